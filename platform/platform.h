@@ -1,0 +1,59 @@
+// The few services that differ between POSIX and Windows: today's date, the command
+// interpreter, the key read, and file-system look-ups. Everything above this layer is the same
+// on both systems.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+struct Date {
+  int year = 0;  // full year, e.g. 1987
+  int month = 0;
+  int day = 0;
+};
+
+Date local_date_today();
+
+// Runs the line through the system's command interpreter (/bin/sh -c on POSIX, %COMSPEC% /c on
+// Windows) with this process's standard streams, and waits for it. Only a failure to start the
+// interpreter is false; the command's own exit status is not looked at.
+bool run_shell(const std::string& command_line);
+
+// Waits for one key on the console without showing it. Without a console (a batch run) it
+// returns at once, so that it never eats the captured input nor waits for ever.
+void read_key_no_echo();
+
+bool file_exists(const std::string& path);
+bool is_directory(const std::string& path);
+// Outcomes are not examined by the callers; a missing file is no error.
+void remove_file(const std::string& path);
+void rename_file(const std::string& from, const std::string& to);
+
+// The name of the file in path's folder whose name equals path's last component without regard
+// to case; empty when there is none.
+std::string find_ignoring_case(const std::string& path);
+
+// Standard input and output carry bytes unchanged; the programs apply their own text rules.
+void use_binary_stdio();
+
+bool is_terminal(std::FILE* stream);
+
+// The seam through which tabsnap reaches the services that a test must replace.
+class Services {
+ public:
+  virtual ~Services() = default;
+  virtual Date today() = 0;
+  virtual bool run_shell(const std::string& command_line) = 0;
+  virtual void read_key() = 0;
+};
+
+class SystemServices final : public Services {
+ public:
+  Date today() override { return local_date_today(); }
+  bool run_shell(const std::string& command_line) override { return platform::run_shell(command_line); }
+  void read_key() override { read_key_no_echo(); }
+};
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// File-system services that the standard library gives alike on every system.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+bool file_exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::path(path), error);
+}
+
+bool is_directory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(fs::path(path), error);
+}
+
+void remove_file(const std::string& path) { std::remove(path.c_str()); }
+
+void rename_file(const std::string& from, const std::string& to) { std::rename(from.c_str(), to.c_str()); }
+
+namespace {
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string find_ignoring_case(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return {};
+  std::error_code error;
+  fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), error);
+  if (error) return {};
+  // The first match in name order, so that the choice does not depend on the directory's order.
+  std::string found;
+  for (const auto& entry : entries) {
+    std::string candidate = entry.path().filename().string();
+    if (same_ignoring_case(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+  }
+  return found.empty() ? std::string() : folder + found;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// POSIX half of the platform layer.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+Date local_date_today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+bool run_shell(const std::string& command_line) {
+  char shell[] = "/bin/sh";
+  char name[] = "sh";
+  char dash_c[] = "-c";
+  std::string line = command_line;
+  char* argv[] = {name, dash_c, line.data(), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, shell, nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+void read_key_no_echo() {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (tty < 0) return;  // no controlling terminal: nobody to press a key
+  termios saved{};
+  if (tcgetattr(tty, &saved) != 0) {
+    ::close(tty);
+    return;
+  }
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(tty, TCSANOW, &raw) == 0) {
+    char key = 0;
+    while (::read(tty, &key, 1) < 0 && errno == EINTR) {
+    }
+    tcsetattr(tty, TCSANOW, &saved);
+  }
+  ::close(tty);
+}
+
+void use_binary_stdio() {}
+
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// The input line loop: reads a capture's lines, drops those that its filters reject, and hands
+// each remaining line to build_record. Also the capture from a named input file.
+#pragma once
+
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace tabsnap {
+
+struct Run;
+
+// A line as read is at most this long, its line feed included; longer lines come in pieces.
+inline constexpr std::size_t kMaxLine = 511;
+// Tab expansion stops when the expanded line holds this many characters.
+inline constexpr std::size_t kMaxExpandedLine = 255;
+
+void capture_loop(Run& run, platform::TextInput& input);
+void capture_from_file(Run& run);
+
+// A line that ends an inline block: "#END" in any case, then a blank, a line end or nothing.
+bool is_end_line(std::string_view line);
+
+}  // namespace tabsnap

@@ -1,0 +1,286 @@
+#include "tabsnap/capture/record.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tabsnap/command_line.h"
+#include "tabsnap/messages.h"
+#include "tabsnap/run.h"
+#include "tabsnap/table/table_file.h"
+
+namespace tabsnap {
+
+bool DelimiterSet::add(char c) {
+  if (characters_.size() >= kCapacity) return false;
+  characters_.push_back(c);
+  separators_.add(c);
+  return true;
+}
+
+bool Tokenizer::next_part(std::string_view& part) {
+  while (position_ < text_.size() && separators_->contains(text_[position_])) ++position_;
+  if (position_ >= text_.size()) return false;
+  std::size_t start = position_;
+  while (position_ < text_.size() && !separators_->contains(text_[position_])) ++position_;
+  part = text_.substr(start, position_ - start);
+  if (position_ < text_.size()) ++position_;  // the separator that ended the part
+  return true;
+}
+
+std::string_view skip_blanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) >= 1 && static_cast<unsigned char>(text[i]) <= ' ')
+    ++i;
+  return text.substr(i);
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the number at the start of text (after its leading spaces and tabs): sign,
+// digits, point, digits, exponent. Sets has_digits when a mantissa digit was seen, and
+// is_integer when the number is a sign and digits alone.
+struct NumberText {
+  std::string_view text;   // the number's characters, sign included
+  bool has_digits = false;
+  bool is_integer = true;  // no point and no exponent
+};
+
+NumberText scan_number(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  std::size_t start = i;
+  NumberText number;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+  while (i < value.size() && is_digit(value[i])) ++i, number.has_digits = true;
+  if (i < value.size() && value[i] == '.') {
+    ++i;
+    number.is_integer = false;
+    while (i < value.size() && is_digit(value[i])) ++i, number.has_digits = true;
+  }
+  if (number.has_digits && i < value.size() && (value[i] == 'e' || value[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < value.size() && (value[j] == '+' || value[j] == '-')) ++j;
+    if (j < value.size() && is_digit(value[j])) {
+      while (j < value.size() && is_digit(value[j])) ++j;
+      i = j;
+      number.is_integer = false;
+    }
+  }
+  number.text = number.has_digits ? value.substr(start, i - start) : std::string_view();
+  return number;
+}
+
+void fill_asterisks(char* out, int width) { std::memset(out, '*', static_cast<std::size_t>(width)); }
+
+// Right-aligns sign, integer digits and decimals into the field, or asterisks when too long.
+void place_number(bool negative, std::string_view integer_digits, std::string_view fraction, int decimals,
+                  int width, char* out) {
+  std::size_t length = (negative ? 1 : 0) + integer_digits.size() + (decimals > 0 ? 1 + decimals : 0);
+  if (length > static_cast<std::size_t>(width)) {
+    fill_asterisks(out, width);
+    return;
+  }
+  std::size_t pad = static_cast<std::size_t>(width) - length;
+  std::memset(out, ' ', pad);
+  char* at = out + pad;
+  if (negative) *at++ = '-';
+  std::memcpy(at, integer_digits.data(), integer_digits.size());
+  at += integer_digits.size();
+  if (decimals > 0) {
+    *at++ = '.';
+    std::size_t given = fraction.size() < static_cast<std::size_t>(decimals) ? fraction.size() : decimals;
+    std::memcpy(at, fraction.data(), given);
+    std::memset(at + given, '0', static_cast<std::size_t>(decimals) - given);
+  }
+}
+
+}  // namespace
+
+double read_number(std::string_view value) {
+  NumberText number = scan_number(value);
+  if (!number.has_digits) return 0.0;
+  std::string_view text = number.text;
+  bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') text.remove_prefix(1);
+  double result = 0.0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
+  if (error == std::errc::result_out_of_range) {
+    std::string copy(text);
+    result = std::strtod(copy.c_str(), nullptr);  // gives the overflow's infinity or the underflow's 0
+  }
+  return negative ? -result : result;
+}
+
+void format_number(double value, int width, int decimals, char* out) {
+  if (!std::isfinite(value)) {
+    fill_asterisks(out, width);
+    return;
+  }
+  bool negative = std::signbit(value);
+  // The number taken to 16 significant digits: d.ddddddddddddddde±x.
+  char scientific[40];
+  auto printed = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                               std::chars_format::scientific, 15);
+  *printed.ptr = '\0';
+  char digits[16];
+  digits[0] = scientific[0];
+  std::memcpy(digits + 1, scientific + 2, 15);
+  int exponent = std::atoi(scientific + 18);
+  if (exponent + 1 > width) {  // the integer part alone is wider than the field
+    fill_asterisks(out, width);
+    return;
+  }
+  // The result in units of the last decimal place, rounded half-up from those 16 digits.
+  char units[64];
+  int length = 0;
+  int kept = exponent + 1 + decimals;
+  if (kept >= 16) {
+    std::memcpy(units, digits, 16);
+    std::memset(units + 16, '0', static_cast<std::size_t>(kept - 16));
+    length = kept;
+  } else if (kept <= 0) {
+    units[0] = (kept == 0 && digits[0] >= '5') ? '1' : '0';
+    length = 1;
+  } else {
+    std::memcpy(units, digits, static_cast<std::size_t>(kept));
+    length = kept;
+    if (digits[kept] >= '5') {
+      int i = length - 1;
+      while (i >= 0 && units[i] == '9') units[i--] = '0';
+      if (i >= 0) {
+        ++units[i];
+      } else {  // 9.99 became 10.00
+        std::memmove(units + 1, units, static_cast<std::size_t>(length));
+        units[0] = '1';
+        ++length;
+      }
+    }
+  }
+  // At least one digit before the point, and no leading zeros beyond it.
+  int minimum = decimals + 1;
+  if (length < minimum) {
+    std::memmove(units + (minimum - length), units, static_cast<std::size_t>(length));
+    std::memset(units, '0', static_cast<std::size_t>(minimum - length));
+    length = minimum;
+  }
+  int start = 0;
+  while (length - start > minimum && units[start] == '0') ++start;
+  int integer_length = length - start - decimals;
+  place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
+               std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
+               width, out);
+}
+
+void format_numeric(std::string_view value, int width, int decimals, char* out) {
+  NumberText number = scan_number(value);
+  if (number.has_digits && number.is_integer) {
+    // A sign and digits: exact without floating point as long as 16 significant digits hold it.
+    std::string_view digits = number.text;
+    bool negative = digits[0] == '-';
+    if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    if (digits.size() <= 15) {
+      place_number(negative, digits, std::string_view(), decimals, width, out);
+      return;
+    }
+  }
+  format_number(read_number(value), width, decimals, out);
+}
+
+void format_date(std::string_view value, DateOrder order, char* out) {
+  static const Separators kDateSeparators("-/. \t");
+  Tokenizer parts(value, kDateSeparators);
+  int numbers[3] = {0, 0, 0};
+  std::string_view part;
+  for (int& number : numbers)
+    if (parts.next_part(part)) number = read_int16(part);
+  int month = 0, day = 0, year = 0;
+  switch (order) {
+    case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
+    case DateOrder::YearMonthDay: year = numbers[0], month = numbers[1], day = numbers[2]; break;
+    case DateOrder::DayMonthYear: day = numbers[0], month = numbers[1], year = numbers[2]; break;
+  }
+  if (year < 100) year += 1900;
+  // Month and day are not checked against the calendar, but they must fit their two digits.
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  auto digits = [](char* at, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  };
+  digits(out, year, 4);
+  digits(out + 4, month, 2);
+  digits(out + 6, day, 2);
+}
+
+namespace {
+
+void put_text(char* out, int width, std::string_view value) {
+  std::size_t size = value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width);
+  std::memcpy(out, value.data(), size);
+  std::memset(out + size, ' ', static_cast<std::size_t>(width) - size);
+}
+
+char logical_letter(std::string_view value) {
+  if (!value.empty() && value[0] == '.') value.remove_prefix(1);
+  if (value.empty()) return 'F';
+  switch (value[0]) {
+    case 't': case 'T': case 'y': case 'Y': case '1': return 'T';
+    default: return 'F';
+  }
+}
+
+}  // namespace
+
+void build_record(Run& run, const char* line, std::size_t size) {
+  TableFile& table = run.table;
+  const std::vector<FieldDef>& fields = run.fields.entries;
+  std::size_t length = table.header.record_length;
+  bool in_place = length <= table.stream.buffer_size();
+  if (!in_place && run.record_scratch.size() < length) run.record_scratch.resize(length);
+  char* out = in_place ? table.stream.room(length) : run.record_scratch.data();
+  char* at = out;
+  *at++ = dbf::kNotDeleted;
+  std::string_view text(line, size);
+
+  if (fields.size() == 1 && fields[0].type == 'C') {
+    put_text(at, fields[0].width, text);
+  } else {
+    Tokenizer values(text, run.delimiters.separators());
+    for (const FieldDef& field : fields) {
+      std::string_view value;
+      if (!values.next_part(value)) value = std::string_view();
+      switch (field.type) {
+        case 'C': put_text(at, field.width, value); break;
+        case 'N':
+          if (run.settings.empty_numeric_not_zero && skip_blanks(value).empty())
+            fill_asterisks(at, field.width);
+          else
+            format_numeric(value, field.width, field.decimals, at);
+          break;
+        case 'D': format_date(value, run.date_order, at); break;
+        case 'L': *at = logical_letter(value); break;
+        case 'M':
+          report_error(run, ErrorCode::MemoInput);
+          std::memset(at, ' ', static_cast<std::size_t>(field.width));
+          break;
+      }
+      at += field.width;
+    }
+  }
+
+  if (in_place)
+    table.stream.commit(length);
+  else
+    table.stream.write(out, length);
+  ++table.header.record_count;
+  check_table_writes(run);
+}
+
+}  // namespace tabsnap

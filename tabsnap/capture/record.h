@@ -1,0 +1,87 @@
+// Record conversion: one prepared input line becomes one record of the open table. Owns the
+// DelimiterSet and the DateOrder, and the two small text routines that the script reader uses
+// too (skip_blanks and the tokenizer).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tabsnap/fields/field_spec.h"
+
+namespace tabsnap {
+
+struct Run;
+
+// A set of separator characters with a constant-time test.
+class Separators {
+ public:
+  Separators() = default;
+  explicit Separators(std::string_view characters) {
+    for (char c : characters) table_[static_cast<unsigned char>(c)] = true;
+  }
+  void add(char c) { table_[static_cast<unsigned char>(c)] = true; }
+  bool contains(char c) const { return table_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> table_{};
+};
+
+// The characters at which an input line is split into values: at most 49 of them.
+class DelimiterSet {
+ public:
+  static constexpr std::size_t kCapacity = 49;
+
+  DelimiterSet() { clear(); for (char c : std::string_view(" \t,@\n\r")) add(c); }
+
+  void clear() { characters_.clear(); separators_ = Separators(); }
+  // False when the set is full; the character is then not added.
+  bool add(char c);
+  const std::string& characters() const { return characters_; }
+  const Separators& separators() const { return separators_; }
+
+ private:
+  std::string characters_;
+  Separators separators_;
+};
+
+// Order of month, day and year in a date value.
+enum class DateOrder : std::int16_t { MonthDayYear = 0, YearMonthDay = 1, DayMonthYear = 2 };
+
+// Steps over separators and returns the text up to the next one. Each tokenizer remembers its
+// own position, so splitting a date never disturbs the splitting of the line that holds it.
+class Tokenizer {
+ public:
+  Tokenizer(std::string_view text, const Separators& separators) : text_(text), separators_(&separators) {}
+  // False, and the position stays at the end, when only separators are left.
+  bool next_part(std::string_view& part);
+  // What follows the separator that ended the last part.
+  std::string_view rest() const { return text_.substr(position_); }
+
+ private:
+  std::string_view text_;
+  const Separators* separators_;
+  std::size_t position_ = 0;
+};
+
+// The text from its first character that is neither a space nor a control character 1 to 31.
+std::string_view skip_blanks(std::string_view text);
+
+// Writes one record for the line (without its line end) to the open table and counts it.
+void build_record(Run& run, const char* line, std::size_t size);
+
+// The numeric conversion of one value into exactly `width` characters at out: the number
+// right-aligned with `decimals` places, rounded half-up from its 16 significant digits, or
+// asterisks when it does not fit.
+void format_numeric(std::string_view value, int width, int decimals, char* out);
+// The same for a number already read; the reference that the integer fast path must agree with.
+void format_number(double value, int width, int decimals, char* out);
+// The number at the start of the value, 0 when there is none ("12abc" reads 12, "$5" 0).
+double read_number(std::string_view value);
+
+// The date conversion into 8 characters YYYYMMDD (spaces when it cannot be shown).
+void format_date(std::string_view value, DateOrder order, char* out);
+
+}  // namespace tabsnap

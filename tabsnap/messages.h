@@ -1,0 +1,52 @@
+// The numbered messages of tabsnap and the three ways of reporting them: a warning, a syntax
+// error with the script line, and a fatal error that ends the run.
+#pragma once
+
+namespace tabsnap {
+
+struct Run;
+
+enum class ErrorCode : int {
+  IllegalFlag = 0,
+  FieldNameTruncated = 1,
+  IllegalFieldName = 2,
+  CantCreateFile = 3,
+  SafeCantReopen = 4,
+  InsufficientMemory = 5,
+  CantOpenInput = 6,
+  CantOpenDefinition = 7,
+  CantCreateMemo = 8,
+  BadName = 9,
+  DuplicateName = 10,
+  TooManyFields = 11,
+  Unused12 = 12,
+  Unused13 = 13,
+  Unused14 = 14,
+  CantExecuteRun = 15,
+  FieldsWithoutTable = 16,
+  MemoInput = 17,
+  InputWithoutTable = 18,
+  CantWriteFile = 19,
+};
+
+const char* message_text(ErrorCode code);
+
+// Thrown by a fatal error once its warning is printed; run_tabsnap finishes the table and ends
+// the run with status 1.
+struct FatalError {
+  ErrorCode code;
+};
+
+// Thrown by #QUIT once the table is closed; the run ends with status 0.
+struct QuitRun {};
+
+// "Tabsnap Error: " message, newline, bell. The run goes on.
+void report_error(Run& run, ErrorCode code);
+
+// Nothing when the condition holds. Otherwise a syntax error (numbers 9 to 15), after which the
+// caller goes on, or a fatal error, which throws FatalError.
+void require(Run& run, bool condition, ErrorCode code);
+
+void print_help(Run& run);
+
+}  // namespace tabsnap

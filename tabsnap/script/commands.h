@@ -1,0 +1,45 @@
+// The script commands: what each "#" keyword (and the four options that share them) does.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tabsnap {
+
+struct Run;
+
+// Fixed numbers: the keyword table is searched in this order, and options call commands by them.
+enum class ScriptCommand : std::int16_t {
+  Delim = 0,
+  Run = 1,
+  Echo = 2,
+  File = 3,
+  Close = 4,
+  Input = 5,
+  Wait = 6,
+  Quit = 7,
+  Help = 8,
+  Empty = 9,
+  Verbose = 10,
+  Safe = 11,
+  Detab = 12,
+  Pipe = 13,
+  Open = 14,
+  List = 15,
+  Date = 16,
+  Skip = 17,
+  Inline = 18,
+  IgnoreString = 19,  // no keyword: only the option -G leads here
+};
+
+// The file into which #PIPE sends a command's output, in the current folder.
+inline constexpr const char* kPipeFile = "pipe.xyz";
+
+// Carries out one command; a number outside 0 to 19 (a keyword that names no command) does
+// nothing. Throws QuitRun for #QUIT and FatalError for a fatal error.
+void execute_command(Run& run, int number, std::string_view argument);
+inline void execute_command(Run& run, ScriptCommand command, std::string_view argument) {
+  execute_command(run, static_cast<int>(command), argument);
+}
+
+}  // namespace tabsnap

@@ -1,0 +1,163 @@
+#include "tabsnap/script/script_reader.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "platform/platform.h"
+#include "tabsnap/capture/record.h"
+#include "tabsnap/command_line.h"
+#include "tabsnap/run.h"
+#include "tabsnap/script/commands.h"
+#include "tabsnap/table/table_file.h"
+
+namespace tabsnap {
+
+namespace {
+
+constexpr std::string_view kKeywords[] = {"DELIM", "RUN",   "ECHO", "FILE",    "CLOSE", "INPUT", "WAIT",
+                                          "QUIT",  "HELP",  "EMPTY", "VERBOSE", "SAFE",  "DETAB", "PIPE",
+                                          "OPEN",  "LIST",  "DATE", "SKIP",    "INLINE"};
+
+// Separators of keywords, words and the tokens of field lines.
+const Separators& script_separators() {
+  static const Separators kSeparators(",; \t\n\r");
+  return kSeparators;
+}
+
+void to_upper(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string_view without_leading_controls(std::string_view token) {
+  std::size_t i = 0;
+  while (i < token.size() && static_cast<unsigned char>(token[i]) >= 1 && static_cast<unsigned char>(token[i]) < ' ')
+    ++i;
+  return token.substr(i);
+}
+
+enum class ArgumentKind { UpToQuote, RestOfLine, Word };
+
+ArgumentKind argument_kind(int number) {
+  switch (static_cast<ScriptCommand>(number)) {
+    case ScriptCommand::Delim: return ArgumentKind::UpToQuote;
+    case ScriptCommand::Run:
+    case ScriptCommand::Echo:
+    case ScriptCommand::Pipe: return ArgumentKind::RestOfLine;
+    default: return ArgumentKind::Word;
+  }
+}
+
+std::string_view take_argument(std::string_view rest, ArgumentKind kind) {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  switch (kind) {
+    case ArgumentKind::UpToQuote:
+      while (start < rest.size() && rest[start] == '"') ++start;
+      end = rest.find('"', start);
+      break;
+    case ArgumentKind::RestOfLine:
+      while (start < rest.size() && (rest[start] == '\n' || rest[start] == '\r')) ++start;
+      end = rest.find('\r', start);
+      break;
+    case ArgumentKind::Word:
+      while (start < rest.size() && script_separators().contains(rest[start])) ++start;
+      end = start;
+      while (end < rest.size() && !script_separators().contains(rest[end])) ++end;
+      break;
+  }
+  if (end == std::string_view::npos) end = rest.size();
+  return rest.substr(start, end - start);
+}
+
+void command_line(Run& run, std::string_view line) {
+  std::string_view after_hash = line.substr(1);
+  std::size_t start = 0;
+  while (start < after_hash.size() && script_separators().contains(after_hash[start])) ++start;
+  std::size_t end = start;
+  while (end < after_hash.size() && !script_separators().contains(after_hash[end])) ++end;
+  std::string keyword(after_hash.substr(start, end - start));
+  to_upper(keyword);
+  std::string_view rest = after_hash.substr(end < after_hash.size() ? end + 1 : end);
+  int number = lookup_command(keyword);
+  std::string_view argument = number >= 0 ? take_argument(rest, argument_kind(number)) : std::string_view();
+  execute_command(run, number, argument);
+}
+
+void field_line(Run& run, std::string_view line) {
+  Tokenizer tokens(line, script_separators());
+  std::string_view token;
+  if (!tokens.next_part(token)) return;
+  token = without_leading_controls(token);
+  if (token.empty()) return;
+  if (read_int16(token) != 0) {  // a field number: skipped
+    if (tokens.next_part(token))
+      token = without_leading_controls(token);
+    else
+      token = std::string_view();
+  }
+  PendingField& field = run.pending;
+  field.name = std::string(token);
+  to_upper(field.name);
+  if (tokens.next_part(token)) {
+    char type = token[0];
+    field.type = (type >= 'a' && type <= 'z') ? static_cast<char>(type - 'a' + 'A') : type;
+  } else {
+    field.type = 0;
+  }
+  // Only C and N fields take a width, only N fields decimals; other types keep what the
+  // previous field left.
+  if (field.type == 'C' || field.type == 'N') {
+    field.width = tokens.next_part(token) ? read_int16(token) : 0;
+    if (field.type == 'N') field.decimals = tokens.next_part(token) ? read_int16(token) : 0;
+  }
+  add_field(run);
+}
+
+void open_script(Run& run) {
+  RunSettings& settings = run.settings;
+  ScriptState& script = run.script;
+  script.from_standard_input = names_standard_input(settings.script_name);
+  if (!script.from_standard_input) {
+    if (settings.script_name.find('.') == std::string::npos) settings.script_name += ".DEF";
+    // On a file system where case matters, "invoice" still finds invoice.def.
+    if (!platform::file_exists(settings.script_name)) {
+      std::string found = platform::find_ignoring_case(settings.script_name);
+      if (!found.empty()) settings.script_name = found;
+    }
+  }
+  script.stream = &open_named_stream(run, settings.script_name, script.file, ErrorCode::CantOpenDefinition);
+}
+
+}  // namespace
+
+int lookup_command(std::string_view keyword) {
+  std::size_t length = keyword.size() < 4 ? keyword.size() : 4;
+  for (int number = 0; number < static_cast<int>(std::size(kKeywords)); ++number) {
+    std::string_view name = kKeywords[number];
+    if (length <= name.size() && keyword.substr(0, length) == name.substr(0, length)) return number;
+  }
+  return -1;
+}
+
+void carry_out_script_line(Run& run, std::string_view line) {
+  line = skip_blanks(line);
+  run.script_line = static_cast<std::int16_t>(run.script_line + 1);  // 16 bits: wraps past 32767
+  if (line.empty() || line[0] == '&' || line[0] == '*') return;
+  if (line[0] == '#')
+    command_line(run, line);
+  else
+    field_line(run, line);
+}
+
+void run_script(Run& run) {
+  open_script(run);
+  platform::Line line;
+  while (run.script.stream->read_line(line, std::numeric_limits<std::size_t>::max()))
+    carry_out_script_line(run, std::string_view(line.data, line.size));
+  run.script.stream->close();
+  if (run.settings.pipe_used) platform::remove_file(kPipeFile);
+}
+
+}  // namespace tabsnap

@@ -1,0 +1,80 @@
+// Small helpers shared by the tests: a fresh run with a fixed date and a recording platform,
+// a scratch folder, and whole-file reads.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tabsnap/console.h"
+#include "tabsnap/run.h"
+
+namespace testing_support {
+
+class FakePlatform : public platform::Services {
+ public:
+  platform::Date date{1987, 12, 25};
+  std::vector<std::string> commands;     // every line given to the interpreter
+  bool interpreter_starts = true;
+  std::function<void(const std::string&)> on_command;  // optional effect of a command
+  int keys_read = 0;
+
+  platform::Date today() override { return date; }
+  bool run_shell(const std::string& line) override {
+    commands.push_back(line);
+    if (on_command) on_command(line);
+    return interpreter_starts;
+  }
+  void read_key() override { ++keys_read; }
+};
+
+// A run whose console output is kept as text.
+struct TestRun {
+  tabsnap::Console out;
+  tabsnap::Console err;
+  FakePlatform platform;
+  tabsnap::Run run{out, err, platform};
+
+  int start(const std::vector<std::string>& arguments) { return tabsnap::run_tabsnap(run, arguments); }
+  const std::string& output() const { return out.text(); }
+};
+
+// Makes a fresh folder and works in it for the lifetime of the object.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static std::mt19937_64 random{std::random_device{}()};
+    path_ = std::filesystem::temp_directory_path() / ("tabsnap-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::error_code error;
+    std::filesystem::current_path(previous_, error);
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+inline std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace testing_support
