@@ -1,0 +1,110 @@
+// Runs a built program as a user would: in a scratch folder, through the shell, with standard
+// input from a file and standard output and error captured separately.
+//
+// The programs under test are the ones this build made, unless TABSNAP_UNDER_TEST or
+// CLASSIC_UNDER_TEST name others (the Windows .exe files, say); TABSNAP_RUNNER is put in front of
+// every command line (for example "timeout 60 wine"). With TABSNAP_TARGET_WINDOWS set, the
+// programs run on Windows rules: tests of POSIX-only behaviour skip themselves.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace cli {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+inline std::string tabsnap_program() { return env_or("TABSNAP_UNDER_TEST", TABSNAP_PATH); }
+#ifdef CLASSIC_PATH
+inline std::string classic_program() { return env_or("CLASSIC_UNDER_TEST", CLASSIC_PATH); }
+#endif
+
+inline bool target_is_windows() { return std::getenv("TABSNAP_TARGET_WINDOWS") != nullptr; }
+
+// Single quotes for the shell: every byte of the argument arrives unchanged.
+inline std::string shell_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+// Runs program with the arguments in the current folder; standard input holds `input`.
+inline Result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& input = "") {
+  namespace fs = std::filesystem;
+  static int counter = 0;
+  std::string tag = ".cli-" + std::to_string(++counter);
+  fs::path in = fs::temp_directory_path() / ("tabsnap" + tag + "-" + std::to_string(::getpid()) + ".in");
+  fs::path out = in, err = in;
+  out.replace_extension(".out");
+  err.replace_extension(".err");
+  testing_support::write_bytes(in, input);
+  std::string line = env_or("TABSNAP_RUNNER", "");
+  line += " ";
+  line += shell_quote(program);
+  auto append = [&line](const char* separator, const std::string& word) {
+    line += separator;
+    line += shell_quote(word);
+  };
+  for (const std::string& argument : arguments) append(" ", argument);
+  append(" <", in.string());
+  append(" >", out.string());
+  append(" 2>", err.string());
+  int raw = std::system(line.c_str());
+  Result result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = testing_support::read_bytes(out);
+  result.err = testing_support::read_bytes(err);
+  std::error_code ignored;
+  fs::remove(in, ignored);
+  fs::remove(out, ignored);
+  fs::remove(err, ignored);
+  // Windows programs write their console text with CR LF; the tests compare the text alone.
+  if (target_is_windows()) {
+    for (std::string* text : {&result.out, &result.err}) {
+      std::string plain;
+      for (std::size_t i = 0; i < text->size(); ++i)
+        if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) plain += (*text)[i];
+      *text = plain;
+    }
+  }
+  return result;
+}
+
+inline Result tabsnap(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return run_program(tabsnap_program(), arguments, input);
+}
+
+// Header bytes 1 to 3 hold today's date; the expected bytes carry a placeholder date that this
+// replaces by the date actually written, after checking that it is today's.
+inline std::string with_todays_date(std::string expected) {
+  platform::Date today = platform::local_date_today();
+  if (expected.size() >= 4) {
+    expected[1] = static_cast<char>((today.year - 1900) & 0xFF);
+    expected[2] = static_cast<char>(today.month);
+    expected[3] = static_cast<char>(today.day);
+  }
+  return expected;
+}
+
+}  // namespace cli
