@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the test suite needs and a new machine lacks: Debian packages through apt-get
+# (only those missing), npm packages from the committed lockfiles.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+
+# One line per group of tests that needs them.
+packages=(
+  cmake ninja-build g++ googletest        # the build and the unit tests
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages, each folder with its own package-lock.json.
+for lockfile in tests/*/node/package-lock.json; do
+  [[ -f $lockfile ]] || continue
+  (cd "$(dirname "$lockfile")" && npm ci --no-audit --no-fund --loglevel=error)
+done
