@@ -1,0 +1,101 @@
+// Windows half of the platform layer.
+//
+// Standard input is switched to binary mode: the programs apply their own text rules to it (a CR
+// before LF dropped, 0x1A ends the input), so that a line reads the same on both systems, and a
+// lone CR or a byte after a 0x1A inside a long line are seen as they are. Standard output and
+// standard error stay in text mode, so console messages end their lines with CR LF as those of
+// other Windows programs do; tables are never written through them.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+Date local_date_today() {
+  // The system's own clock and zone. The CRT's localtime would read a TZ variable, and a TZ set
+  // in the POSIX form ("Europe/Berlin") quietly gives it UTC instead.
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay};
+}
+
+namespace {
+
+// A copy of one of our standard handles that the child may inherit; null when there is none.
+HANDLE inheritable_copy(DWORD which) {
+  HANDLE original = GetStdHandle(which);
+  if (original == nullptr || original == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE copy = nullptr;
+  HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, original, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) return nullptr;
+  return copy;
+}
+
+}  // namespace
+
+bool run_shell(const std::string& command_line) {
+  const char* named = std::getenv("COMSPEC");
+  std::string interpreter = named && *named ? named : "cmd.exe";
+  // The line goes to the interpreter as it was written, after "/c", as if typed at its prompt.
+  // The interpreter's name is quoted for a path with blanks ("C:\Program Files\...").
+  std::string line = "\"" + interpreter + "\" /c " + command_line;
+  std::vector<char> writable(line.begin(), line.end());
+  writable.push_back('\0');
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable_copy(STD_INPUT_HANDLE);
+  startup.hStdOutput = inheritable_copy(STD_OUTPUT_HANDLE);
+  startup.hStdError = inheritable_copy(STD_ERROR_HANDLE);
+
+  PROCESS_INFORMATION child{};
+  // No application name: the interpreter is looked for as a typed command would be, in the
+  // system folders and along PATH, which also finds "cmd.exe" when COMSPEC is unset.
+  bool started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                &child) != 0;
+  for (HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+    if (copy) CloseHandle(copy);
+  if (!started) return false;
+  CloseHandle(child.hThread);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  CloseHandle(child.hProcess);
+  return true;
+}
+
+void read_key_no_echo() {
+  // _getch reads the console, not standard input. Without a console (a batch run, a service,
+  // CI) there is nobody to press a key, and it must neither wait nor take captured input.
+  HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  bool is_console = GetConsoleMode(console, &mode) != 0;
+  CloseHandle(console);
+  if (!is_console) return;
+  int key = _getch();
+  // A function or arrow key arrives as a prefix and a second code; both belong to one key.
+  if (key == 0 || key == 0xE0) _getch();
+}
+
+void use_binary_stdio() { _setmode(_fileno(stdin), _O_BINARY); }
+
+bool is_terminal(std::FILE* stream) {
+  // _isatty is true for NUL too, which is a character device; only a console is a terminal.
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+}  // namespace platform
