@@ -6,18 +6,6 @@
 
 namespace tabsnap {
 
-std::int16_t read_int16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint16_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
-  if (negative) value = static_cast<std::uint16_t>(0u - value);
-  return static_cast<std::int16_t>(value);
-}
-
 namespace {
 
 bool is_option_lead(char c) { return c == '-' || c == '/'; }

@@ -20,16 +20,6 @@ bool DelimiterSet::add(char c) {
   return true;
 }
 
-bool Tokenizer::next_part(std::string_view& part) {
-  while (position_ < text_.size() && separators_->contains(text_[position_])) ++position_;
-  if (position_ >= text_.size()) return false;
-  std::size_t start = position_;
-  while (position_ < text_.size() && !separators_->contains(text_[position_])) ++position_;
-  part = text_.substr(start, position_ - start);
-  if (position_ < text_.size()) ++position_;  // the separator that ended the part
-  return true;
-}
-
 std::string_view skip_blanks(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && static_cast<unsigned char>(text[i]) >= 1 && static_cast<unsigned char>(text[i]) <= ' ')
@@ -192,13 +182,32 @@ void format_numeric(std::string_view value, int width, int decimals, char* out) 
   format_number(read_number(value), width, decimals, out);
 }
 
-void format_date(std::string_view value, DateOrder order, char* out) {
+namespace {
+// Date values split at these: hyphen, slash, period, space, tab.
+const Separators& date_separators() {
   static const Separators kDateSeparators("-/. \t");
-  Tokenizer parts(value, kDateSeparators);
+  return kDateSeparators;
+}
+}  // namespace
+
+void format_date(std::string_view value, DateOrder order, char* out) {
+  // Up to three numbers, each read from its part as every number in text is read; a '-' never
+  // starts a part, since it separates.
   int numbers[3] = {0, 0, 0};
-  std::string_view part;
-  for (int& number : numbers)
-    if (parts.next_part(part)) number = read_int16(part);
+  const Separators& separators = date_separators();
+  const char* at = value.data();
+  const char* end = at + value.size();
+  for (int& number : numbers) {
+    while (at < end && separators.contains(*at)) ++at;
+    if (at == end) break;
+    // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
+    if (*at == '+') ++at;
+    std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+      digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
+    number = static_cast<std::int16_t>(digits);
+    while (at < end && !separators.contains(*at)) ++at;
+  }
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
@@ -211,12 +220,14 @@ void format_date(std::string_view value, DateOrder order, char* out) {
     std::memset(out, ' ', 8);
     return;
   }
-  auto digits = [](char* at, int value, int count) {
-    for (int i = count - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  auto two_digits = [](char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
   };
-  digits(out, year, 4);
-  digits(out + 4, month, 2);
-  digits(out + 6, day, 2);
+  two_digits(out, year / 100);
+  two_digits(out + 2, year % 100);
+  two_digits(out + 4, month);
+  two_digits(out + 6, day);
 }
 
 namespace {

@@ -54,16 +54,23 @@ enum class DateOrder : std::int16_t { MonthDayYear = 0, YearMonthDay = 1, DayMon
 // own position, so splitting a date never disturbs the splitting of the line that holds it.
 class Tokenizer {
  public:
-  Tokenizer(std::string_view text, const Separators& separators) : text_(text), separators_(&separators) {}
+  Tokenizer(std::string_view text, const Separators& separators)
+      : at_(text.data()), end_(text.data() + text.size()), separators_(&separators) {}
   // False, and the position stays at the end, when only separators are left.
-  bool next_part(std::string_view& part);
-  // What follows the separator that ended the last part.
-  std::string_view rest() const { return text_.substr(position_); }
+  bool next_part(std::string_view& part) {
+    while (at_ < end_ && separators_->contains(*at_)) ++at_;
+    if (at_ == end_) return false;
+    const char* start = at_;
+    while (at_ < end_ && !separators_->contains(*at_)) ++at_;
+    part = std::string_view(start, static_cast<std::size_t>(at_ - start));
+    if (at_ < end_) ++at_;  // the separator that ended the part
+    return true;
+  }
 
  private:
-  std::string_view text_;
+  const char* at_;
+  const char* end_;
   const Separators* separators_;
-  std::size_t position_ = 0;
 };
 
 // The text from its first character that is neither a space nor a control character 1 to 31.

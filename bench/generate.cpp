@@ -1,0 +1,55 @@
+// Writes a benchmark workload to standard output, the same bytes on every run.
+//   generate listing N   directory-listing lines of up to about 70 characters
+//   generate fields N    lines "name,ext,size,date,flag" for five typed fields
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A small fixed-seed generator, so that every machine gets the same workload.
+struct Random {
+  unsigned long long state = 0x9E3779B97F4A7C15ull;
+  unsigned next(unsigned bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<unsigned>(state % bound);
+  }
+};
+
+const char* kNames[] = {"report", "invoice", "readme", "setup", "data", "config", "backup", "notes",
+                        "index", "letter", "budget", "summary", "draft", "archive", "photo", "table"};
+const char* kExts[] = {"txt", "dbf", "doc", "exe", "c", "h", "bat", "com", "prg", "ndx"};
+const char* kOwners[] = {"root", "alice", "bob", "carol", "dave", "eve"};
+const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: generate listing|fields LINES\n");
+    return 2;
+  }
+  bool listing = std::strcmp(argv[1], "listing") == 0;
+  long lines = std::atol(argv[2]);
+  Random random;
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  for (long i = 0; i < lines; ++i) {
+    const char* name = kNames[random.next(16)];
+    const char* ext = kExts[random.next(10)];
+    unsigned size = random.next(10000000);
+    if (listing) {
+      const char* owner = kOwners[random.next(6)];
+      std::printf("-rw-r--r-- %2u %-6s %-6s %9u %s %2u %02u:%02u %s%u.%s\n", 1 + random.next(3), owner, owner,
+                  size, kMonths[random.next(12)], 1 + random.next(28), random.next(24), random.next(60), name,
+                  random.next(1000), ext);
+    } else {
+      std::printf("%s,%s,%u,%u/%u/%u,%c\n", name, ext, size, 1 + random.next(12), 1 + random.next(28),
+                  1980 + random.next(40), "TFYN"[random.next(4)]);
+    }
+  }
+  return 0;
+}
