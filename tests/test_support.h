@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
+#include "tabsnap/table/table_file.h"
 
 namespace testing_support {
 
@@ -75,6 +76,26 @@ inline std::string read_bytes(const std::filesystem::path& path) {
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+}
+
+// Opens the table `name` in the current folder with the given fields and finishes its header,
+// ready for records.
+inline void open_table_with(tabsnap::Run& run, const std::string& name, const std::vector<tabsnap::FieldDef>& fields) {
+  run.settings.table_name = name;
+  tabsnap::open_table(run);
+  for (const tabsnap::FieldDef& field : fields) {
+    run.pending = field;
+    tabsnap::add_field(run);
+  }
+  tabsnap::finish_header(run);
+}
+
+// The records of a table file's bytes: what lies between the header and the end marker.
+inline std::string records_of(const std::string& file) {
+  if (file.size() < 12) return {};
+  std::size_t header_length = static_cast<unsigned char>(file[8]) | static_cast<unsigned char>(file[9]) << 8;
+  std::size_t end = file.size() - (file.back() == '\x1a' ? 1 : 0);
+  return header_length <= end ? file.substr(header_length, end - header_length) : std::string();
 }
 
 }  // namespace testing_support

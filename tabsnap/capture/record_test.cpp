@@ -1,0 +1,380 @@
+#include "tabsnap/capture/record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tabsnap/table/table_file.h"
+#include "test_support.h"
+
+using tabsnap::DateOrder;
+using tabsnap::FieldDef;
+using testing_support::read_bytes;
+using testing_support::records_of;
+using testing_support::ScratchDir;
+using testing_support::TestRun;
+
+namespace {
+
+// Builds one record per line into a fresh table t.DBF and returns the records as written.
+std::string records_for(TestRun& t, const std::vector<FieldDef>& fields, const std::vector<std::string>& lines) {
+  testing_support::open_table_with(t.run, "t", fields);
+  for (const std::string& line : lines) tabsnap::build_record(t.run, line.data(), line.size());
+  tabsnap::close_table(t.run);
+  return records_of(read_bytes("t.DBF"));
+}
+
+std::string numeric(const std::string& value, int width, int decimals) {
+  std::string out(static_cast<std::size_t>(width), '?');
+  tabsnap::format_numeric(value, width, decimals, out.data());
+  return out;
+}
+
+std::string number(double value, int width, int decimals) {
+  std::string out(static_cast<std::size_t>(width), '?');
+  tabsnap::format_number(value, width, decimals, out.data());
+  return out;
+}
+
+std::string date(const std::string& value, DateOrder order) {
+  std::string out(8, '?');
+  tabsnap::format_date(value, order, out.data());
+  return out;
+}
+
+}  // namespace
+
+TEST(SkipBlanks, StepsOverSpacesAndControlCharactersOnly) {
+  struct Case {
+    std::string text, rest;
+  } cases[] = {
+      {"  \t\n\rabc ", "abc "},
+      {"\x01\x1f x", "x"},
+      {"   ", ""},
+      {"", ""},
+      {"\x7f" "a", "\x7f" "a"},
+      {"\x80" "a", "\x80" "a"},
+      {std::string("\0a", 2), std::string("\0a", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(tabsnap::skip_blanks(c.text), c.rest);
+  }
+}
+
+TEST(Tokenizer, SkipsRunsOfSeparatorsAndStaysAtTheEnd) {
+  tabsnap::Separators comma_space(", ");
+  tabsnap::Tokenizer tokens(",,a, ,b,c d  ", comma_space);
+  std::vector<std::string> parts;
+  std::string_view part;
+  while (tokens.next_part(part)) parts.emplace_back(part);
+  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_FALSE(tokens.next_part(part));
+
+  tabsnap::Tokenizer only_separators(" , ,", comma_space);
+  EXPECT_FALSE(only_separators.next_part(part));
+
+  // Two tokenizers over different texts keep their own positions.
+  tabsnap::Tokenizer line("12/25/87 x", comma_space);
+  tabsnap::Separators slash("/");
+  ASSERT_TRUE(line.next_part(part));
+  tabsnap::Tokenizer inner(part, slash);
+  std::string_view a, b;
+  ASSERT_TRUE(inner.next_part(a));
+  ASSERT_TRUE(inner.next_part(b));
+  EXPECT_EQ(a, "12");
+  EXPECT_EQ(b, "25");
+  ASSERT_TRUE(line.next_part(part));
+  EXPECT_EQ(part, "x");
+}
+
+TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheValue) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"12abc", 12}, {"abc", 0}, {"$5", 0}, {"", 0},      {"  \t-7", -7}, {"+3.5", 3.5}, {".5", 0.5},
+      {"5.", 5},     {"1e3", 1000}, {"1E-2x", 0.01}, {"2e", 2}, {"2e+", 2},   {"-", 0},      {".", 0},
+      {"1e400", HUGE_VAL}, {"1e-400", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(tabsnap::read_number(c.text), c.value);
+  }
+}
+
+TEST(FormatNumeric, WritesRightAlignedWithHalfUpRoundingFromSixteenDigits) {
+  struct Case {
+    const char* value;
+    int width, decimals;
+    const char* field;
+  } cases[] = {
+      {"3.14159", 8, 2, "    3.14"},
+      {"abc", 8, 2, "    0.00"},
+      {"1e3", 8, 2, " 1000.00"},
+      {"-7", 8, 2, "   -7.00"},
+      {"", 8, 2, "    0.00"},
+      {"2.5", 5, 0, "    3"},
+      {"2.49", 5, 0, "    2"},
+      {"-2.5", 5, 0, "   -3"},
+      {"2.675", 8, 2, "    2.68"},
+      {"0.125", 8, 2, "    0.13"},
+      {"1.005", 6, 2, "  1.01"},
+      {"-1.005", 6, 2, " -1.01"},
+      {"0.005", 6, 2, "  0.01"},
+      {"0.004", 6, 2, "  0.00"},
+      {"0.5", 6, 2, "  0.50"},
+      {".5", 6, 2, "  0.50"},
+      {"9.995", 5, 2, " 9.99"},  // 9.99499999999999921... is 9.994999999999999 in 16 digits
+      {"99.95", 5, 1, "100.0"},
+      {"99.5", 3, 0, "100"},
+      {"12abc", 5, 0, "   12"},
+      {"$5", 5, 0, "    0"},
+      {"+42", 5, 1, " 42.0"},
+      {"007", 3, 0, "  7"},
+      {"-1E-2", 6, 2, " -0.01"},
+      {"1.5e2", 6, 1, " 150.0"},
+      {"1", 19, 15, "  1.000000000000000"},
+      // The 17th significant digit is gone before the rounding to the places asked for.
+      {"123456.78901234567", 19, 11, " 123456.78901234570"},
+      {"12345678901234567", 19, 0, "  12345678901234570"},
+      {"999999999999999", 15, 0, "999999999999999"},
+      {"1234567890123456", 16, 0, "1234567890123456"},
+      {"9999999999999999", 17, 0, "10000000000000000"},  // as a double it is 1e16
+      // Text too long for the width: the field is all asterisks.
+      {"1234567", 5, 0, "*****"},
+      {"99999", 5, 0, "99999"},
+      {"-9999", 5, 0, "-9999"},
+      {"-99999", 5, 0, "*****"},
+      {"1", 3, 2, "***"},
+      {"99.95", 4, 1, "****"},
+      {"99.5", 2, 0, "**"},
+      {"1e5", 5, 0, "*****"},
+      {"1e400", 6, 0, "******"},
+      {"9999999999999999", 16, 0, "****************"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " in " + std::to_string(c.width) + "." + std::to_string(c.decimals));
+    EXPECT_EQ(numeric(c.value, c.width, c.decimals), c.field);
+  }
+}
+
+// Integers up to 15 digits are exact as doubles, so "%*.*f" gives the field (or it is too long
+// and the field is asterisks). Both the integer path and the general one must write exactly that.
+TEST(FormatNumeric, IntegerAndGeneralPathsAgreeWithPrintfOnExactValues) {
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> digit_count(1, 15), digit(0, 9), width(1, 19), decimals(0, 15), pick(0, 5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits;
+    int count = digit_count(random);
+    for (int d = 0; d < count; ++d) digits += static_cast<char>('0' + digit(random));
+    int kind = pick(random);
+    std::string text = std::string(kind == 0 ? "-" : kind == 1 ? "+" : "") + (kind == 2 ? "00" : "") + digits;
+    int w = width(random), p = decimals(random);
+    double value = std::strtod(text.c_str(), nullptr);
+    char expected[64];
+    int length = std::snprintf(expected, sizeof expected, "%*.*f", w, p, value);
+    std::string field = length > w ? std::string(static_cast<std::size_t>(w), '*') : std::string(expected);
+    SCOPED_TRACE(text + " in " + std::to_string(w) + "." + std::to_string(p));
+    ASSERT_EQ(numeric(text, w, p), field);
+    ASSERT_EQ(number(value, w, p), field);
+  }
+}
+
+// Beyond 15 digits the integer path hands over to the general one; around that boundary the
+// two must still give the same field.
+TEST(FormatNumeric, IntegerPathAgreesWithGeneralPathAcrossTheDigitLimit) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> digit_count(14, 19), digit(0, 9), width(1, 19), decimals(0, 15), sign(0, 2);
+  std::vector<std::string> texts = {"999999999999999",  "1000000000000000",  "9999999999999999",
+                                    "-999999999999999", "-1000000000000000", "000000000000000000001",
+                                    "0",                "-0",                "+0"};
+  for (int i = 0; i < 1000; ++i) {
+    std::string text = sign(random) == 0 ? "-" : "";
+    int count = digit_count(random);
+    text += static_cast<char>('1' + digit(random) % 9);
+    for (int d = 1; d < count; ++d) text += static_cast<char>('0' + digit(random));
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (int w : {1, 5, 15, 16, 17, 19}) {
+      for (int p : {0, 1, 2, 15}) {
+        SCOPED_TRACE(text + " in " + std::to_string(w) + "." + std::to_string(p));
+        ASSERT_EQ(numeric(text, w, p), number(std::strtod(text.c_str(), nullptr), w, p));
+      }
+    }
+  }
+}
+
+// Away from a decimal tie, rounding the 16-digit form and rounding the binary value agree, so
+// printf is a fair judge of the general path for decimal values of up to 15 digits.
+TEST(FormatNumeric, GeneralPathAgreesWithPrintfAwayFromTies) {
+  std::mt19937 random(1987);
+  std::uniform_int_distribution<int> digit(0, 9), places(0, 8), before(1, 7), width(1, 19), decimals(0, 8);
+  int compared = 0;
+  while (compared < 20000) {
+    std::string text = digit(random) < 3 ? "-" : "";
+    int whole = before(random), fraction = places(random);
+    for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + digit(random));
+    if (fraction > 0) text += '.';
+    for (int d = 0; d < fraction; ++d) text += static_cast<char>('0' + digit(random));
+    int w = width(random), p = decimals(random);
+    // A tie: the dropped digits are a 5 and zeros.
+    std::size_t point = text.find('.');
+    if (point != std::string::npos && fraction > p) {
+      std::string dropped = text.substr(point + 1 + static_cast<std::size_t>(p));
+      if (dropped[0] == '5' && dropped.find_first_not_of('0', 1) == std::string::npos) continue;
+    }
+    double value = std::strtod(text.c_str(), nullptr);
+    char expected[64];
+    int length = std::snprintf(expected, sizeof expected, "%*.*f", w, p, value);
+    std::string field = length > w ? std::string(static_cast<std::size_t>(w), '*') : std::string(expected);
+    SCOPED_TRACE(text + " in " + std::to_string(w) + "." + std::to_string(p));
+    ASSERT_EQ(numeric(text, w, p), field);
+    ++compared;
+  }
+}
+
+TEST(FormatDate, ReordersIntoYearMonthDay) {
+  struct Case {
+    const char* value;
+    DateOrder order;
+    const char* field;
+  } cases[] = {
+      {"12/25/87", DateOrder::MonthDayYear, "19871225"},
+      {"12-25-1987", DateOrder::MonthDayYear, "19871225"},
+      {"12.25.87", DateOrder::MonthDayYear, "19871225"},
+      {"12 25\t87", DateOrder::MonthDayYear, "19871225"},
+      {"/12//25--87/", DateOrder::MonthDayYear, "19871225"},
+      {"12abc/25/87", DateOrder::MonthDayYear, "19871225"},
+      {"7/4/2", DateOrder::MonthDayYear, "19020704"},
+      {"12/25", DateOrder::MonthDayYear, "19001225"},
+      {"", DateOrder::MonthDayYear, "19000000"},
+      {"13/45/87", DateOrder::MonthDayYear, "19871345"},
+      {"1/2/3/4", DateOrder::MonthDayYear, "19030102"},
+      {"12/25/99", DateOrder::MonthDayYear, "19991225"},
+      {"12/25/100", DateOrder::MonthDayYear, "01001225"},
+      {"99/99/9999", DateOrder::MonthDayYear, "99999999"},
+      {"87/12/25", DateOrder::YearMonthDay, "19871225"},
+      {"1987.12.25", DateOrder::YearMonthDay, "19871225"},
+      {"25/12/87", DateOrder::DayMonthYear, "19871225"},
+      // Outside what four and two digits can show: spaces.
+      {"12/25/10000", DateOrder::MonthDayYear, "        "},
+      {"871225", DateOrder::MonthDayYear, "        "},  // one number, the month
+      {"100/1/87", DateOrder::MonthDayYear, "        "},
+      {"1/100/87", DateOrder::MonthDayYear, "        "},
+      {"1/1/40000", DateOrder::MonthDayYear, "        "},  // wraps to a negative year
+      {"1/40000/87", DateOrder::MonthDayYear, "        "},
+      {"40000/1/87", DateOrder::DayMonthYear, "        "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(date(c.value, c.order), c.field);
+  }
+}
+
+TEST(BuildRecord, OneCharacterFieldTakesTheWholeLine) {
+  ScratchDir dir;
+  TestRun t;
+  std::string records = records_for(t, {{"LINE", 'C', 10, 0}},
+                                    {"hello world, again", "hi", "", "a,b@c\td", std::string("n\0l", 3)});
+  EXPECT_EQ(records, std::string(" hello worl"
+                                 " hi        "
+                                 "           "
+                                 " a,b@c\td   "
+                                 " n\0l       ",
+                                 55));
+  EXPECT_EQ(t.run.table.header.record_count, 5u);
+  EXPECT_EQ(t.output(), "");
+}
+
+TEST(BuildRecord, SplitLinesFillFieldsInOrder) {
+  struct Case {
+    std::vector<FieldDef> fields;
+    std::string line, record;
+  } cases[] = {
+      {{{"AA", 'C', 5, 0}, {"BB", 'C', 5, 0}}, "hello world, again", " helloworld"},
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 3, 0}, {"CC", 'C', 3, 0}}, "a,,b", " a  b     "},
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 3, 0}}, "@ \t,x\ry\n", " x  y  "},
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 3, 0}}, "", "       "},
+      {{{"NN", 'N', 8, 2}}, "3.14159,12", "     3.14"},
+      {{{"NAME", 'C', 5, 0}, {"COST", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}},
+       "Smith 3.14159 12/25/87 yes",
+       " Smith    3.1419871225T"},
+      {{{"NAME", 'C', 5, 0}, {"COST", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}},
+       "Smith",
+       " Smith    0.0019000000F"},
+      {{{"NN", 'N', 5, 0}, {"DD", 'D', 8, 0}, {"CC", 'C', 2, 0}}, "1234567 871225 ok", " *****        ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    TestRun t;
+    EXPECT_EQ(records_for(t, c.fields, {c.line}), c.record);
+    EXPECT_EQ(t.output(), "");
+  }
+}
+
+TEST(BuildRecord, LogicalValuesLookPastALeadingPeriod) {
+  ScratchDir dir;
+  TestRun t;
+  std::vector<std::string> lines = {"T", ".T.", "yes", "Y", "1", "true", "t", ".y",  // T
+                                    "F", ".F.", "no",  "0", "x", ".",    "",  ".."};
+  std::string records = records_for(t, {{"OK", 'L', 1, 0}, {"AFTER", 'C', 1, 0}}, lines);
+  EXPECT_EQ(records, " T  T  T  T  T  T  T  T  F  F  F  F  F  F  F  F ");
+}
+
+TEST(BuildRecord, EmptyNumericValuesAreAsterisksUnderMinusN) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.empty_numeric_not_zero = true;
+  t.run.delimiters.clear();
+  t.run.delimiters.add(',');
+  std::string records =
+      records_for(t, {{"AA", 'N', 8, 2}, {"BB", 'N', 3, 0}, {"CC", 'N', 3, 0}}, {"1.5", " \t\x01,0", ",,"});
+  EXPECT_EQ(records,
+            "     1.50******"
+            " ********  0***"
+            " **************");
+}
+
+TEST(BuildRecord, MemoFieldsWarnPerFieldAndRecordAndConsumeTheirValue) {
+  ScratchDir dir;
+  TestRun t;
+  std::string records = records_for(t, {{"AA", 'C', 3, 0}, {"NOTE", 'M', 10, 0}, {"BB", 'C', 3, 0}, {"MORE", 'M', 10, 0}},
+                                    {"abc def ghi jkl", "x"});
+  EXPECT_EQ(records,
+            " abc          ghi          "
+            " x                         ");
+  std::string warning = "Tabsnap Error: Sorry, can't input into memo field yet\n\a";
+  EXPECT_EQ(t.output(), warning + warning + warning + warning);
+}
+
+TEST(BuildRecord, DelimiterSetOfTheCommaAloneKeepsBlanks) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.delimiters.clear();
+  t.run.delimiters.add(',');
+  EXPECT_EQ(records_for(t, {{"LAST", 'C', 5, 0}, {"FIRST", 'C', 5, 0}}, {"Smith, John, more"}), " Smith John");
+}
+
+// In safe mode the table has the small buffer, so a wide record goes through the scratch space.
+TEST(BuildRecord, RecordWiderThanTheTableBufferIsWrittenWhole) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.safe_mode = true;
+  std::vector<FieldDef> fields;
+  std::string line, record = " ";
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    fields.push_back({name, 'C', 253, 0});
+    line += name + " ";
+    record += name + std::string(253 - name.size(), ' ');
+  }
+  EXPECT_EQ(records_for(t, fields, {line, line}), record + record);
+}
