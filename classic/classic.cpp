@@ -1,0 +1,176 @@
+#include "classic/classic.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace classic {
+
+namespace {
+
+constexpr char kLeadCharacters[] = "-/";
+// Far beyond any width, and well inside a long: reading more digits changes nothing.
+constexpr long kWidthReadCap = 1'000'000;
+
+bool is_blank(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte == ' ' || (byte >= 0x01 && byte <= 0x1F);
+}
+
+bool holds_nonblank(std::string_view text) {
+  for (char c : text)
+    if (!is_blank(c)) return true;
+  return false;
+}
+
+ClassicMode mode_for_flag(char letter) {
+  switch (letter) {
+    case 'S': case 's': return ClassicMode::safe;
+    case 'T': case 't': return ClassicMode::trim;
+    case 'E': case 'e': return ClassicMode::empty;
+    case 'F': case 'f': return ClassicMode::field_file;
+    default: return ClassicMode::normal;
+  }
+}
+
+bool is_flag_letter(char letter) {
+  return letter != '\0' && std::string_view("SsTtEeFf").find(letter) != std::string_view::npos;
+}
+
+// Reads the arguments into the run: mode, table name, field name and width, with the width's
+// warnings.
+void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments) {
+  std::string first = arguments[0];
+  if (!first.empty() && std::string_view(kLeadCharacters).find(first[0]) != std::string_view::npos) {
+    char letter = first.size() > 1 ? first[1] : '\0';
+    if (!is_flag_letter(letter)) fatal_error(run.console, "illegal flag");
+    run.mode = mode_for_flag(letter);
+    first.erase(0, 2);
+  }
+  run.table_name = first;
+  run.field_name = arguments.size() > 1 ? arguments[1] : first;
+
+  long width = arguments.size() > 2 ? read_width(arguments[2]) : kDefaultWidth;
+  if (width < kMinWidth) {
+    show_error(run.console, "field too narrow: using default 78");
+    width = kDefaultWidth;
+  } else if (width > kMaxWidth) {
+    show_error(run.console, "field too wide: using max 254");
+    width = kMaxWidth;
+  }
+  run.width = static_cast<int>(width);
+}
+
+// The field definition file is not read yet; only whether it opens decides the message.
+[[noreturn]] void refuse_field_file(ClassicRun& run) {
+  const std::string& name = run.table_name;
+  std::FILE* file = platform::is_directory(name) ? nullptr : std::fopen(name.c_str(), "rb");
+  if (!file) fatal_error(run.console, name + ": can't open");
+  std::fclose(file);
+  fatal_error(run.console, "FILEDEF not yet implemented");
+}
+
+void capture(ClassicRun& run) {
+  if (run.mode == ClassicMode::empty) return;
+  run.input.attach(run.input_fd);
+  // One character more than the width is enough to tell that a line does not fit.
+  const std::size_t limit = static_cast<std::size_t>(run.width) + 1;
+  ClassicTable& table = run.table;
+  std::string line;
+  if (run.mode == ClassicMode::trim) {
+    while (read_nonblank_line(run.input, line, limit)) {
+      table.write_record(line);
+      table.count_record();
+    }
+    return;
+  }
+  while (run.input.read_line(line, limit)) {
+    table.write_record(line);
+    std::uint32_t before = table.record_count();
+    table.count_record();
+    if (run.mode == ClassicMode::safe && before % 8 == 0) table.reopen_table(run.table_name);
+  }
+}
+
+}  // namespace
+
+long read_width(std::string_view text) {
+  std::size_t at = 0;
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++at;
+  long value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > kWidthReadCap) value = kWidthReadCap;
+  }
+  return negative ? -value : value;
+}
+
+bool read_nonblank_line(ClassicInput& input, std::string& buffer, std::size_t max_chars) {
+  buffer.clear();
+  for (;;) {
+    if (holds_nonblank(buffer)) return true;
+    if (!input.read_line(buffer, max_chars)) return false;
+    // A blank start longer than the limit: the rest of the line decides whether it is blank.
+    std::string rest;
+    while (!holds_nonblank(buffer) && input.line_continues()) {
+      rest.clear();
+      input.read_more(rest, max_chars);
+      if (holds_nonblank(rest)) return true;
+    }
+  }
+}
+
+const char* const kUsageText =
+    "TABSNAP v. 1.02 (1987)\n"
+    "Captures external program output in dBase III .DBF files\n"
+    "Syntax:  [RUN] TABSNAP [-T, -E or -S]<.DBF filename> [field name] [field width]\n"
+    "\n"
+    "Example: run dir | tabsnap dir file 45  [makes DIR.DBF, field FILE, width 45]\n"
+    "Example: C>tabsnap help < help.txt      [makes HELP.DBF, field HELP, width 78]\n"
+    "Example: run find . | tabsnap -Tdir [-T removes blank lines]\n"
+    "Example: run tabsnap -Eseed\n"
+    "\t    -E creates an empty .DBF file, from which dBase can generate \n"
+    "\t    other .DBF files using COPY STRUCTURE EXTENDED\n"
+    "Example: run tabsnap -stest < tabsnap.txt\n"
+    "\t    -S employs a safer method of DBF writing (try turning off your\n"
+    "\t    PC in the middle of using TABSNAP -S to see how this works:\n"
+    "\t    dBase WON'T say \"Not a dBASE database\" or \"Rec: None\")\n"
+    "\n"
+    "NOTE: If you tell TABSNAP to make a file with the same name \n"
+    "as an already-existing file, the OLD ONE WILL BE OVERWRITTEN.\n"
+    "\n"
+    "Suggestions and comments are welcome: the README file that comes\n"
+    "with tabsnap tells where to send them.\n";
+
+int run_classic(ClassicRun& run, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) {
+    run.console.write(kUsageText);
+    return 1;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    run.console.write(kUsageText);
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    run.console.write("tabsnap-classic " + run.version + "\n");
+    return 0;
+  }
+  try {
+    read_arguments(run, arguments);
+    if (run.mode == ClassicMode::field_file) refuse_field_file(run);
+    std::string file_name = run.table_name;
+    // Any dot counts, also one in a directory part.
+    if (file_name.find('.') == std::string::npos) file_name += ".dbf";
+    run.table_name = file_name;
+    run.table.create_table(file_name, run.field_name, run.width);
+    capture(run);
+    run.table.finish_table();
+  } catch (const FatalError&) {
+    run.table.close_where_it_stands();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace classic

@@ -1,0 +1,111 @@
+#include "classic/classic_input.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <io.h>
+#define read_fd _read
+#else
+#include <unistd.h>
+#define read_fd ::read
+#endif
+
+namespace classic {
+
+namespace {
+constexpr char kCtrlZ = 0x1A;
+
+bool is_special(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
+}  // namespace
+
+ClassicInput::ClassicInput(std::size_t block_size) : block_size_(block_size > 0 ? block_size : 1) {}
+
+void ClassicInput::attach(int fd) {
+  fd_ = fd;
+  begin_ = end_ = 0;
+  no_more_bytes_ = fd < 0;
+  input_ended_ = false;
+  continues_ = false;
+}
+
+bool ClassicInput::refill() {
+  if (no_more_bytes_) return false;
+  if (!block_) block_.reset(new char[block_size_]);
+  for (;;) {
+    unsigned room = static_cast<unsigned>(block_size_ < (1u << 30) ? block_size_ : (1u << 30));
+    auto got = read_fd(fd_, block_.get(), room);
+    if (got > 0) {
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // The end, or a read error, which ends the input the same way.
+    no_more_bytes_ = true;
+    begin_ = end_ = 0;
+    return false;
+  }
+}
+
+// Takes characters of the current line into `line` until max_chars more are kept or the line
+// stops. A terminator is consumed; the character that finds the line full is not.
+ClassicInput::Stop ClassicInput::scan(std::string& line, std::size_t max_chars) {
+  std::size_t room = max_chars;
+  for (;;) {
+    if (begin_ == end_ && !refill()) return Stop::no_more_bytes;
+    const char* const block = block_.get();
+    std::size_t at = begin_;
+    while (at < end_) {
+      std::size_t run = at;
+      while (run < end_ && run - at < room && !is_special(block[run])) ++run;
+      line.append(block + at, run - at);
+      room -= run - at;
+      at = run;
+      if (at == end_) break;
+      char c = block[at];
+      if (c == '\r') {
+        ++at;
+        continue;
+      }
+      if (c == '\n' || c == kCtrlZ) {
+        begin_ = at + 1;
+        return c == '\n' ? Stop::line_feed : Stop::ctrl_z;
+      }
+      begin_ = at;  // an ordinary character with no room left for it
+      return Stop::full;
+    }
+    begin_ = at;
+  }
+}
+
+// After a piece that filled its room, looks on past dropped carriage returns to learn whether
+// the line ends there.
+void ClassicInput::settle(Stop stop) {
+  continues_ = false;
+  if (stop == Stop::no_more_bytes) input_ended_ = true;
+  if (stop != Stop::full) return;
+  std::string nothing;
+  Stop next = scan(nothing, 0);
+  if (next == Stop::no_more_bytes) input_ended_ = true;
+  continues_ = next == Stop::full;
+}
+
+bool ClassicInput::read_line(std::string& line, std::size_t max_chars) {
+  line.clear();
+  continues_ = false;
+  if (input_ended_) return false;
+  Stop stop = scan(line, max_chars);
+  if (line.empty() && (stop == Stop::ctrl_z || stop == Stop::no_more_bytes)) {
+    input_ended_ = true;
+    return false;
+  }
+  settle(stop);
+  return true;
+}
+
+void ClassicInput::read_more(std::string& line, std::size_t max_chars) {
+  if (!continues_) return;
+  settle(scan(line, max_chars));
+}
+
+}  // namespace classic

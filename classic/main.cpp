@@ -1,0 +1,15 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "classic/classic.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  platform::use_binary_stdio();
+  classic::Console console(stdout);
+  classic::ClassicRun run(console, platform::local_date_today, 0);
+  run.version = TABSNAP_VERSION;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return classic::run_classic(run, arguments);
+}
