@@ -11,7 +11,7 @@ using namespace classic_test;
 
 namespace {
 
-struct TableFixture : ::testing::Test {
+struct ClassicTableTest : ::testing::Test {
   ScratchDir dir;
   Console console;
   platform::Date date = kFixedDate;
@@ -25,7 +25,7 @@ struct TableFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(TableFixture, AnEmptyTableIsSixtySixBytes) {
+TEST_F(ClassicTableTest, AnEmptyTableIsSixtySixBytes) {
   table.create_table("dir.dbf", "dir", 45);
   table.finish_table();
   const unsigned char expected[66] = {
@@ -40,7 +40,7 @@ TEST_F(TableFixture, AnEmptyTableIsSixtySixBytes) {
   EXPECT_FALSE(table.is_open());
 }
 
-TEST_F(TableFixture, RecordsArePaddedToTheWidthAndKeepEveryByte) {
+TEST_F(ClassicTableTest, RecordsArePaddedToTheWidthAndKeepEveryByte) {
   table.create_table("t.dbf", "t", 5);
   for (const char* line : {"abc", "abcde", "", "a\tb"}) add(line);
   table.finish_table();
@@ -48,7 +48,7 @@ TEST_F(TableFixture, RecordsArePaddedToTheWidthAndKeepEveryByte) {
   EXPECT_EQ(read_bytes("t.dbf"), expected);
 }
 
-TEST_F(TableFixture, ALineLongerThanTheWidthIsFatalAndWritesNothingOfIt) {
+TEST_F(ClassicTableTest, ALineLongerThanTheWidthIsFatalAndWritesNothingOfIt) {
   table.create_table("t.dbf", "t", 5);
   add("12345");
   EXPECT_THROW(table.write_record("123456"), FatalError);
@@ -57,7 +57,7 @@ TEST_F(TableFixture, ALineLongerThanTheWidthIsFatalAndWritesNothingOfIt) {
   EXPECT_EQ(read_bytes("t.dbf"), table_header("T", 5, 0) + " 12345");
 }
 
-TEST_F(TableFixture, FieldNamesAreCheckedWholeThenCutAndUpperCased) {
+TEST_F(ClassicTableTest, FieldNamesAreCheckedWholeThenCutAndUpperCased) {
   const std::string truncated = "** TABSNAP ERROR: field name truncated **\n";
   const std::string illegal = "** TABSNAP ERROR: illegal field name: using LINE **\n";
   struct Case {
@@ -88,7 +88,7 @@ TEST_F(TableFixture, FieldNamesAreCheckedWholeThenCutAndUpperCased) {
   }
 }
 
-TEST_F(TableFixture, TheYearByteIsTheYearLess1900) {
+TEST_F(ClassicTableTest, TheYearByteIsTheYearLess1900) {
   for (auto [year, byte] : {std::pair{1987, 87}, {1999, 99}, {2000, 100}, {2026, 126}}) {
     SCOPED_TRACE(year);
     date = {year, 2, 29};
@@ -101,7 +101,7 @@ TEST_F(TableFixture, TheYearByteIsTheYearLess1900) {
   }
 }
 
-TEST_F(TableFixture, TheCountCarriesIntoItsHighHalf) {
+TEST_F(ClassicTableTest, TheCountCarriesIntoItsHighHalf) {
   table.create_table("t.dbf", "t", 3);
   for (int i = 0; i < 65536; ++i) add("abc");
   table.finish_table();
@@ -111,7 +111,7 @@ TEST_F(TableFixture, TheCountCarriesIntoItsHighHalf) {
   EXPECT_EQ(bytes.back(), '\x1a');
 }
 
-TEST_F(TableFixture, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndByte) {
+TEST_F(ClassicTableTest, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndByte) {
   table.create_table("t.dbf", "t", 4);
   add("one");
   table.reopen_table("t.dbf");
@@ -127,7 +127,7 @@ TEST_F(TableFixture, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndByte)
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six", "ten"}));
 }
 
-TEST_F(TableFixture, FilesThatCannotBeMadeOrReopenedAreFatal) {
+TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrReopenedAreFatal) {
   EXPECT_THROW(table.create_table("missing/t.dbf", "t", 3), FatalError);
   EXPECT_EQ(console.text(), "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
   EXPECT_FALSE(table.is_open());

@@ -1,0 +1,150 @@
+// tabsnap-classic as a user runs it: its usage text, exit statuses and the tables it leaves.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cli_support.h"
+
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+
+namespace {
+
+cli::Result classic_run(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return cli::run_program(cli::classic_program(), arguments, input);
+}
+
+// A one-field table of `width` with today's date; `finished` adds the count and the end byte.
+std::string table(const std::string& field, int width, const std::vector<std::string>& lines, bool finished = true) {
+  std::string bytes(65, '\0');
+  bytes[0] = 0x03;
+  std::uint32_t count = finished ? static_cast<std::uint32_t>(lines.size()) : 0;
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  bytes[8] = 65;
+  bytes[10] = static_cast<char>(width + 1);
+  bytes.replace(32, field.size(), field);
+  bytes[43] = 'C';
+  bytes[48] = static_cast<char>(width);
+  bytes[64] = 0x0D;
+  for (const std::string& line : lines) bytes += " " + line + std::string(width - line.size(), ' ');
+  if (finished) bytes += '\x1a';
+  return cli::with_todays_date(bytes);
+}
+
+const char kUsage[] =
+    "TABSNAP v. 1.02 (1987)\n"
+    "Captures external program output in dBase III .DBF files\n"
+    "Syntax:  [RUN] TABSNAP [-T, -E or -S]<.DBF filename> [field name] [field width]\n"
+    "\n"
+    "Example: run dir | tabsnap dir file 45  [makes DIR.DBF, field FILE, width 45]\n"
+    "Example: C>tabsnap help < help.txt      [makes HELP.DBF, field HELP, width 78]\n"
+    "Example: run find . | tabsnap -Tdir [-T removes blank lines]\n"
+    "Example: run tabsnap -Eseed\n"
+    "\t    -E creates an empty .DBF file, from which dBase can generate \n"
+    "\t    other .DBF files using COPY STRUCTURE EXTENDED\n"
+    "Example: run tabsnap -stest < tabsnap.txt\n"
+    "\t    -S employs a safer method of DBF writing (try turning off your\n"
+    "\t    PC in the middle of using TABSNAP -S to see how this works:\n"
+    "\t    dBase WON'T say \"Not a dBASE database\" or \"Rec: None\")\n"
+    "\n"
+    "NOTE: If you tell TABSNAP to make a file with the same name \n"
+    "as an already-existing file, the OLD ONE WILL BE OVERWRITTEN.\n"
+    "\n";
+
+}  // namespace
+
+TEST(ClassicCli, UsageTextWithoutArgumentsOrForHelp) {
+  ScratchDir dir;
+  auto bare = classic_run({}, "not read\n");
+  auto help = classic_run({"--help"}, "not read\n");
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, bare.out);
+  // The fixed lines, then two closing lines that point to the README.
+  ASSERT_EQ(bare.out.substr(0, sizeof kUsage - 1), kUsage);
+  std::string closing = bare.out.substr(sizeof kUsage - 1);
+  EXPECT_EQ(std::count(closing.begin(), closing.end(), '\n'), 2);
+  EXPECT_NE(closing.find("README"), std::string::npos);
+  EXPECT_EQ(bare.err + help.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ClassicCli, VersionAloneIsOneLine) {
+  ScratchDir dir;
+  auto result = classic_run({"--version"}, "not read\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(std::regex_match(result.out, std::regex("tabsnap-classic [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ClassicCli, FailuresBeforeTheTableExitWithOneAndLeaveNoFile) {
+  const std::string illegal = "** TABSNAP ERROR: illegal flag **\n** FATAL ERROR **\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {{"-Xdir"}, illegal},
+      {{"-"}, illegal},
+      {{"--x"}, illegal},
+      {{"--help", "dir"}, illegal},
+      {{"-Fdefs", "f", "2"},
+       "** TABSNAP ERROR: field too narrow: using default 78 **\n"
+       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n"},
+      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ScratchDir dir;
+    auto result = classic_run(c.arguments, "a line\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+}
+
+TEST(ClassicCli, EachModeWritesItsTableByteForByte) {
+  const std::string input = "report.txt\r\n\n   \n  notes\n\x1a" "after the end\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {{"dir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
+      {{"-Sdir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
+      {{"-tdir", "file", "12", "ignored"}, "dir.dbf", table("FILE", 12, {"report.txt", "  notes"})},
+      {{"/Edir"}, "dir.dbf", table("DIR", 78, {})},
+      {{"seed.tab"}, "seed.tab", table("LINE", 78, {"report.txt", "", "   ", "  notes"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    ScratchDir dir;
+    auto result = classic_run(c.arguments, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.file == "seed.tab" ? "** TABSNAP ERROR: illegal field name: using LINE **\n" : "");
+    EXPECT_EQ(read_bytes(c.file), c.expected);
+  }
+}
+
+TEST(ClassicCli, ALineTooLongLeavesTheTableAsItStood) {
+  ScratchDir dir;
+  auto result = classic_run({"out", "f", "5"}, "one\ntwo\nthree!\nfour\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "** TABSNAP ERROR: Input line exceeds field width **\n** FATAL ERROR **\n");
+  EXPECT_EQ(read_bytes("out.dbf"), table("F", 5, {"one", "two"}, false));
+}
+
+TEST(ClassicCli, AWriteThatFailsIsFatal) {
+  if (cli::target_is_windows() || !cli::env_or("TABSNAP_RUNNER", "").empty())
+    GTEST_SKIP() << "needs a POSIX file size limit on the program itself";
+  ScratchDir dir;
+  std::string input;
+  for (int i = 0; i < 200; ++i) input += "a line of the input that fills the file well beyond its limit\n";
+  // A limit of one block (512 or 1024 bytes), with the signal ignored so that the write fails.
+  auto result = cli::run_program("sh", {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"",
+                                        cli::classic_program(), "big"}, input);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
+  EXPECT_LE(std::filesystem::file_size("big.dbf"), 1024u);
+}
