@@ -1,0 +1,351 @@
+#include "tabsnap/capture/capture_loop.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+#include "tabsnap/messages.h"
+#include "tabsnap/table/table_file.h"
+#include "test_support.h"
+
+using tabsnap::FieldDef;
+using tabsnap::RunSettings;
+using testing_support::read_bytes;
+using testing_support::records_of;
+using testing_support::ScratchDir;
+using testing_support::TestRun;
+using testing_support::write_bytes;
+
+namespace {
+
+// Every line of a TextInput as (text, ended by a line feed).
+std::vector<std::pair<std::string, bool>> pieces_of(const std::string& bytes,
+                                                    std::size_t max_chars = tabsnap::kMaxLine) {
+  write_bytes("in.txt", bytes);
+  platform::TextInput input;
+  EXPECT_TRUE(input.open("in.txt"));
+  std::vector<std::pair<std::string, bool>> pieces;
+  platform::Line line;
+  while (input.read_line(line, max_chars)) pieces.emplace_back(std::string(line.data, line.size), line.has_newline);
+  return pieces;
+}
+
+// The records of a table of one character field of `width`, holding the given values.
+std::string as_records(const std::vector<std::string>& values, std::size_t width = 12) {
+  std::string records;
+  for (const std::string& value : values) records += " " + value.substr(0, width) + std::string(width - std::min(width, value.size()), ' ');
+  return records;
+}
+
+// Captures `input` (a file's bytes) into t.DBF with one character field of width 12, or the
+// given fields, and returns the records written.
+std::string capture(TestRun& t, const std::string& input, const std::vector<FieldDef>& fields = {{"LINE", 'C', 12, 0}}) {
+  testing_support::open_table_with(t.run, "t", fields);
+  write_bytes("in.txt", input);
+  platform::TextInput stream;
+  EXPECT_TRUE(stream.open("in.txt"));
+  tabsnap::capture_loop(t.run, stream);
+  tabsnap::close_table(t.run);
+  return records_of(read_bytes("t.DBF"));
+}
+
+std::string numbered_lines(int count) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += std::to_string(i) + "\n";
+  return lines;
+}
+
+// The fatal error that the call raised, after checking that it raised one.
+tabsnap::ErrorCode fatal_error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const tabsnap::FatalError& error) {
+    return error.code;
+  }
+  ADD_FAILURE() << "no fatal error";
+  return tabsnap::ErrorCode::IllegalFlag;
+}
+
+}  // namespace
+
+TEST(TextInputLines, ReadsTextLinesInPiecesOf511CountingTheLineFeed) {
+  const std::string x600(600, 'x');
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<std::string, bool>> pieces;
+  } cases[] = {
+      {"CR LF", "a\r\nb\n", {{"a", true}, {"b", true}}},
+      {"lone CR", "a\rb\n", {{"a\rb", true}}},
+      {"CR CR LF", "a\r\r\n", {{"a\r", true}}},
+      {"CR at the end", "a\r", {{"a\r", false}}},
+      {"0x1A ends", "a\n\x1a" "b\n", {{"a", true}}},
+      {"0x1A mid-line", "ab\x1a" "c\n", {{"ab", false}}},
+      {"last line without LF", "a\nlast", {{"a", true}, {"last", false}}},
+      {"empty input", "", {}},
+      {"empty lines", "\n\r\n", {{"", true}, {"", true}}},
+      {"NUL", std::string("a\0b\n", 4), {{std::string("a\0b", 3), true}}},
+      {"600", x600 + "\n", {{std::string(511, 'x'), false}, {std::string(89, 'x'), true}}},
+      {"510", std::string(510, 'x') + "\n", {{std::string(510, 'x'), true}}},
+      {"510 CR LF", std::string(510, 'x') + "\r\n", {{std::string(510, 'x'), true}}},
+      {"511", std::string(511, 'x') + "\n", {{std::string(511, 'x'), false}, {"", true}}},
+      {"511 CR LF", std::string(511, 'x') + "\r\n", {{std::string(511, 'x'), false}, {"", true}}},
+      {"1100 without LF",
+       std::string(1100, 'x'),
+       {{std::string(511, 'x'), false}, {std::string(511, 'x'), false}, {std::string(78, 'x'), false}}},
+  };
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pieces_of(c.bytes), c.pieces);
+  }
+}
+
+TEST(TextInputLines, LineEndsAcrossReadBlocksAndUnlimitedLines) {
+  ScratchDir dir;
+  // "x\n" puts the CR of line 13107 of "abc\r\n" at byte 65535, the last of the first block read.
+  std::string bytes = "x\n";
+  for (int i = 0; i < 20000; ++i) bytes += "abc\r\n";
+  auto pieces = pieces_of(bytes + "\x1a" "tail\n");
+  ASSERT_EQ(pieces.size(), 20001u);
+  EXPECT_EQ(pieces[0], (std::pair<std::string, bool>("x", true)));
+  for (std::size_t i = 1; i < pieces.size(); ++i) ASSERT_EQ(pieces[i], (std::pair<std::string, bool>("abc", true))) << i;
+
+  // Without a limit a line is read whole, however long.
+  std::string long_line(200000, 'y');
+  auto whole = pieces_of(long_line + "\r\nz", std::numeric_limits<std::size_t>::max());
+  ASSERT_EQ(whole.size(), 2u);
+  EXPECT_EQ(whole[0].first, long_line);
+  EXPECT_EQ(whole[1], (std::pair<std::string, bool>("z", false)));
+}
+
+TEST(TextInputLines, CountsWholeLinesAndCloseEndsAnAttachedStreamWithoutClosingIt) {
+  ScratchDir dir;
+  write_bytes("in.txt", std::string(600, 'x') + "\nb\nc");
+  int fd = ::open("in.txt", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  platform::TextInput input;
+  input.attach(fd);
+  platform::Line line;
+  ASSERT_TRUE(input.read_line(line, tabsnap::kMaxLine));
+  EXPECT_EQ(input.lines_read(), 0u);  // the first piece of a long line
+  ASSERT_TRUE(input.read_line(line, tabsnap::kMaxLine));
+  EXPECT_EQ(input.lines_read(), 1u);
+  input.close();
+  EXPECT_FALSE(input.read_line(line, tabsnap::kMaxLine));
+  EXPECT_NE(::fcntl(fd, F_GETFD), -1);  // the descriptor still belongs to its owner
+  ::close(fd);
+}
+
+TEST(CaptureLoop, PlainPathStoresEveryLine) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.inline_line_count = 77;
+  EXPECT_EQ(capture(t, "a\n\n#END\n   \nlast"), as_records({"a", "", "#END", "   ", "last"}));
+  EXPECT_TRUE(t.run.settings.capture_done);
+  EXPECT_EQ(t.run.settings.inline_line_count, 77);
+  EXPECT_EQ(t.output(), "");
+}
+
+TEST(CaptureLoop, FilteredPathDropsAndEndsLinesInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(RunSettings&)> set;
+    std::string input;
+    std::vector<std::string> records;
+    int inline_line_count;  // 77 when no #END line was met
+  } cases[] = {
+      {"-T", [](RunSettings& s) { s.trim_blank_lines = true; }, "a\n\n\r\n   \n\tb\n", {"a", "   ", "\tb"}, 77},
+      {"-K3", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 3; }, "1\n2\n3\n4\n5\n", {"4", "5"}, 77},
+      {"-K0", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 0; }, "1\n\n2\n", {"1", "", "2"}, 77},
+      {"-K-2", [](RunSettings& s) { s.skip_lines = true, s.skip_count = -2; }, "1\n2\n", {"1", "2"}, 77},
+      {"skipped lines count also when blank or ignored",
+       [](RunSettings& s) {
+         s.trim_blank_lines = s.skip_lines = s.ignore_lines = true;
+         s.skip_count = 2;
+         s.ignore_string = "x";
+       },
+       "\nx\na\n", {"a"}, 77},
+      {"-K2 skips an #END line", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 2; }, "#END\na\nb\nc\n",
+       {"b", "c"}, 77},
+      {"#END after skipped lines", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 2; },
+       "s1\ns2\nd1\nd2\n#end\nafter\n", {"d1", "d2"}, 2},
+      {"-T and #end first", [](RunSettings& s) { s.trim_blank_lines = true; }, "#end\na\n", {}, 0},
+      {"not #END lines", [](RunSettings& s) { s.trim_blank_lines = true; },
+       "#ENDING\n# END\n#EN\n#total due\n#End x\nafter\n", {"#ENDING", "# END", "#EN", "#total due"}, 4},
+      {"#END and a tab", [](RunSettings& s) { s.verbose = true; }, "a\n#eNd\tz\nb\n", {"a"}, 1},
+      {"#END and CR LF", [](RunSettings& s) { s.verbose = true; }, "#END\r\nb\n", {}, 0},
+      {"#END and a lone CR", [](RunSettings& s) { s.verbose = true; }, "a\nb\n#END\rx\nc\n", {"a", "b"}, 2},
+      {"#END without LF", [](RunSettings& s) { s.verbose = true; }, "a\n#END", {"a"}, 1},
+      {"-G", [](RunSettings& s) { s.ignore_lines = true, s.ignore_string = "Volume"; },
+       "Volume in A\nvolume x\nthe Volume\nok\n", {"volume x", "ok"}, 77},
+      {"-B4", [](RunSettings& s) { s.detab = true, s.detab_width = 4; }, "a\tb\na\t\tb\n", {"a    b", "a        b"}, 77},
+      {"detab width below 1", [](RunSettings& s) { s.detab = true, s.detab_width = -3; }, "a\t\tb\n", {"ab"}, 77},
+      {"-S", [](RunSettings& s) { s.safe_mode = true; }, "a\n\n#end\nb\n", {"a", ""}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    TestRun t;
+    t.run.settings.inline_line_count = 77;
+    c.set(t.run.settings);
+    EXPECT_EQ(capture(t, c.input), as_records(c.records));
+    EXPECT_EQ(t.run.settings.inline_line_count, c.inline_line_count);
+    EXPECT_TRUE(t.run.settings.capture_done);
+  }
+}
+
+TEST(CaptureLoop, VerboseEchoesStoredLinesBeforeExpandingAndConverting) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.verbose = t.run.settings.trim_blank_lines = t.run.settings.detab = true;
+  t.run.settings.detab_width = 2;
+  t.run.delimiters.clear();
+  t.run.delimiters.add(',');
+  std::string records = capture(t, "a\tb,x\n\nc\n", {{"LINE", 'C', 5, 0}, {"NOTE", 'M', 10, 0}});
+  EXPECT_EQ(records, std::string(" a  b           ") + " c              ");
+  std::string memo = "Tabsnap Error: Sorry, can't input into memo field yet\n\a";
+  EXPECT_EQ(t.output(), "LINE\t\tC\t\t5\nNOTE\t\tM\t\t10\na\tb,x\n" + memo + "c\n" + memo);
+}
+
+// The expanded line holds at most 255 characters, cut also in the middle of a tab's spaces.
+TEST(CaptureLoop, TabExpansionStopsAt255Characters) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.detab = true;
+  t.run.settings.detab_width = 4;
+  t.run.delimiters.clear();
+  t.run.delimiters.add(',');
+  std::string a245(245, 'a'), a250(250, 'a');
+  std::vector<FieldDef> fields = {{"LONG", 'C', 253, 0}, {"REST", 'C', 5, 0}};
+  std::string records = capture(t,
+                                "\t\t" + a245 + ",xy\n"  // 8 + 245 + ",x" is 255
+                                    + a250 + ",\tz\n"    // 250 + "," + 4 spaces is 255
+                                    + a250 + ",zzzzzz\n",  // no tab: whole
+                                fields);
+  EXPECT_EQ(records, " " + std::string(8, ' ') + a245 + "x    " +  //
+                         " " + a250 + "   " + "     " +          //
+                         " " + a250 + "   " + "zzzzz");
+}
+
+TEST(CaptureLoop, OverlongLineGivesARecordPerPiece) {
+  ScratchDir dir;
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered);
+    TestRun t;
+    t.run.settings.trim_blank_lines = filtered;
+    std::string records =
+        capture(t, std::string(511, 'a') + std::string(89, 'b') + "\nlast", {{"LINE", 'C', 100, 0}});
+    EXPECT_EQ(records, as_records({std::string(511, 'a'), std::string(89, 'b'), "last"}, 100));
+  }
+}
+
+TEST(CaptureLoop, SafeModeFlushesAfterEveryEighthRecordOfTheTable) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.safe_mode = t.run.settings.verbose = true;
+  testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 4, 0}});
+  std::string expected = "LINE\t\tC\t\t4\n";
+  // A first capture of 5 lines, then one of 15: flushes after records 8 and 16.
+  for (int count : {5, 15}) {
+    write_bytes("in.txt", numbered_lines(count));
+    platform::TextInput input;
+    ASSERT_TRUE(input.open("in.txt"));
+    tabsnap::capture_loop(t.run, input);
+  }
+  for (int i = 1; i <= 5; ++i) expected += std::to_string(i) + "\n";
+  for (int i = 1; i <= 15; ++i) {
+    expected += std::to_string(i) + "\n";
+    if (i == 3) expected += "8 records added\n";
+    if (i == 11) expected += "16 records added\n";
+  }
+  EXPECT_EQ(t.output(), expected);
+
+  // On disk the table is complete as of the last flush, with 16 records.
+  std::string on_disk = read_bytes("t.DBF");
+  ASSERT_EQ(on_disk.size(), 65u + 16 * 5 + 1);
+  EXPECT_EQ(on_disk.substr(4, 4), std::string("\x10\0\0\0", 4));
+  EXPECT_EQ(on_disk.back(), '\x1a');
+  tabsnap::close_table(t.run);
+  EXPECT_EQ(read_bytes("t.DBF").size(), 65u + 20 * 5 + 1);
+}
+
+TEST(CaptureLoop, SafeModeWritesTheSameFileAsNormalMode) {
+  for (int count : {7, 16, 20}) {
+    SCOPED_TRACE(count);
+    ScratchDir dir;
+    std::string files[2];
+    for (bool safe : {false, true}) {
+      TestRun t;
+      t.run.settings.safe_mode = safe;
+      std::string name = safe ? "safe" : "normal";
+      testing_support::open_table_with(t.run, name, {{"WORD", 'C', 6, 0}, {"COUNT", 'N', 5, 1}});
+      std::string lines;
+      for (int i = 1; i <= count; ++i) lines += "w" + std::to_string(i) + " " + std::to_string(i * 7) + "\n";
+      write_bytes("in.txt", lines);
+      platform::TextInput input;
+      ASSERT_TRUE(input.open("in.txt"));
+      tabsnap::capture_loop(t.run, input);
+      tabsnap::close_table(t.run);
+      files[safe] = read_bytes(name + ".DBF");
+    }
+    EXPECT_EQ(files[0].size(), 97u + static_cast<unsigned>(count) * 12 + 1);
+    EXPECT_EQ(files[1], files[0]);
+  }
+}
+
+TEST(CaptureFromFile, CapturesTheNamedFile) {
+  ScratchDir dir;
+  TestRun t;
+  testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 12, 0}});
+  write_bytes("data.txt", "one\r\ntwo\n");
+  t.run.settings.input_name = "data.txt";
+  tabsnap::capture_from_file(t.run);
+  EXPECT_TRUE(t.run.settings.capture_done);
+  tabsnap::close_table(t.run);
+  EXPECT_EQ(records_of(read_bytes("t.DBF")), as_records({"one", "two"}));
+}
+
+TEST(CaptureFromFile, FailsWithoutATableOrAFile) {
+  ScratchDir dir;
+  {
+    TestRun t;
+    write_bytes("data.txt", "one\n");
+    t.run.settings.input_name = "data.txt";
+    EXPECT_EQ(fatal_error_of([&] { tabsnap::capture_from_file(t.run); }), tabsnap::ErrorCode::InputWithoutTable);
+    EXPECT_EQ(t.output(), "Tabsnap Error: can't input without an open file\n\a");
+  }
+  {
+    TestRun t;
+    testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 12, 0}});
+    t.run.settings.input_name = "missing.txt";
+    EXPECT_EQ(fatal_error_of([&] { tabsnap::capture_from_file(t.run); }), tabsnap::ErrorCode::CantOpenInput);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a");
+  }
+}
+
+TEST(CaptureFromFile, StandardInputIsClosedAfterACaptureFromIt) {
+  for (const char* name : {"CON", "stdin", "Con", "STDIN"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    write_bytes("stdin.txt", "a\nb\n");
+    int fd = ::open("stdin.txt", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    TestRun t;
+    t.run.standard_input.attach(fd);
+    testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 12, 0}});
+    t.run.settings.input_name = name;
+    tabsnap::capture_from_file(t.run);
+    tabsnap::capture_loop(t.run, t.run.standard_input);  // finds the end at once
+    tabsnap::close_table(t.run);
+    EXPECT_EQ(records_of(read_bytes("t.DBF")), as_records({"a", "b"}));
+    ::close(fd);
+  }
+}
