@@ -46,6 +46,28 @@ struct TestRun {
   const std::string& output() const { return out.text(); }
 };
 
+// Expected table bytes, spelled out: the 32-byte header (dated 1987-12-25, the fake platform's
+// date) and a 32-byte field descriptor, multi-byte numbers little-endian.
+inline std::string dbf_header(unsigned version, unsigned record_count, unsigned header_length,
+                              unsigned record_length) {
+  std::string h(32, '\0');
+  h[0] = static_cast<char>(version);
+  h[1] = 87, h[2] = 12, h[3] = 25;
+  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((record_count >> (8 * i)) & 0xFF);
+  h[8] = static_cast<char>(header_length & 0xFF), h[9] = static_cast<char>(header_length >> 8);
+  h[10] = static_cast<char>(record_length & 0xFF), h[11] = static_cast<char>(record_length >> 8);
+  return h;
+}
+
+inline std::string dbf_descriptor(const std::string& name, char type, int width, int decimals) {
+  std::string d(32, '\0');
+  d.replace(0, name.size(), name);
+  d[11] = type;
+  d[16] = static_cast<char>(width);
+  d[17] = static_cast<char>(decimals);
+  return d;
+}
+
 // Makes a fresh folder and works in it for the lifetime of the object.
 class ScratchDir {
  public:
