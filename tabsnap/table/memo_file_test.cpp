@@ -1,0 +1,149 @@
+#include "tabsnap/table/memo_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tabsnap/table/table_file.h"
+#include "test_support.h"
+
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::TestRun;
+using testing_support::write_bytes;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The empty memo file: one 512-byte block naming block 1 as the next free one.
+const std::string kEmptyMemo = std::string("\x01\0\0\0", 4) + std::string(508, '\0');
+
+void open_named(TestRun& t, const std::string& name) {
+  t.run.settings.table_name = name;
+  tabsnap::open_table(t.run);
+}
+
+void add(TestRun& t, const tabsnap::FieldDef& field) {
+  t.run.pending = field;
+  tabsnap::add_field(t.run);
+}
+
+void finish_and_close(TestRun& t) {
+  tabsnap::finish_header(t.run);
+  tabsnap::close_table(t.run);
+}
+
+}  // namespace
+
+TEST(MemoFile, TheFirstMemoFieldMarksTheTableAndMakesTheEmptyMemoFile) {
+  ScratchDir dir;
+  TestRun t;
+  open_named(t, "notes");
+  add(t, {"id", 'N', 4, 0});
+  add(t, {"notes", 'M', 0, 0});
+  EXPECT_FALSE(t.run.settings.memo_pending);
+  ASSERT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
+  write_bytes("notes.DBT", "mine");  // a second memo field makes no new file
+  add(t, {"more", 'M', 0, 0});
+  finish_and_close(t);
+  EXPECT_EQ(read_bytes("notes.DBT"), "mine");
+  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 129, 25) + dbf_descriptor("ID", 'N', 4, 0) +
+                                         dbf_descriptor("NOTES", 'M', 10, 0) + dbf_descriptor("MORE", 'M', 10, 0) +
+                                         "\r\x1a");
+  EXPECT_EQ(t.output(), "");
+}
+
+TEST(MemoFile, ARefusedMemoFieldMakesNoMemoFile) {
+  ScratchDir dir;
+  TestRun t;
+  open_named(t, "t");
+  add(t, {"notes", 'C', 5, 0});
+  add(t, {"NOTES", 'M', 0, 0});
+  finish_and_close(t);
+  EXPECT_FALSE(fs::exists("t.DBT"));
+  EXPECT_TRUE(t.run.settings.memo_pending);
+  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("NOTES", 'C', 5, 0) + "\r\x1a");
+}
+
+TEST(MemoFile, TheNameReplacesTheTablesLastCharacter) {
+  struct Case {
+    std::string table, memo;
+  } cases[] = {
+      {"X.DBF", "X.DBT"}, {"data.txt", "data.txT"}, {"abc.", "abcT"}, {"sub/n.dbf", "sub/n.dbT"}, {"T", "T"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tabsnap::memo_file_name(c.table), c.memo) << c.table;
+}
+
+TEST(MemoFile, AnExistingMemoFileBecomesTheBackup) {
+  ScratchDir dir;
+  fs::create_directory("sub.d");
+  write_bytes("notes.DBT", "old");
+  write_bytes("notes.BTK", "older");
+  write_bytes("abcT", "old abc");
+  write_bytes("sub.d/n.dbT", "old n");
+  for (const char* name : {"notes", "abc.", "sub.d/n.dbf"}) {
+    TestRun t;
+    open_named(t, name);
+    add(t, {"m", 'M', 10, 0});
+    finish_and_close(t);
+  }
+  EXPECT_EQ(read_bytes("notes.BTK"), "old");
+  EXPECT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
+  EXPECT_EQ(read_bytes("abcT.BTK"), "old abc");
+  EXPECT_EQ(read_bytes("abcT"), kEmptyMemo);
+  EXPECT_EQ(read_bytes("sub.d/n.BTK"), "old n");
+  EXPECT_EQ(read_bytes("sub.d/n.dbT"), kEmptyMemo);
+
+  TestRun t;  // with no_backup the memo file is simply overwritten
+  t.run.settings.no_backup = true;
+  write_bytes("notes.DBT", "newer");
+  open_named(t, "notes");
+  add(t, {"m", 'M', 10, 0});
+  finish_and_close(t);
+  EXPECT_EQ(read_bytes("notes.BTK"), "old");
+  EXPECT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
+}
+
+TEST(MemoFile, EachTableStartsWithoutMemos) {
+  ScratchDir dir;
+  write_bytes("plain.DBT", "someone's");
+  TestRun t;
+  open_named(t, "first");
+  add(t, {"m", 'M', 10, 0});
+  finish_and_close(t);
+  open_named(t, "plain");  // no memo field: its memo file is left alone
+  EXPECT_TRUE(t.run.settings.memo_pending);
+  t.run.fields.clear();
+  add(t, {"k", 'C', 2, 0});
+  finish_and_close(t);
+  open_named(t, "second");
+  t.run.fields.clear();
+  add(t, {"m", 'M', 10, 0});
+  finish_and_close(t);
+  EXPECT_EQ(read_bytes("plain.DBF"), dbf_header(3, 0, 65, 3) + dbf_descriptor("K", 'C', 2, 0) + "\r\x1a");
+  EXPECT_EQ(read_bytes("plain.DBT"), "someone's");
+  EXPECT_FALSE(fs::exists("plain.BTK"));
+  EXPECT_EQ(read_bytes("second.DBF"), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("M", 'M', 10, 0) + "\r\x1a");
+  EXPECT_EQ(read_bytes("second.DBT"), kEmptyMemo);
+}
+
+TEST(MemoFile, AMemoFileThatCannotBeMadeIsFatalWithTheTableMarked) {
+  ScratchDir dir;
+  fs::create_directory("notes.DBT");
+  TestRun t;
+  t.run.settings.no_backup = true;
+  open_named(t, "notes");
+  t.run.pending = {"notes", 'M', 10, 0};
+  try {
+    tabsnap::add_field(t.run);
+    ADD_FAILURE() << "no fatal error";
+  } catch (const tabsnap::FatalError& error) {
+    EXPECT_EQ(static_cast<int>(error.code), 8);
+  }
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't create DBT file\n\a");
+  finish_and_close(t);  // what the fatal path does
+  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+}
