@@ -52,7 +52,8 @@ std::string backup_name(const std::string& name, BackupKind kind) {
 }
 
 void backup_existing(const std::string& name, BackupKind kind) {
-  if (!platform::file_exists(name)) return;
+  // A folder of that name is no file to keep: it stays, and creating the file then fails.
+  if (!platform::file_exists(name) || platform::is_directory(name)) return;
   std::string backup = backup_name(name, kind);
   if (platform::file_exists(backup)) platform::remove_file(backup);
   platform::rename_file(name, backup);
