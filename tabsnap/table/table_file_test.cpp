@@ -1,0 +1,268 @@
+#include "tabsnap/table/table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tabsnap/capture/record.h"
+#include "test_support.h"
+
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::TestRun;
+using testing_support::write_bytes;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void add(TestRun& t, const tabsnap::FieldDef& field) {
+  t.run.pending = field;
+  tabsnap::add_field(t.run);
+}
+
+void record(TestRun& t, const std::string& line) { tabsnap::build_record(t.run, line.data(), line.size()); }
+
+// The ErrorCode of the fatal error that `action` raises, or -1.
+template <typename Action>
+int fatal_code(Action action) {
+  try {
+    action();
+  } catch (const tabsnap::FatalError& error) {
+    return static_cast<int>(error.code);
+  }
+  return -1;
+}
+
+}  // namespace
+
+TEST(TableFile, ATableWithoutFieldsOrRecords) {
+  for (bool dbase3 : {false, true}) {
+    SCOPED_TRACE(dbase3);
+    ScratchDir dir;
+    TestRun t;
+    t.run.settings.table_name = "t";
+    t.run.settings.dbase3_header = dbase3;
+    tabsnap::open_table(t.run);
+    tabsnap::finish_header(t.run);
+    tabsnap::finish_header(t.run);  // acts once per table
+    tabsnap::close_table(t.run);
+    tabsnap::close_table(t.run);  // no table open: nothing
+    tabsnap::finish_header(t.run);
+    EXPECT_EQ(read_bytes("t.DBF"), dbase3 ? dbf_header(3, 0, 34, 1) + std::string("\r\0\x1a", 3)
+                                          : dbf_header(3, 0, 33, 1) + "\r\x1a");
+    EXPECT_EQ(t.output(), "");
+  }
+}
+
+TEST(TableFile, OneCharacterFieldAndThreeRecords) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.table_name = "doc";
+  tabsnap::open_table(t.run);
+  EXPECT_EQ(t.run.settings.table_name, "doc.DBF");
+  tabsnap::add_field(t.run);  // the pending field as a run starts: no name, C, 78
+  tabsnap::finish_header(t.run);
+  for (const char* line : {"one", "two", "three"}) record(t, line);
+  tabsnap::close_table(t.run);
+  std::string file = read_bytes("doc.DBF");
+  EXPECT_EQ(file.size(), 303u);
+  EXPECT_EQ(file, dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r" + " one" + std::string(75, ' ') +
+                      " two" + std::string(75, ' ') + " three" + std::string(73, ' ') + "\x1a");
+}
+
+TEST(TableFile, OnlyAcceptedFieldsReachTheHeaderAndOnlyBeforeItIsFinished) {
+  ScratchDir dir;
+  TestRun t;
+  add(t, {"early", 'C', 5, 0});  // no table open yet
+  t.run.settings.table_name = "t";
+  tabsnap::open_table(t.run);
+  add(t, {"x", 'C', 5, 0});
+  add(t, {"X", 'N', 3, 0});  // a duplicate: refused
+  tabsnap::finish_header(t.run);
+  add(t, {"late", 'C', 5, 0});  // would land among the records
+  tabsnap::close_table(t.run);
+  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("X", 'C', 5, 0) + "\r\x1a");
+  EXPECT_EQ(t.run.fields.count(), 1u);
+  EXPECT_EQ(t.output(),
+            "Tabsnap Error: can't create fields without open file\n\a"
+            "Tabsnap syntax error: Line 0: duplicate name\n\a"
+            "Tabsnap Error: can't create fields without open file\n\a");
+}
+
+TEST(TableFile, VerboseListsEachAcceptedField) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.table_name = "t";
+  t.run.settings.verbose = true;
+  tabsnap::open_table(t.run);
+  add(t, {"name", 'c', 8, 0});
+  add(t, {"size", 'N', 8, 2});
+  add(t, {"NAME", 'C', 3, 0});
+  EXPECT_EQ(t.output(),
+            "NAME\t\tC\t\t8\n"
+            "SIZE\t\tN\t\t8\t\t2\n"
+            "Tabsnap syntax error: Line 0: duplicate name\n\a");
+}
+
+TEST(TableFile, TheNameGetsDBFUnlessItHoldsADot) {
+  ScratchDir dir;
+  fs::create_directory("sub.d");
+  std::string long_name(60, 'n');  // longer than the usual capacity, kept whole
+  struct Case {
+    std::string given, file;
+  } cases[] = {
+      {"doc", "doc.DBF"}, {"out.txt", "out.txt"}, {"abc.", "abc."}, {"sub.d/t", "sub.d/t"}, {long_name, long_name + ".DBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    TestRun t;
+    t.run.settings.table_name = c.given;
+    tabsnap::open_table(t.run);
+    EXPECT_EQ(t.run.settings.table_name, c.file);
+    tabsnap::finish_header(t.run);
+    tabsnap::close_table(t.run);
+    EXPECT_EQ(read_bytes(c.file), dbf_header(3, 0, 33, 1) + "\r\x1a");
+  }
+}
+
+TEST(TableFile, TheHeaderCarriesTodaysDate) {
+  struct Case {
+    platform::Date date;
+    int year, month, day;
+  } cases[] = {
+      {{1987, 12, 25}, 87, 12, 25},
+      {{2000, 1, 1}, 100, 1, 1},
+      {{2024, 2, 29}, 124, 2, 29},
+      {{2155, 12, 31}, 255, 12, 31},
+      {{2156, 6, 15}, 0, 6, 15},  // the year is kept to one byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date.year);
+    ScratchDir dir;
+    TestRun t;
+    t.platform.date = c.date;
+    t.run.settings.table_name = "t";
+    tabsnap::open_table(t.run);
+    tabsnap::finish_header(t.run);
+    tabsnap::close_table(t.run);
+    std::string file = read_bytes("t.DBF");
+    ASSERT_EQ(file.size(), 34u);
+    EXPECT_EQ(static_cast<unsigned char>(file[1]), c.year);
+    EXPECT_EQ(static_cast<unsigned char>(file[2]), c.month);
+    EXPECT_EQ(static_cast<unsigned char>(file[3]), c.day);
+  }
+}
+
+TEST(TableFile, AnUncreatableTableIsFatalAndLeavesNoTableOpen) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.table_name = "missing/t";
+  EXPECT_EQ(fatal_code([&] { tabsnap::open_table(t.run); }), 3);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a");
+  EXPECT_FALSE(t.run.table.table_open);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(BackupName, TakesThePartBeforeTheFirstDotOfTheLastComponent) {
+  using tabsnap::BackupKind;
+  struct Case {
+    std::string name;
+    BackupKind kind;
+    std::string backup;
+  } cases[] = {
+      {"doc.DBF", BackupKind::Table, "doc.BAK"},
+      {"doc", BackupKind::Table, "doc.BAK"},
+      {"a.b.c", BackupKind::Table, "a.BAK"},
+      {"abc.", BackupKind::Table, "abc.BAK"},
+      {"sub/x.dbf", BackupKind::Table, "sub/x.BAK"},
+      {"a.b/x", BackupKind::Table, "a.b/x.BAK"},
+      {"a.b/x.y.z", BackupKind::Table, "a.b/x.BAK"},
+      {"c:\\data.d\\dir.DBF", BackupKind::Table, "c:\\data.d\\dir.BAK"},
+      {"..\\x.dbf", BackupKind::Table, "..\\x.BAK"},
+      {"notes.DBT", BackupKind::Memo, "notes.BTK"},
+      {"abcT", BackupKind::Memo, "abcT.BTK"},
+      {"sub.d/notes.dbT", BackupKind::Memo, "sub.d/notes.BTK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tabsnap::backup_name(c.name, c.kind), c.backup) << c.name;
+}
+
+TEST(TableFile, AnExistingTableBecomesTheBackup) {
+  ScratchDir dir;
+  fs::create_directory("sub");
+  write_bytes("doc.DBF", "old");
+  write_bytes("doc.BAK", "older");
+  write_bytes("sub/x.dbf", "old x");
+  write_bytes("keep.BAK", "kept");
+  for (const char* name : {"doc", "sub/x.dbf", "keep"}) {
+    TestRun t;
+    t.run.settings.table_name = name;
+    tabsnap::open_table(t.run);
+    tabsnap::finish_header(t.run);
+    tabsnap::close_table(t.run);
+  }
+  EXPECT_EQ(read_bytes("doc.BAK"), "old");
+  EXPECT_EQ(read_bytes("sub/x.BAK"), "old x");
+  EXPECT_EQ(read_bytes("keep.BAK"), "kept");  // no keep.DBF to back up: the old backup stays
+  EXPECT_FALSE(fs::exists("x.BAK"));
+  EXPECT_EQ(read_bytes("sub/x.dbf"), dbf_header(3, 0, 33, 1) + "\r\x1a");
+
+  TestRun t;  // with no_backup the table is simply overwritten
+  t.run.settings.table_name = "doc";
+  t.run.settings.no_backup = true;
+  tabsnap::open_table(t.run);
+  tabsnap::close_table(t.run);
+  EXPECT_EQ(read_bytes("doc.BAK"), "old");
+}
+
+TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
+  auto expected = [](int records) {
+    std::string file = dbf_header(3, static_cast<unsigned>(records), 65, 4) + dbf_descriptor("LINE", 'C', 3, 0) + "\r";
+    for (int i = 1; i <= records; ++i) file += std::string(" r") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10);
+    return file + "\x1a";
+  };
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.table_name = "s";
+  t.run.settings.safe_mode = true;
+  tabsnap::open_table(t.run);
+  add(t, {"line", 'C', 3, 0});
+  tabsnap::finish_header(t.run);
+  t.run.settings.verbose = true;
+  for (int i = 1; i <= 20; ++i) {
+    record(t, std::string("r") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10));
+    if (i % 8 == 0) {
+      tabsnap::safe_flush(t.run);
+      EXPECT_TRUE(t.run.table.table_open);
+      EXPECT_EQ(read_bytes("s.DBF"), expected(i)) << i;
+    }
+  }
+  tabsnap::close_table(t.run);
+  EXPECT_EQ(read_bytes("s.DBF"), expected(20));
+  EXPECT_EQ(t.output(), "8 records added\n16 records added\n");
+}
+
+TEST(TableFile, SafeFlushThatCannotReopenIsFatalWithTheTableClosed) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.table_name = "s";
+  t.run.settings.safe_mode = true;
+  tabsnap::open_table(t.run);
+  tabsnap::finish_header(t.run);
+  fs::remove("s.DBF");
+  EXPECT_EQ(fatal_code([&] { tabsnap::safe_flush(t.run); }), 4);
+  EXPECT_EQ(t.output(), "Tabsnap Error: SAFE can't reopen file\n\a");
+  EXPECT_FALSE(t.run.table.table_open);
+}
+
+TEST(TableFile, AFolderInTheTablesPlaceIsNeitherBackedUpNorReplaced) {
+  ScratchDir dir;
+  fs::create_directory("doc.DBF");
+  TestRun t;
+  t.run.settings.table_name = "doc";
+  EXPECT_EQ(fatal_code([&] { tabsnap::open_table(t.run); }), 3);
+  EXPECT_TRUE(fs::is_directory("doc.DBF"));
+  EXPECT_FALSE(fs::exists("doc.BAK"));
+}
