@@ -48,7 +48,7 @@ bool ClassicInput::refill() {
 }
 
 // Takes characters of the current line into `line` until max_chars more are kept or the line
-// stops. A terminator is consumed; the character that finds the line full is not.
+// stops. A terminator is consumed; the ordinary character that finds the line full is not.
 ClassicInput::Stop ClassicInput::scan(std::string& line, std::size_t max_chars) {
   std::size_t room = max_chars;
   for (;;) {
@@ -78,16 +78,11 @@ ClassicInput::Stop ClassicInput::scan(std::string& line, std::size_t max_chars) 
   }
 }
 
-// After a piece that filled its room, looks on past dropped carriage returns to learn whether
-// the line ends there.
+// A full piece stopped at an ordinary character (scan passes dropped carriage returns and
+// terminators even with no room left), so the line goes on exactly when the piece is full.
 void ClassicInput::settle(Stop stop) {
-  continues_ = false;
   if (stop == Stop::no_more_bytes) input_ended_ = true;
-  if (stop != Stop::full) return;
-  std::string nothing;
-  Stop next = scan(nothing, 0);
-  if (next == Stop::no_more_bytes) input_ended_ = true;
-  continues_ = next == Stop::full;
+  continues_ = stop == Stop::full;
 }
 
 bool ClassicInput::read_line(std::string& line, std::size_t max_chars) {

@@ -174,6 +174,7 @@ TEST(ClassicRun, TrimSkipsLinesOfBlanksOnly) {
       {"\x7f\n\xa0\n\x80\n", {"\x7f", "\xa0", "\x80"}},  // DEL and high-bit bytes are not blank
       {std::string("\0\n", 2), {std::string("\0", 1)}},
       {std::string(300, ' ') + "\n" + std::string(10, '\t') + "\nx", {"x"}},  // long, but blank
+      {std::string(6, ' ') + "\r\nx\n", {"x"}},  // blank, and one longer than the width
   };
   for (const auto& c : cases) {
     for (std::size_t block : {std::size_t{1}, std::size_t{7}, classic::ClassicInput::kDefaultBlock}) {
