@@ -7,3 +7,6 @@ scripts/install-test-deps.sh
 
 # Unit, black-box and interoperability tests of the release build.
 cmake --workflow --preset default
+
+# The Windows programs, cross-built, and their black-box tests under wine.
+scripts/test-windows.sh

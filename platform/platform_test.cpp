@@ -1,0 +1,146 @@
+// The services that differ between the systems, as both programs rely on them: files written
+// without translation and read by our own text rules, and the command interpreter. The same
+// tests run natively and, cross-built, under Windows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, the current one for the test's lifetime.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    static std::mt19937_64 random{std::random_device{}()};
+    path_ = fs::temp_directory_path() / ("tabsnap-platform-test-" + std::to_string(random()));
+    fs::create_directories(path_);
+    previous_ = fs::current_path();
+    fs::current_path(path_);
+  }
+  ~ScratchDir() {
+    std::error_code error;
+    fs::current_path(previous_, error);
+    fs::remove_all(path_, error);
+  }
+
+ private:
+  fs::path path_;
+  fs::path previous_;
+};
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every line of a file as TextInput reads it, with "\n" after those that a line feed ended.
+std::string text_of(const std::string& path) {
+  platform::TextInput input;
+  if (!input.open(path)) return "<cannot open " + path + ">";
+  std::string text;
+  platform::Line line;
+  while (input.read_line(line, 511)) {
+    text.append(line.data, line.size);
+    if (line.has_newline) text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(BinaryFile, WritesEveryByteUnchanged) {
+  ScratchDir dir;
+  const std::string bytes("a\nb\r\nc\r\x1a" "d\0e\n", 12);
+  platform::BinaryFile file;
+  ASSERT_TRUE(file.open("t.DBF", "wb"));
+  file.write(bytes.data(), bytes.size());
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(read_bytes("t.DBF"), bytes);
+}
+
+TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
+  ScratchDir dir;
+  write_bytes("t.DBF", std::string("0123\n5678\x1a", 10));
+  platform::BinaryFile file;
+  ASSERT_TRUE(file.open("t.DBF", "r+b"));
+  file.seek(4);
+  file.write("\r\n", 2);
+  file.seek_end(-1);
+  EXPECT_EQ(file.tell(), 9);
+  file.write("9\n\x1a", 3);
+  EXPECT_EQ(file.tell(), 12);
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(read_bytes("t.DBF"), std::string("0123\r\n678" "9\n\x1a", 12));
+}
+
+TEST(TextInput, DropsOnlyTheCarriageReturnBeforeALineFeed) {
+  ScratchDir dir;
+  write_bytes("in.txt", "one\r\r\ntwo\r\nthr\ree\n\rfour");
+  EXPECT_EQ(text_of("in.txt"), "one\r\ntwo\nthr\ree\n\rfour");
+}
+
+TEST(TextInput, EndsAtTheFirst0x1A) {
+  ScratchDir dir;
+  write_bytes("in.txt", "one\r\ntw\x1ao\r\nthree\r\n\x1a");
+  EXPECT_EQ(text_of("in.txt"), "one\ntw");
+}
+
+TEST(RunShell, CarriesOutTheLinesRedirectionAndWaitsForTheCommand) {
+  ScratchDir dir;
+  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));
+  // The interpreter writes its own line ends (CR LF on Windows); read as text they are the same.
+  EXPECT_EQ(text_of("pipe.xyz"), "captured\n");
+}
+
+TEST(RunShell, TheCommandsOwnFailureIsNoFailure) {
+  ScratchDir dir;
+  EXPECT_TRUE(platform::run_shell("exit 3"));
+}
+
+#ifdef _WIN32
+namespace {
+// Sets COMSPEC (or removes it for an empty value) for one test and restores it afterwards.
+class ComspecAs {
+ public:
+  explicit ComspecAs(const char* value) {
+    const char* old = std::getenv("COMSPEC");
+    if (old) saved_ = old;
+    had_ = old != nullptr;
+    _putenv_s("COMSPEC", value);
+  }
+  ~ComspecAs() { _putenv_s("COMSPEC", had_ ? saved_.c_str() : ""); }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+}  // namespace
+
+TEST(RunShell, AnInterpreterThatCannotBeStartedIsTheOnlyFailure) {
+  ScratchDir dir;
+  ComspecAs missing("C:\\no such folder\\cmd.exe");
+  EXPECT_FALSE(platform::run_shell("echo never>pipe.xyz"));
+  EXPECT_FALSE(platform::file_exists("pipe.xyz"));
+}
+
+TEST(RunShell, WithoutComspecTheCommandPromptRunsTheLine) {
+  ScratchDir dir;
+  ComspecAs unset("");
+  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));
+  EXPECT_EQ(text_of("pipe.xyz"), "captured\n");
+}
+#endif
