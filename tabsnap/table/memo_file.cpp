@@ -28,6 +28,7 @@ void create_memo_file(Run& run) {
   if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
   platform::BinaryFile memo;
   require(run, memo.open(name, "wb"), ErrorCode::CantCreateMemo);
+  require(run, memo.buffer_size() > 0, ErrorCode::InsufficientMemory);
   // Readers take the first four bytes as the next free block; block 0 is this header.
   unsigned char block[dbf::kMemoBlockSize] = {};
   dbf::put_u32(block, 1);

@@ -65,7 +65,11 @@ void open_table(Run& run) {
   if (settings.table_name.find('.') == std::string::npos) settings.table_name += ".DBF";
   if (!settings.no_backup) backup_existing(settings.table_name, BackupKind::Table);
   require(run, table.stream.open(settings.table_name, "wb"), ErrorCode::CantCreateFile);
-  if (!settings.safe_mode) install_buffer(run, table.stream);
+  // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
+  if (!settings.safe_mode)
+    install_buffer(run, table.stream);
+  else
+    require(run, table.stream.buffer_size() > 0, ErrorCode::InsufficientMemory);
   table.table_open = true;
   table.header_finished = false;
   settings.memo_pending = true;
