@@ -1,0 +1,334 @@
+// The numbered messages and their three forms, the help text, opening streams by name, and the
+// main flow from the arguments to the exit status, fatal errors and exhausted memory included.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+
+#include "tabsnap/messages.h"
+#include "tabsnap/run.h"
+#include "tabsnap/table/table_file.h"
+#include "test_support.h"
+
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::TestRun;
+using testing_support::write_bytes;
+
+namespace fs = std::filesystem;
+
+// Memory that runs out on request: while a RefuseMemory is alive, every request for a number
+// of bytes in its range fails, as it would on a machine without memory to spare.
+namespace {
+std::size_t refuse_from = SIZE_MAX;
+std::size_t refuse_to = SIZE_MAX;
+
+struct RefuseMemory {
+  RefuseMemory(std::size_t from, std::size_t to = SIZE_MAX) {
+    refuse_from = from;
+    refuse_to = to;
+  }
+  ~RefuseMemory() { refuse_from = refuse_to = SIZE_MAX; }
+};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (size >= refuse_from && size < refuse_to) throw std::bad_alloc();
+  if (void* block = std::malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+const char* const kMessages[] = {
+    "Illegal flag",
+    "Field name truncated",
+    "Illegal field name: using LINE",
+    "Can't create file",
+    "SAFE can't reopen file",
+    "Insufficient memory",
+    "Can't open input file",
+    "Can't open definition file",
+    "Can't create DBT file",
+    "bad name",
+    "duplicate name",
+    "more than 128 fields",
+    "",
+    "",
+    "",
+    "can't execute #run command",
+    "can't create fields without open file",
+    "Sorry, can't input into memo field yet",
+    "can't input without an open file",
+    "Can't write file",
+};
+
+const char* const kHelp =
+    "\n"
+    "Creates, and captures external program output in, dBase III .DBF files\n"
+    " \n"
+    "-T : trim blank lines \t-B[n] : detab to n spaces\t-D[D]<del> : delims\n"
+    "-E : empty DBF file \t-K<n> : skip n lines \t\t-V : verbose\n"
+    "-S : safer (and slower)\t-3 : make dBase 3, not Plus\t-G<str> : ignore str\n"
+    "-I<file> : take input from file instead of from stdin\t-U : no backup\n"
+    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0\n"
+    " \n"
+    "dir | tabsnap -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir\n"
+    "  (creates dBase file DIR.DBF from output of DOS directory)\n"
+    "tabsnap -s -itabsnap.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,\n"
+    "  input from tabsnap.txt)\n"
+    "tabsnap -finvoice.def  (makes DBF from commands in script invoice.def)\n"
+    "run tabsnap -v-s -b4 test < tabsnap.c  (makes TEST.DBF from\n"
+    "  tabsnap.c, verbose & safe, 4 spaces per detab)\n"
+    " \n"
+    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,\n"
+    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,\n"
+    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>\n"
+    "To specify fields: <name>,<type>,<size>,[decimals]\n"
+    " \n";
+
+const std::string kFatal = "Fatal error.\n";
+
+const std::string kDocTable = dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r\x1a";
+
+}  // namespace
+
+TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
+  for (int code = 0; code <= 19; ++code) {
+    TestRun t;
+    tabsnap::report_error(t.run, static_cast<tabsnap::ErrorCode>(code));
+    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a") << code;
+  }
+}
+
+TEST(Messages, RequireGivesSyntaxErrorsFromNineToFifteenAndFatalErrorsOtherwise) {
+  for (int code = 0; code <= 19; ++code) {
+    SCOPED_TRACE(code);
+    auto error_code = static_cast<tabsnap::ErrorCode>(code);
+    TestRun t;
+    t.run.script_line = 12;
+    tabsnap::require(t.run, true, error_code);
+    EXPECT_EQ(t.output(), "");
+    if (code >= 9 && code <= 15) {
+      tabsnap::require(t.run, false, error_code);
+      EXPECT_EQ(t.output(), std::string("Tabsnap syntax error: Line 12: ") + kMessages[code] + "\n\a");
+    } else {
+      try {
+        tabsnap::require(t.run, false, error_code);
+        ADD_FAILURE() << "the run went on";
+      } catch (const tabsnap::FatalError& error) {
+        EXPECT_EQ(static_cast<int>(error.code), code);
+      }
+      EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a");
+    }
+  }
+}
+
+TEST(Messages, TheSyntaxErrorShowsTheScriptLineAsASixteenBitNumber) {
+  TestRun t;
+  t.run.script_line = -32768;
+  tabsnap::require(t.run, false, tabsnap::ErrorCode::DuplicateName);
+  EXPECT_EQ(t.output(), "Tabsnap syntax error: Line -32768: duplicate name\n\a");
+}
+
+TEST(Help, TheTwentyTwoLines) {
+  TestRun t;
+  tabsnap::print_help(t.run);
+  EXPECT_EQ(t.output(), kHelp);
+}
+
+TEST(OpenNamedStream, ConAndStdinInAnyCaseAreStandardInput) {
+  for (const char* name : {"CON", "con", "STDIN", "stdin", "StdIn"}) {
+    TestRun t;
+    platform::TextInput file;
+    EXPECT_EQ(&tabsnap::open_named_stream(t.run, name, file, tabsnap::ErrorCode::CantOpenInput), &t.run.standard_input)
+        << name;
+    EXPECT_FALSE(file.is_open());
+  }
+}
+
+TEST(OpenNamedStream, OtherNamesAreFilesAndAFailureIsTheCallersFatalError) {
+  ScratchDir dir;
+  write_bytes("con.txt", "x\n");
+  TestRun t;
+  platform::TextInput file;
+  EXPECT_EQ(&tabsnap::open_named_stream(t.run, "con.txt", file, tabsnap::ErrorCode::CantOpenInput), &file);
+  EXPECT_TRUE(file.is_open());
+  for (const char* name : {"CONX", "stdin2", "", "missing"}) {
+    platform::TextInput other;
+    try {
+      tabsnap::open_named_stream(t.run, name, other, tabsnap::ErrorCode::CantOpenDefinition);
+      ADD_FAILURE() << name << " opened";
+    } catch (const tabsnap::FatalError& error) {
+      EXPECT_EQ(error.code, tabsnap::ErrorCode::CantOpenDefinition);
+    }
+  }
+  const std::string warning = "Tabsnap Error: Can't open definition file\n\a";
+  EXPECT_EQ(t.output(), warning + warning + warning + warning);
+}
+
+TEST(MainFlow, NoArgumentsPrintTheHelpAndFailWithoutAFile) {
+  ScratchDir dir;
+  TestRun t;
+  EXPECT_EQ(t.start({}), 1);
+  EXPECT_EQ(t.output(), kHelp);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(MainFlow, TheCommandLineDefinesTheTable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string file, bytes, output;
+  } cases[] = {
+      {{"-e", "doc"}, "doc.DBF", kDocTable, ""},
+      {{"-E", "doc", "30"}, "doc.DBF", dbf_header(3, 0, 65, 31) + dbf_descriptor("DOC", 'C', 30, 0) + "\r\x1a", ""},
+      {{"-e", "30", "doc"}, "doc.DBF", dbf_header(3, 0, 65, 31) + dbf_descriptor("DOC", 'C', 30, 0) + "\r\x1a", ""},
+      {{"-e", "doc", "0"}, "0.DBF", dbf_header(3, 0, 65, 79) + dbf_descriptor("LINE", 'C', 78, 0) + "\r\x1a",
+       "Tabsnap Error: Illegal field name: using LINE\n\a"},
+      {{"-e", "-3", "doc"}, "doc.DBF", dbf_header(3, 0, 66, 79) + dbf_descriptor("DOC", 'C', 78, 0) + std::string("\r\0\x1a", 3), ""},
+      {{"-e", "-x", "doc", "-"}, "doc.DBF", kDocTable, "Tabsnap Error: Illegal flag\n\aTabsnap Error: Illegal flag\n\a"},
+      {{"-e", "dir", "name,c,8", "ext,c,3", "size,n,8", "dir"}, "dir.DBF",
+       dbf_header(3, 0, 129, 20) + dbf_descriptor("NAME", 'C', 8, 0) + dbf_descriptor("EXT", 'C', 3, 0) +
+           dbf_descriptor("SIZE", 'N', 8, 0) + "\r\x1a",
+       ""},
+      // the last plain argument names the table, also when it is a field specification
+      {{"-e", "dir", "name,c,8"}, "name,c,8.DBF", dbf_header(3, 0, 65, 9) + dbf_descriptor("NAME", 'C', 8, 0) + "\r\x1a", ""},
+      // a width is for the one default field only
+      {{"-e", "40", "name,c,8", "t"}, "t.DBF", dbf_header(3, 0, 65, 9) + dbf_descriptor("NAME", 'C', 8, 0) + "\r\x1a", ""},
+      {{"-e", "-D,", "t"}, "t.DBF", dbf_header(3, 0, 65, 79) + dbf_descriptor("LINE", 'C', 78, 0) + "\r\x1a",
+       "Tabsnap Error: Illegal field name: using LINE\n\a"},
+      {{"-e", "name,c,8", "NAME,n,5", "t"}, "t.DBF", dbf_header(3, 0, 65, 9) + dbf_descriptor("NAME", 'C', 8, 0) + "\r\x1a",
+       "Tabsnap syntax error: Line 0: duplicate name\n\a"},
+      {{"-e", "notes,m", "notes"}, "notes.DBF", dbf_header(0x83, 0, 65, 11) + dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a", ""},
+      // without -E standard input is read: here it holds nothing
+      {{"doc"}, "doc.DBF", kDocTable, ""},
+      {{"-v", "", "doc"}, "doc.DBF", kDocTable, "DOC\t\tC\t\t78\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    ScratchDir dir;
+    TestRun t;
+    EXPECT_EQ(t.start(c.arguments), 0);
+    EXPECT_EQ(read_bytes(c.file), c.bytes);
+    EXPECT_EQ(t.output(), c.output);
+  }
+}
+
+TEST(MainFlow, NoTableNameAndNoScriptIsFatalWithoutAFile) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"-v"}, {""}, {"12", "-e"}}) {
+    ScratchDir dir;
+    TestRun t;
+    EXPECT_EQ(t.start(arguments), 1);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST(MainFlow, AFatalErrorFinishesAndClosesTheOpenTable) {
+  ScratchDir dir;
+  {
+    TestRun t;
+    EXPECT_EQ(t.start({"-imissing.txt", "doc"}), 1);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("doc.DBF"), kDocTable);
+  }
+  {  // records captured before the error stay in the table, with their count
+    write_bytes("data.txt", "one\ntwo\n");
+    write_bytes("s.def", "#file t\nname c 4\n#input data.txt\n#input missing.txt\n#echo not reached\n");
+    TestRun t;
+    EXPECT_EQ(t.start({"-fs.def"}), 1);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a");
+  }
+  {  // the memo file cannot be made: the table keeps its mark and closes without the field
+    fs::create_directory("notes.DBT");
+    TestRun t;
+    EXPECT_EQ(t.start({"-u", "-e", "id,n,3", "notes,m", "notes"}), 1);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Can't create DBT file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 65, 4) + dbf_descriptor("ID", 'N', 3, 0) + "\r\x1a");
+  }
+}
+
+TEST(MainFlow, CapturingStandardInputWithoutAnOpenTableIsFatal) {
+  ScratchDir dir;
+  write_bytes("s.def", "#file t\nname c 4\n#close\n");
+  TestRun t;
+  EXPECT_EQ(t.start({"-fs.def"}), 1);
+  EXPECT_EQ(t.output(), "Tabsnap Error: can't input without an open file\n\a" + kFatal);
+  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
+}
+
+TEST(MainFlow, NoMemoryForTheTablesBufferIsFatalWithAnEmptyFile) {
+  for (const char* safe : {"-v", "-s"}) {  // with -s the table keeps the stream's own buffer
+    SCOPED_TRACE(safe);
+    ScratchDir dir;
+    TestRun t;
+    int status;
+    {
+      RefuseMemory refuse(512);
+      status = t.start({safe, "-e", "doc"});
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Insufficient memory\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("doc.DBF"), "");
+  }
+}
+
+TEST(MainFlow, NoMemoryForTheMemoFilesBufferIsFatal) {
+  ScratchDir dir;
+  TestRun t;
+  int status;
+  {
+    RefuseMemory refuse(4096, 4097);  // a new stream's own buffer; the table gets a larger one
+    status = t.start({"-e", "notes,m", "notes"});
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Insufficient memory\n\a" + kFatal);
+  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+}
+
+TEST(MainFlow, TheTableTakesTheSmallBufferWhenTheLargeOnesAreRefused) {
+  ScratchDir dir;
+  {
+    TestRun t;
+    t.run.settings.table_name = "t";
+    RefuseMemory refuse(513);
+    tabsnap::install_buffer(t.run, t.run.table.stream);
+    EXPECT_EQ(t.run.table.stream.buffer_size(), 512u);
+  }
+  TestRun t;
+  int status;
+  {
+    RefuseMemory refuse(513);
+    status = t.start({"-e", "doc"});
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(t.output(), "");
+  EXPECT_EQ(read_bytes("doc.DBF"), kDocTable);
+}
+
+TEST(MainFlow, NoMemoryForAFieldIsFatalAndTheTableKeepsTheFieldsBefore) {
+  ScratchDir dir;
+  TestRun t;
+  std::vector<std::string> arguments = {"-e"};
+  for (int i = 1; i <= 9; ++i) arguments.push_back(std::string("f").append(std::to_string(i)).append(",c,1"));
+  arguments.push_back("t");
+  int status;
+  {
+    // The field table grows by doubling: the ninth field asks for room for sixteen, a block
+    // of a few hundred bytes that no other part of this run asks for.
+    RefuseMemory refuse(16 * sizeof(tabsnap::FieldDef), 1024);
+    status = t.start(arguments);
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Insufficient memory\n\a" + kFatal);
+  std::string expected = dbf_header(3, 0, 32 + 8 * 32 + 1, 9);
+  for (int i = 1; i <= 8; ++i) expected += dbf_descriptor(std::string("F").append(std::to_string(i)), 'C', 1, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), expected + "\r\x1a");
+}
