@@ -1,6 +1,7 @@
 #include "classic/classic.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/platform.h"
 
@@ -23,18 +24,15 @@ bool holds_nonblank(std::string_view text) {
   return false;
 }
 
-ClassicMode mode_for_flag(char letter) {
+// The mode of a flag letter, in either case; none for any other character.
+std::optional<ClassicMode> mode_for_flag(char letter) {
   switch (letter) {
     case 'S': case 's': return ClassicMode::safe;
     case 'T': case 't': return ClassicMode::trim;
     case 'E': case 'e': return ClassicMode::empty;
     case 'F': case 'f': return ClassicMode::field_file;
-    default: return ClassicMode::normal;
+    default: return std::nullopt;
   }
-}
-
-bool is_flag_letter(char letter) {
-  return letter != '\0' && std::string_view("SsTtEeFf").find(letter) != std::string_view::npos;
 }
 
 // Reads the arguments into the run: mode, table name, field name and width, with the width's
@@ -42,9 +40,9 @@ bool is_flag_letter(char letter) {
 void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments) {
   std::string first = arguments[0];
   if (!first.empty() && std::string_view(kLeadCharacters).find(first[0]) != std::string_view::npos) {
-    char letter = first.size() > 1 ? first[1] : '\0';
-    if (!is_flag_letter(letter)) fatal_error(run.console, "illegal flag");
-    run.mode = mode_for_flag(letter);
+    std::optional<ClassicMode> mode = first.size() > 1 ? mode_for_flag(first[1]) : std::nullopt;
+    if (!mode) fatal_error(run.console, "illegal flag");
+    run.mode = *mode;
     first.erase(0, 2);
   }
   run.table_name = first;

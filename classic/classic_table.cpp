@@ -16,14 +16,16 @@ const char* const kFallbackName = "LINE";
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char to_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
 
+// A letter first, then only letters, digits and "_"; a byte with the high bit set is none of them.
 bool is_valid_field_name(std::string_view name) {
   if (name.empty() || !is_letter(name[0])) return false;
   for (char c : name.substr(1))
     if (!is_letter(c) && !is_digit(c) && c != '_') return false;
   return true;
 }
+
+}  // namespace
 
 void ClassicTable::use_large_buffer() { file_.set_buffer(kTableBuffer); }
 

@@ -56,7 +56,4 @@ class ClassicTable {
   std::uint32_t record_count_ = 0;
 };
 
-// A valid field name has a letter first and only letters, digits and "_" after it.
-bool is_valid_field_name(std::string_view name);
-
 }  // namespace classic
