@@ -1,0 +1,136 @@
+// Faults of the file system: a table name that is a folder, a folder without write permission,
+// input files and scripts that cannot be read. Each ends the run with its message and status 1,
+// and leaves no broken table behind: what was captured before the fault stays in a finished
+// table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reliability.h"
+
+namespace fs = std::filesystem;
+using reliability::Launch;
+using reliability::lines;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+TEST(TableNameIsAFolder, TheRunFailsAndTheFolderStaysAsItWas) {
+  for (const std::string name : {"x.d", "y"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    std::string folder = name.find('.') == std::string::npos ? name + ".DBF" : name;
+    fs::create_directory(folder);
+    write_bytes(fs::path(folder) / "inside", "kept");
+    Launch launch;
+    launch.arguments = {name};
+    launch.input = lines(3);
+    auto outcome = reliability::run(reliability::kTabsnap, launch);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Tabsnap Error: Can't create file\n\aFatal error.\n");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(read_bytes(fs::path(folder) / "inside"), "kept");
+    EXPECT_FALSE(fs::exists(name.substr(0, name.find('.')) + ".BAK"));
+  }
+}
+
+TEST(TableNameIsAFolder, AScriptsEarlierTableKeepsItsRecords) {
+  ScratchDir dir;
+  fs::create_directory("x.d");
+  write_bytes("s.DEF", "#FILE first\nfirst c 78\n#INLINE\n" + lines(2) + "#END\n#FILE x.d\n");
+  Launch launch;
+  launch.arguments = {"-fs"};
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Tabsnap Error: Can't create file\n\aFatal error.\n");
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("first.DBF"), 2u);
+  EXPECT_TRUE(fs::is_directory("x.d"));
+}
+
+TEST(FolderWithoutWritePermission, NoTableCanBeCreatedInIt) {
+  SKIP_UNLESS_PERMISSIONS_BIND();
+  ScratchDir dir;
+  fs::create_directory("locked");
+  reliability::set_mode("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  Launch launch;
+  launch.arguments = {"locked/t"};
+  launch.input = lines(3);
+  launch.without_override = true;
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  reliability::set_mode("locked", fs::perms::owner_all);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Tabsnap Error: Can't create file\n\aFatal error.\n");
+  EXPECT_TRUE(fs::is_empty("locked"));
+}
+
+// Safe mode: when the table cannot be opened again after a flush, the flush has already left it
+// finished on disk with every record up to it.
+TEST(SafeModeReopenRefused, TheTableStaysAsTheLastFlushLeftIt) {
+  SKIP_UNLESS_PERMISSIONS_BIND();
+  ScratchDir dir;
+  reliability::Feed feed(reliability::kTabsnap, {"-s", "t"}, true);
+  ASSERT_TRUE(feed.write(lines(3)));
+  while (!fs::exists("t.DBF")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  reliability::set_mode("t.DBF", fs::perms::owner_read);
+  std::string rest;
+  for (int n = 4; n <= 20; ++n) rest += reliability::line_text(n) + "\n";
+  feed.write(rest);
+  EXPECT_EQ(feed.finish(), 1);
+  EXPECT_EQ(feed.output(), "Tabsnap Error: SAFE can't reopen file\n\aFatal error.\n");
+  reliability::set_mode("t.DBF", fs::perms::owner_all);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 8u);
+}
+
+TEST(InputThatCannotBeRead, TheRunFailsAndTheTableIsFinished) {
+  struct Case {
+    const char* what;
+    bool needs_permissions;
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"input file that is a folder", false, {"-iin.txt", "t"}, "Can't open input file"},
+      {"unreadable input file", true, {"-iin.txt", "t"}, "Can't open input file"},
+      {"script that is a folder", false, {"-fs", "t"}, "Can't open definition file"},
+      {"unreadable script", true, {"-fs", "t"}, "Can't open definition file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_permissions && !reliability::can_drop_permission_override()) continue;
+    ScratchDir dir;
+    const char* name = c.arguments[0][1] == 'i' ? "in.txt" : "s.DEF";
+    if (c.needs_permissions) {
+      write_bytes(name, "field c 10\n");
+      reliability::set_mode(name, fs::perms::none);
+    } else {
+      fs::create_directory(name);
+    }
+    Launch launch;
+    launch.arguments = c.arguments;
+    launch.without_override = c.needs_permissions;
+    auto outcome = reliability::run(reliability::kTabsnap, launch);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, std::string("Tabsnap Error: ") + c.message + "\n\aFatal error.\n");
+    EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+  }
+}
+
+// An input that fails in the middle of a script: what the script captured before stays captured.
+TEST(InputThatCannotBeRead, AScriptKeepsWhatItCapturedBefore) {
+  ScratchDir dir;
+  fs::create_directory("folder.txt");
+  write_bytes("s.DEF", "#FILE t\nt c 78\n#INLINE\n" + lines(4) + "#END\n#INPUT folder.txt\n");
+  Launch launch;
+  launch.arguments = {"-fs"};
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 4u);
+}
+
+}  // namespace
