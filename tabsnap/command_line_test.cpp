@@ -100,3 +100,117 @@ TEST(ReadArguments, DetabTakesItsNumberAndStopsThere) {
   EXPECT_EQ(t.run.pending.width, 78);
   EXPECT_EQ(t.output(), "");
 }
+
+TEST(ReadArguments, FlagLettersInEitherCaseAfterEitherLead) {
+  using Flag = bool tabsnap::RunSettings::*;
+  struct Case {
+    const char* argument;
+    Flag flag;
+  } cases[] = {
+      {"-3", &tabsnap::RunSettings::dbase3_header},
+      {"-e", &tabsnap::RunSettings::empty_table},
+      {"/E", &tabsnap::RunSettings::empty_table},
+      {"-n", &tabsnap::RunSettings::empty_numeric_not_zero},
+      {"-S", &tabsnap::RunSettings::safe_mode},
+      {"/s", &tabsnap::RunSettings::safe_mode},
+      {"-t", &tabsnap::RunSettings::trim_blank_lines},
+      {"-U", &tabsnap::RunSettings::no_backup},
+      {"-V", &tabsnap::RunSettings::verbose},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TestRun t;
+    tabsnap::read_arguments(t.run, {c.argument});
+    EXPECT_TRUE(t.run.settings.*c.flag);
+    EXPECT_EQ(t.output(), "");
+  }
+  TestRun t;  // -v sets verbose, never toggles it
+  tabsnap::read_arguments(t.run, {"-v", "-v-v"});
+  EXPECT_TRUE(t.run.settings.verbose);
+}
+
+TEST(ReadArguments, AnEmptyArgumentChangesNothing) {
+  TestRun t;
+  tabsnap::read_arguments(t.run, {""});
+  EXPECT_EQ(t.run.settings.table_name, "");
+  EXPECT_EQ(t.run.pending.width, 78);
+  EXPECT_FALSE(t.run.settings.specs_on_command_line);
+  EXPECT_EQ(t.output(), "");
+}
+
+TEST(ReadArguments, DelimiterOptionAddsOneCharacterPerPiece) {
+  const std::string standard = " \t,@\n\r";
+  std::string forty_nine_pieces = "-DD", one_to_forty_nine;
+  for (int i = 1; i <= 50; ++i) forty_nine_pieces.append("\\").append(std::to_string(i));
+  for (int i = 1; i <= 49; ++i) one_to_forty_nine += static_cast<char>(i);
+  struct Case {
+    std::string argument, characters;
+  } cases[] = {
+      {"-D", standard},
+      {"-D|", standard},
+      {"-D\\x", standard},
+      {"-D\\124", standard + "|"},
+      {"-D\\t", standard + "\t"},
+      {"-DD", ""},
+      {"-Dd\\t\\44", "\t,"},
+      {"-DD\\\\t\\\\\\44\\", "\t,"},
+      {"-DD\\a\\b\\t\\n\\v\\f\\r\\\"\\'", "\a\b\t\n\v\f\r\"'"},
+      {"-DDtab", "\t"},
+      {"-DD\\T\\0\\-0", ""},
+      {"-DD\\300", ","},
+      {"-DD\\ 59", ";"},
+      {forty_nine_pieces, one_to_forty_nine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    TestRun t;
+    tabsnap::read_arguments(t.run, {c.argument});
+    EXPECT_EQ(t.run.delimiters.characters(), c.characters);
+    EXPECT_EQ(t.output(), "");
+  }
+}
+
+TEST(ReadArguments, ValueOptionsThenScanTheirValueForMoreOptions) {
+  const char* const illegal = "Tabsnap Error: Illegal flag\n\a";
+  {
+    TestRun t;  // the delimiter -1 is the byte 0xFF; its "1" is then an illegal letter
+    tabsnap::read_arguments(t.run, {"-D-1"});
+    EXPECT_EQ(t.run.delimiters.characters(), " \t,@\n\r\xff");
+    EXPECT_EQ(t.output(), illegal);
+  }
+  {
+    TestRun t;
+    tabsnap::read_arguments(t.run, {"-b"});
+    EXPECT_TRUE(t.run.settings.detab);
+    EXPECT_EQ(t.run.settings.detab_width, 8);
+    tabsnap::read_arguments(t.run, {"/B12"});
+    EXPECT_EQ(t.run.settings.detab_width, 12);
+    tabsnap::read_arguments(t.run, {"-b0"});
+    EXPECT_EQ(t.run.settings.detab_width, 8);
+  }
+  {
+    TestRun t;
+    tabsnap::read_arguments(t.run, {"-k"});
+    EXPECT_TRUE(t.run.settings.skip_lines);
+    EXPECT_EQ(t.run.settings.skip_count, 0);
+    tabsnap::read_arguments(t.run, {"-k-3"});  // the value -3, and then the option -3
+    EXPECT_EQ(t.run.settings.skip_count, -3);
+    EXPECT_TRUE(t.run.settings.dbase3_header);
+    EXPECT_EQ(t.output(), "");
+  }
+  {
+    TestRun t;
+    tabsnap::read_arguments(t.run, {"-G"});
+    EXPECT_FALSE(t.run.settings.ignore_lines);
+    tabsnap::read_arguments(t.run, {"-Gabc-v"});
+    EXPECT_TRUE(t.run.settings.ignore_lines);
+    EXPECT_EQ(t.run.settings.ignore_string, "abc-v");
+    EXPECT_FALSE(t.run.settings.verbose);
+    tabsnap::read_arguments(t.run, {"-G-v"});
+    EXPECT_EQ(t.run.settings.ignore_string, "-v");
+    EXPECT_TRUE(t.run.settings.verbose);
+    tabsnap::read_arguments(t.run, {"-G" + std::string(79, 'x') + "yyyy"});
+    EXPECT_EQ(t.run.settings.ignore_string, std::string(79, 'x'));
+    EXPECT_EQ(t.output(), "");
+  }
+}
