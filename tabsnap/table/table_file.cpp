@@ -1,6 +1,8 @@
 #include "tabsnap/table/table_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/platform.h"
 #include "tabsnap/fields/field_spec.h"
@@ -18,6 +20,49 @@ void write_header_field(platform::BinaryFile& stream, std::size_t offset, const 
                         std::size_t size) {
   stream.seek(static_cast<std::int64_t>(offset));
   stream.write(reinterpret_cast<const char*>(bytes), size);
+}
+
+bool write_at(const std::string& path, std::uint64_t offset, const char* bytes, std::size_t size) {
+  platform::BinaryFile file;
+  if (!file.open(path, "r+b")) return false;
+  file.seek(static_cast<std::int64_t>(offset));
+  file.write(bytes, size);
+  return file.close();
+}
+
+// After a failed write (a full disk, a file size limit) the file holds less than the header image
+// says. It is cut back to the records that reached it whole, as many as leave room for the end
+// marker, and their count goes into the header, so that what is left is still a table. When not
+// even the header and the end marker fit, the file is removed: better no table than a broken one.
+// A device, which is no regular file, is left as it is.
+void keep_whole_records(Run& run) {
+  namespace fs = std::filesystem;
+  const std::string& name = run.settings.table_name;
+  const TableFile& table = run.table;
+  std::error_code error;
+  if (!fs::is_regular_file(name, error)) return;
+  std::uint64_t size = fs::file_size(name, error);
+  if (error) return;
+  // A write that failed before the header was finished makes the header length in the image
+  // longer than the file, so such a file never passes this test.
+  std::uint64_t header_length = table.header.header_length;
+  std::uint64_t record_length = table.header.record_length;
+  bool settled = false;
+  std::uint64_t kept = 0;
+  if (table.header_finished && size >= header_length) {
+    kept = std::min<std::uint64_t>(table.header.record_count, (size - header_length) / record_length);
+    settled = write_at(name, header_length + kept * record_length, &dbf::kEndOfFile, 1);
+    // No room after the last whole record: the end marker goes over that record's first byte.
+    if (!settled && kept > 0) settled = write_at(name, header_length + --kept * record_length, &dbf::kEndOfFile, 1);
+  }
+  if (settled) {
+    unsigned char count[4];
+    dbf::put_u32(count, static_cast<std::uint32_t>(kept));
+    settled = write_at(name, dbf::kRecordCountOffset, reinterpret_cast<const char*>(count), sizeof count);
+    fs::resize_file(name, header_length + kept * record_length + 1, error);
+    settled = settled && !error;
+  }
+  if (!settled) fs::remove(name, error);
 }
 
 }  // namespace
@@ -129,6 +174,7 @@ void close_table(Run& run) {
   write_header_field(table.stream, dbf::kRecordCountOffset, &image[dbf::kRecordCountOffset], 4);
   table.stream.close();
   table.table_open = false;
+  if (table.stream.failed()) keep_whole_records(run);
   check_table_writes(run);
 }
 

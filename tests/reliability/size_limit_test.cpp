@@ -1,0 +1,98 @@
+// A full disk and a file size limit: the run ends with "Can't write file" and status 1, and no
+// broken table is left behind: a table on disk is finished and holds the first input lines, as
+// many as fit whole, or it is not there at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "reliability.h"
+
+namespace fs = std::filesystem;
+using reliability::Launch;
+using reliability::lines;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+constexpr int kLines = 1000;
+constexpr std::size_t kHeader = 65;       // one field
+constexpr std::size_t kRecord = 79;       // the default width 78 and the deletion flag
+constexpr std::size_t kFullTable = kHeader + kLines * kRecord + 1;
+
+// "../../dev/full" from the current folder: a name with a dot, which the programs take as it is,
+// on a device where every write finds the disk full.
+std::string full_device() { return fs::relative("/dev/full", fs::current_path()).string(); }
+
+// A limit that the whole table does not fit: the run fails and the table keeps exactly the records
+// that fit whole before the limit together with the end marker; when not even the header and the
+// end marker fit, no table is left.
+TEST(FileSizeLimit, TheTableKeepsEveryRecordThatFitsAndNothingBroken) {
+  const std::vector<long long> limits = {0,    10,   32,   64,   65,   66,    144,   145,   146,  4096,
+                                         4097, 8000, 65536, 65537, 70000, 78985, 78986, kFullTable - 1};
+  for (const char* mode : {"-u", "-s"}) {
+    for (long long limit : limits) {
+      SCOPED_TRACE(std::string(mode) + " with a limit of " + std::to_string(limit) + " bytes");
+      ScratchDir dir;
+      Launch launch;
+      launch.arguments = {mode, "t"};
+      launch.input = lines(kLines);
+      launch.file_size_limit = limit;
+      auto outcome = reliability::run(reliability::kTabsnap, launch);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "Tabsnap Error: Can't write file\n\aFatal error.\n");
+      auto size = static_cast<std::size_t>(limit);
+      if (size < kHeader + 1) {
+        EXPECT_FALSE(fs::exists("t.DBF"));
+        continue;
+      }
+      std::size_t kept = reliability::expect_closed_table_of_first_lines("t.DBF");
+      EXPECT_EQ(kept, (size - kHeader - 1) / kRecord);
+    }
+  }
+}
+
+TEST(FileSizeLimit, ALimitTheTableFitsChangesNothing) {
+  ScratchDir dir;
+  Launch launch;
+  launch.arguments = {"-s", "t"};
+  launch.input = lines(kLines);
+  launch.file_size_limit = static_cast<long long>(kFullTable);
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), std::size_t{kLines});
+}
+
+// A script's earlier tables were finished before the failure; they stay as they are.
+TEST(FileSizeLimit, TablesFinishedBeforeTheFailureStayWhole) {
+  ScratchDir dir;
+  write_bytes("big.txt", lines(kLines));
+  write_bytes("s.DEF", "#FILE first\nfirst c 78\n#INLINE\n" + lines(3) + "#END\n#FILE second\nsecond c 78\n#INPUT big.txt\n");
+  Launch launch;
+  launch.arguments = {"-fs"};
+  launch.file_size_limit = 5000;
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Tabsnap Error: Can't write file\n\aFatal error.\n");
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("first.DBF"), 3u);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("second.DBF"), (5000 - kHeader - 1) / kRecord);
+}
+
+TEST(FullDisk, EveryWriteFailsWithItsMessage) {
+  for (const char* mode : {"-t", "-s"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    Launch launch;
+    // -U above all: the device must not be "backed up" by renaming it.
+    launch.arguments = {"-u", mode, "line,c,20", full_device()};
+    launch.input = lines(10);
+    auto outcome = reliability::run(reliability::kTabsnap, launch);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Tabsnap Error: Can't write file\n\aFatal error.\n");
+  }
+}
+
+}  // namespace
