@@ -135,8 +135,11 @@ TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrReopenedAreFatal) {
   Console out;
   ClassicTable safe(out, [] { return kFixedDate; });
   safe.create_table("t.dbf", "t", 3);
-  std::filesystem::remove("t.dbf");  // the open file lives on; its name is gone
-  EXPECT_THROW(safe.reopen_table("t.dbf"), FatalError);
+  safe.write_record("abc");
+  safe.count_record();
+  // A name that no longer leads to the file: the table is finished, then cannot be reopened.
+  EXPECT_THROW(safe.reopen_table("gone/t.dbf"), FatalError);
   EXPECT_EQ(out.text(), "** TABSNAP ERROR: SAFE: Can't reopen file **\n** FATAL ERROR **\n");
   EXPECT_FALSE(safe.is_open());
+  EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 3, {"abc"}));
 }

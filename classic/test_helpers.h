@@ -3,7 +3,11 @@
 #pragma once
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +20,12 @@
 #include "classic/classic.h"
 
 namespace classic_test {
+
+#ifdef O_BINARY
+inline constexpr int kBinary = O_BINARY;
+#else
+inline constexpr int kBinary = 0;
+#endif
 
 class ScratchDir {
  public:
@@ -54,11 +64,10 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
 class InputFd {
  public:
   explicit InputFd(const std::string& bytes) {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tabsnap-classic-in-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    static std::mt19937_64 random{std::random_device{}()};
+    path_ = std::filesystem::temp_directory_path() / ("tabsnap-classic-in-" + std::to_string(random()));
     write_bytes(path_, bytes);
-    fd_ = ::open(path_.c_str(), O_RDONLY);
+    fd_ = ::open(path_.string().c_str(), O_RDONLY | kBinary);
   }
   ~InputFd() {
     ::close(fd_);
