@@ -8,6 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 # One line per group of tests that needs them.
 packages=(
   cmake ninja-build g++ googletest        # the build and the unit tests
+  mandoc man-db dpkg-dev file procps      # manual pages, packages and examples (tests/ship)
 )
 
 missing=()

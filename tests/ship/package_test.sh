@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Makes the packages of a build with CPack, installs the .deb into a scratch root as dpkg would
+# (dpkg -x), unpacks the .tar.gz, and runs the programs installed from each.
+#
+#   package_test.sh BUILD_DIR VERSION WITH_CLASSIC(0|1)
+set -euo pipefail
+build=$1 version=$2 with_classic=$3
+
+for tool in cpack dpkg-deb dpkg-shlibdeps file tar man; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is missing (scripts/install-test-deps.sh installs it)"
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+deb=$work/packages/tabsnap_${version}_$(dpkg --print-architecture).deb
+tgz=$work/packages/tabsnap-${version}-Linux.tar.gz
+for package in "$deb" "$tgz"; do
+  [[ -f $package ]] || { ls "$work/packages"; echo "FAIL: no package $(basename "$package")"; exit 1; }
+done
+
+# The .deb's control fields. Its dependencies are the C and C++ runtime (libgcc-s1 comes with the
+# C++ runtime) and nothing else.
+[[ $(dpkg-deb -f "$deb" Package) == tabsnap ]] || fail "Package: $(dpkg-deb -f "$deb" Package)"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "Version: $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*//' | sort)
+for name in $names; do
+  case $name in
+    libc6 | libgcc-s1 | libstdc++6) ;;
+    *) fail "the .deb depends on $name: $depends" ;;
+  esac
+done
+for name in libc6 libstdc++6; do
+  grep -qx "$name" <<<"$names" || fail "the .deb does not depend on $name: $depends"
+done
+
+# Runs the installed programs of one tree (PREFIX holds bin/ and share/man/).
+check_installed() {
+  local prefix=$1 from=$2
+  local expected="bin/tabsnap
+share/man/man1/tabsnap.1"
+  if [[ $with_classic == 1 ]]; then
+    expected="bin/tabsnap
+bin/tabsnap-classic
+share/man/man1/tabsnap-classic.1
+share/man/man1/tabsnap.1"
+  fi
+  local files
+  files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+  [[ $files == "$expected" ]] || fail "$from installs:"$'\n'"$files"$'\n'"instead of:"$'\n'"$expected"
+
+  local run=$work/run-$from out
+  mkdir -p "$run"
+  cd "$run"
+  out=$("$prefix/bin/tabsnap" --version) || fail "$from: tabsnap --version failed"
+  [[ $out == "tabsnap $version" ]] || fail "$from: tabsnap --version printed: $out"
+  printf 'report txt 12345\nfoo c 12\n' | "$prefix/bin/tabsnap" name,c,8 ext,c,3 size,n,8 dir >out.txt ||
+    fail "$from: tabsnap failed: $(cat out.txt)"
+  # A 32-byte header, three descriptors, the terminator, two records of 20 bytes, the end byte.
+  [[ $(stat -c %s dir.DBF) == 170 ]] || fail "$from: dir.DBF is $(stat -c %s dir.DBF) bytes"
+  printf ' report  txt   12345 foo     c        12\032' | cmp -s - <(tail -c 41 dir.DBF) ||
+    fail "$from: the records of dir.DBF: $(tail -c 41 dir.DBF | od -c)"
+  if [[ $with_classic == 1 ]]; then
+    out=$("$prefix/bin/tabsnap-classic" --version) || fail "$from: tabsnap-classic --version failed"
+    [[ $out == "tabsnap-classic $version" ]] || fail "$from: tabsnap-classic --version printed: $out"
+    printf 'hello\n' | "$prefix/bin/tabsnap-classic" greet >out.txt || fail "$from: tabsnap-classic failed"
+    # A 65-byte header, one record of 79 bytes, the end byte.
+    [[ $(stat -c %s greet.dbf) == 145 ]] || fail "$from: greet.dbf is $(stat -c %s greet.dbf) bytes"
+    printf ' hello' | cmp -s - <(tail -c 80 greet.dbf | head -c 6) || fail "$from: the record of greet.dbf"
+  fi
+  cd "$work"
+  for page in "$prefix"/share/man/man1/*.1; do
+    LC_ALL=C MANWIDTH=80 man -l "$page" 2>"$work/man.err" | grep -q '^NAME$' || fail "$from: man -l $page"
+    if [[ -s $work/man.err ]]; then fail "$from: man -l $page: $(cat "$work/man.err")"; fi
+  done
+  return 0
+}
+
+mkdir "$work/root"
+dpkg -x "$deb" "$work/root"
+check_installed "$work/root/usr" deb
+
+mkdir "$work/tgz"
+tar -xzf "$tgz" -C "$work/tgz"
+check_installed "$work/tgz/tabsnap-${version}-Linux" tgz
+
+if ((failures)); then
+  echo "$failures failures"
+  exit 1
+fi
+echo "packages: $(basename "$deb") (Depends: $depends), $(basename "$tgz")"
