@@ -75,6 +75,10 @@ void ClassicTable::create_table(const std::string& file_name, const std::string&
   file_.seek(dbf::kHeaderLengthOffset);
   file_.write(reinterpret_cast<const char*>(length), sizeof length);
   file_.seek(after_header);
+  if (file_.failed()) {  // not even the header reached the disk: no table rather than a broken one
+    file_.close();
+    platform::remove_file(file_name);
+  }
   check_writes();
 }
 
@@ -88,6 +92,10 @@ void ClassicTable::write_record(std::string_view line) {
 
 void ClassicTable::finish_table() {
   file_.put(dbf::kEndOfFile);
+  // Moving drains what is still buffered; a count must never name records that failed to reach
+  // the disk, so a failed write ends the run before the count is written.
+  file_.seek(dbf::kRecordCountOffset);
+  check_writes();
   unsigned char count[4];
   dbf::put_u32(count, record_count_);
   file_.seek(dbf::kRecordCountOffset);

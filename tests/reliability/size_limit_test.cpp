@@ -96,3 +96,35 @@ TEST(FullDisk, EveryWriteFailsWithItsMessage) {
 }
 
 }  // namespace
+
+#ifdef CLASSIC_PATH
+// tabsnap-classic ends a failed write where the table stands, as after any fatal error: the header
+// keeps the count last written into it, 0 or that of the last safe-mode reopen, and never counts a
+// record that did not reach the disk whole. When not even the header reached it, no table is left.
+TEST(FileSizeLimit, ClassicNeverCountsARecordThatDidNotReachTheDisk) {
+  const std::vector<long long> limits = {0, 40, 64, 65, 66, 145, 146, 1000, 4096, 65536, 65537, 78000};
+  for (const char* flag : {"", "-S"}) {
+    for (long long limit : limits) {
+      SCOPED_TRACE(std::string(flag) + " with a limit of " + std::to_string(limit) + " bytes");
+      ScratchDir dir;
+      Launch launch;
+      launch.arguments = {std::string(flag) + "t"};
+      launch.input = lines(kLines);
+      launch.file_size_limit = limit;
+      auto outcome = reliability::run(reliability::kClassic, launch);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
+      if (limit < static_cast<long long>(kHeader)) {
+        EXPECT_FALSE(fs::exists("t.dbf"));
+        continue;
+      }
+      std::string bytes = testing_support::read_bytes("t.dbf");
+      table_check::Table table;
+      ASSERT_EQ(table_check::read_header(bytes, table, table_check::Writer::classic), "");
+      EXPECT_EQ(reliability::first_lines_problem(bytes, table, table.count), "");
+      if (*flag == '\0') EXPECT_EQ(table.count, 0u);
+      else EXPECT_TRUE(table.count == 0 || table.count % 8 == 1) << table.count;
+    }
+  }
+}
+#endif
