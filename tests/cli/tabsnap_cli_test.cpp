@@ -1,40 +1,119 @@
+// tabsnap as a user runs it: the files it leaves in the folder and what it prints, byte for byte.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "cli_support.h"
 
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace fs = std::filesystem;
 
 namespace {
 
-std::string descriptor(const std::string& name, char type, int width, int decimals) {
-  std::string d(32, '\0');
-  d.replace(0, name.size(), name);
-  d[11] = type;
-  d[16] = static_cast<char>(width);
-  d[17] = static_cast<char>(decimals);
-  return d;
-}
+const char* const kHelp =
+    "\n"
+    "Creates, and captures external program output in, dBase III .DBF files\n"
+    " \n"
+    "-T : trim blank lines \t-B[n] : detab to n spaces\t-D[D]<del> : delims\n"
+    "-E : empty DBF file \t-K<n> : skip n lines \t\t-V : verbose\n"
+    "-S : safer (and slower)\t-3 : make dBase 3, not Plus\t-G<str> : ignore str\n"
+    "-I<file> : take input from file instead of from stdin\t-U : no backup\n"
+    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0\n"
+    " \n"
+    "dir | tabsnap -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir\n"
+    "  (creates dBase file DIR.DBF from output of DOS directory)\n"
+    "tabsnap -s -itabsnap.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,\n"
+    "  input from tabsnap.txt)\n"
+    "tabsnap -finvoice.def  (makes DBF from commands in script invoice.def)\n"
+    "run tabsnap -v-s -b4 test < tabsnap.c  (makes TEST.DBF from\n"
+    "  tabsnap.c, verbose & safe, 4 spaces per detab)\n"
+    " \n"
+    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,\n"
+    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,\n"
+    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>\n"
+    "To specify fields: <name>,<type>,<size>,[decimals]\n"
+    " \n";
 
-std::string header(unsigned version, unsigned count, unsigned header_length, unsigned record_length) {
-  std::string h(32, '\0');
-  h[0] = static_cast<char>(version);
-  h[1] = 87, h[2] = 12, h[3] = 25;  // replaced by today's date
-  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(header_length & 0xFF), h[9] = static_cast<char>(header_length >> 8);
-  h[10] = static_cast<char>(record_length & 0xFF), h[11] = static_cast<char>(record_length >> 8);
-  return h;
+const std::string kFatal = "Fatal error.\n";
+const std::string kCantWrite = "Tabsnap Error: Can't write file\n\a" + kFatal;
+
+const std::string kEmptyMemo = std::string("\x01\0\0\0", 4) + std::string(508, '\0');
+
+std::string padded(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+
+bool can_limit_file_sizes() { return !cli::target_is_windows() && cli::env_or("TABSNAP_RUNNER", "").empty(); }
+
+// Runs tabsnap with a limit on the size of every file it writes. The signal that would end it at
+// the limit is ignored, so a write there fails, as it does on a full disk.
+cli::Result tabsnap_with_file_size_limit(const std::vector<std::string>& arguments, const std::string& input,
+                                         rlim_t limit) {
+  std::string base = (fs::temp_directory_path() / ("tabsnap-limit-" + std::to_string(::getpid()))).string();
+  std::string in = base + ".in", out = base + ".out";
+  write_bytes(in, input);
+  std::string program = cli::tabsnap_program();
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int in_fd = ::open(in.c_str(), O_RDONLY);
+    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0) ::_exit(126);
+    rlimit size_limit{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &size_limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  cli::Result result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = read_bytes(out);
+  fs::remove(in);
+  fs::remove(out);
+  return result;
 }
 
 }  // namespace
 
 TEST(TabsnapCli, NoArgumentsPrintsTheHelpAndFails) {
   ScratchDir dir;
-  auto result = cli::tabsnap({});
+  auto result = cli::tabsnap({}, "not read\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out.substr(0, 72), "\nCreates, and captures external program output in, dBase III .DBF files\n");
+  EXPECT_EQ(result.out, kHelp);
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(TabsnapCli, AnEmptyTableNamedOnTheCommandLine) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-e", "doc"}, "not read\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("doc.DBF"),
+            cli::with_todays_date(dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r\x1a"));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()).size(), 1u);
+}
+
+TEST(TabsnapCli, TheOverviewsStructureWithoutRecords) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-e", "dir", "name,c,8", "ext,c,3", "size,n,8", "dir"}, "not read\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("dir.DBF"),
+            cli::with_todays_date(dbf_header(3, 0, 129, 20) + dbf_descriptor("NAME", 'C', 8, 0) +
+                                  dbf_descriptor("EXT", 'C', 3, 0) + dbf_descriptor("SIZE", 'N', 8, 0) + "\r\x1a"));
 }
 
 TEST(TabsnapCli, TheOverviewsDirectoryTable) {
@@ -42,8 +121,111 @@ TEST(TabsnapCli, TheOverviewsDirectoryTable) {
   auto result = cli::tabsnap({"-t", "name,c,8", "ext,c,3", "size,n,8", "dir"}, "report txt 12345\n\nfoo c 12\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  std::string expected = header(3, 2, 129, 20) + descriptor("NAME", 'C', 8, 0) + descriptor("EXT", 'C', 3, 0) +
-                         descriptor("SIZE", 'N', 8, 0) + "\r" + " report  txt   12345" + " foo     c        12" +
+  std::string expected = dbf_header(3, 2, 129, 20) + dbf_descriptor("NAME", 'C', 8, 0) + dbf_descriptor("EXT", 'C', 3, 0) +
+                         dbf_descriptor("SIZE", 'N', 8, 0) + "\r" + " report  txt   12345" + " foo     c        12" +
                          "\x1a";
   EXPECT_EQ(read_bytes("dir.DBF"), cli::with_todays_date(expected));
+}
+
+TEST(TabsnapCli, EveryLineBecomesOneRecordOfTheDefaultField) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"doc"}, "one\r\ntwo\nthree");
+  EXPECT_EQ(result.status, 0);
+  std::string file = read_bytes("doc.DBF");
+  EXPECT_EQ(file.size(), 303u);
+  EXPECT_EQ(file, cli::with_todays_date(dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r " +
+                                        padded("one", 78) + " " + padded("two", 78) + " " + padded("three", 78) + "\x1a"));
+}
+
+TEST(TabsnapCli, WarningsAndSyntaxErrorsGoToStandardOutputAndTheRunGoesOn) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-x", "-v", "-e", "name,c,8", "size,n,8,2", "NAME,n,5", "t"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Tabsnap Error: Illegal flag\n\a"
+            "NAME\t\tC\t\t8\n"
+            "SIZE\t\tN\t\t8\t\t2\n"
+            "Tabsnap syntax error: Line 0: duplicate name\n\a");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(dbf_header(3, 0, 97, 17) + dbf_descriptor("NAME", 'C', 8, 0) +
+                                                       dbf_descriptor("SIZE", 'N', 8, 2) + "\r\x1a"));
+}
+
+TEST(TabsnapCli, WithoutATableThatCanBeMadeTheRunFailsAndLeavesNoFile) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"-v"}, {"-e", "missing/doc"}}) {
+    ScratchDir dir;
+    auto result = cli::tabsnap(arguments, "not read\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST(TabsnapCli, AFatalErrorLeavesAFinishedTableWithTheRecordsSoFar) {
+  ScratchDir dir;
+  write_bytes("data.txt", "one\ntwo\n");
+  write_bytes("s.def", "#file t\nname c 4\n#input data.txt\n#input missing.txt\n");
+  auto result = cli::tabsnap({"-fs.def"}, "not read\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+  EXPECT_EQ(read_bytes("t.DBF"),
+            cli::with_todays_date(dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a"));
+}
+
+TEST(TabsnapCli, AMemoFieldMakesTheEmptyMemoFile) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-e", "id,n,3", "notes,m", "notes"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("notes.DBF"),
+            cli::with_todays_date(dbf_header(0x83, 0, 97, 14) + dbf_descriptor("ID", 'N', 3, 0) +
+                                  dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a"));
+  EXPECT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
+}
+
+TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
+  ScratchDir dir;
+  fs::create_directory("sub");
+  write_bytes("doc.DBF", "old doc");
+  write_bytes("sub/x.dbf", "old x");
+  write_bytes("sub/x.dbT", "old memo");
+  EXPECT_EQ(cli::tabsnap({"-e", "doc"}).status, 0);
+  EXPECT_EQ(cli::tabsnap({"-e", "m,m", "sub/x.dbf"}).status, 0);
+  EXPECT_EQ(read_bytes("doc.BAK"), "old doc");
+  EXPECT_EQ(read_bytes("sub/x.BAK"), "old x");
+  EXPECT_EQ(read_bytes("sub/x.BTK"), "old memo");
+  EXPECT_EQ(read_bytes("sub/x.dbT"), kEmptyMemo);
+
+  write_bytes("doc.DBF", "newer doc");
+  EXPECT_EQ(cli::tabsnap({"-u", "-e", "doc"}).status, 0);
+  EXPECT_EQ(read_bytes("doc.BAK"), "old doc");
+  EXPECT_EQ(read_bytes("doc.DBF").size(), 66u);
+}
+
+TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
+  if (!can_limit_file_sizes()) GTEST_SKIP() << "needs a POSIX file size limit on the program itself";
+  ScratchDir dir;
+  {  // the records outgrow the limit: the table ends after the last record that fits whole
+    const std::string line = "a line that fills the table well beyond its limit";
+    std::string input, records;
+    for (int i = 0; i < 3000; ++i) input += line + "\n";
+    for (int i = 0; i < 11; ++i) records += " " + padded(line, 78);
+    auto result = tabsnap_with_file_size_limit({"doc"}, input, 1000);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kCantWrite);
+    EXPECT_EQ(read_bytes("doc.DBF"), cli::with_todays_date(dbf_header(3, 11, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) +
+                                                           "\r" + records + "\x1a"));
+  }
+  {  // not even the header fits: no table is left
+    auto result = tabsnap_with_file_size_limit({"-e", "head"}, "", 50);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kCantWrite);
+    EXPECT_FALSE(fs::exists("head.DBF"));
+  }
+  {  // the memo file: the table, well within the limit, is finished and closed
+    auto result = tabsnap_with_file_size_limit({"-e", "notes,m", "notes"}, "", 300);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kCantWrite);
+    EXPECT_EQ(read_bytes("notes.DBF"), cli::with_todays_date(dbf_header(0x83, 0, 33, 1) + "\r\x1a"));
+    EXPECT_LE(fs::file_size("notes.DBT"), 300u);
+  }
 }
