@@ -214,3 +214,12 @@ TEST(ReadArguments, ValueOptionsThenScanTheirValueForMoreOptions) {
     EXPECT_EQ(t.output(), "");
   }
 }
+
+TEST(ReadArguments, LongNamesAreKeptWhole) {
+  const std::string name(70, 'n');
+  TestRun t;
+  tabsnap::read_arguments(t.run, {"-f" + name, "-i" + name, name});
+  EXPECT_EQ(t.run.settings.script_name, name);
+  EXPECT_EQ(t.run.settings.input_name, name);
+  EXPECT_EQ(t.run.settings.table_name, name);
+}

@@ -322,8 +322,8 @@ TEST(MainFlow, NoMemoryForAFieldIsFatalAndTheTableKeepsTheFieldsBefore) {
   int status;
   {
     // The field table grows by doubling: the ninth field asks for room for sixteen, a block
-    // of a few hundred bytes that no other part of this run asks for.
-    RefuseMemory refuse(16 * sizeof(tabsnap::FieldDef), 1024);
+    // of a size that no other part of this run asks for.
+    RefuseMemory refuse(16 * sizeof(tabsnap::FieldDef), 16 * sizeof(tabsnap::FieldDef) + 1);
     status = t.start(arguments);
   }
   EXPECT_EQ(status, 1);
