@@ -1,0 +1,122 @@
+// Capturing input lines with the built program: its filters, its text reading and the values of
+// typed fields, checked in the table files it writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+// One character field named `name` of `width` holding the values, as the whole file.
+std::string one_field_table(const std::string& name, std::size_t width, const std::vector<std::string>& values) {
+  std::string file = dbf_header(3, static_cast<unsigned>(values.size()), 65, static_cast<unsigned>(width + 1)) +
+                     dbf_descriptor(name, 'C', static_cast<int>(width), 0) + "\r";
+  for (const std::string& value : values) {
+    file += ' ';
+    file += value.substr(0, width);
+    file += std::string(width - std::min(width, value.size()), ' ');
+  }
+  return cli::with_todays_date(file + "\x1a");
+}
+
+}  // namespace
+
+TEST(CaptureCli, TypedFieldsFromSplitLines) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-t", "name,c,8", "amount,n,8,2", "born,d", "ok,l", "t"},
+                             "Smith 3.14159 12/25/87 yes\r\n"
+                             "\n"
+                             "Jones,-2.675,7/4/2,.F.\n"
+                             "Big 1234567890 871225 1 extra\n"
+                             "Short\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  std::string expected = dbf_header(3, 4, 161, 26) + dbf_descriptor("NAME", 'C', 8, 0) +
+                         dbf_descriptor("AMOUNT", 'N', 8, 2) + dbf_descriptor("BORN", 'D', 8, 0) +
+                         dbf_descriptor("OK", 'L', 1, 0) + "\r" +
+                         " Smith       3.1419871225T"
+                         " Jones      -2.6819020704F"
+                         " Big     ********        T"
+                         " Short       0.0019000000F"
+                         "\x1a";
+  EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(expected));
+}
+
+TEST(CaptureCli, FiltersAppliedInTheirOrder) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-t", "-k1", "-gVolume", "-b2", "-v", "doc", "12"},
+                             "header\n"
+                             "\n"
+                             "Volume in drive\n"
+                             "a\tb\n"
+                             "volume\n"
+                             "#end\n"
+                             "after\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "DOC\t\tC\t\t12\na\tb\nvolume\n");
+  EXPECT_EQ(read_bytes("doc.DBF"), one_field_table("DOC", 12, {"a  b", "volume"}));
+}
+
+TEST(CaptureCli, WithoutFiltersEveryLineIsARecord) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"doc", "8"}, "a\n\n#END\n   \nlast");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("doc.DBF"), one_field_table("DOC", 8, {"a", "", "#END", "   ", "last"}));
+}
+
+TEST(CaptureCli, InputIsReadAsTextInPiecesOf511) {
+  ScratchDir dir;
+  std::string input = "crlf\r\n" + std::string(511, 'x') + std::string(89, 'y') + "\n" + std::string("nul\0z\n", 6) +
+                      "lone\rcr\n" + "last\x1a" + "after the end\n";
+  auto result = cli::tabsnap({"doc", "100"}, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("doc.DBF"), one_field_table("DOC", 100,
+                                                   {"crlf", std::string(100, 'x'), std::string(89, 'y'),
+                                                    std::string("nul\0z", 5), "lone\rcr", "last"}));
+}
+
+TEST(CaptureCli, SafeModeWritesTheSameFile) {
+  ScratchDir dir;
+  std::string input;
+  for (int i = 1; i <= 20; ++i) input += "line " + std::to_string(i) + "\n";
+  auto normal = cli::tabsnap({"normal", "10"}, input);
+  auto safe = cli::tabsnap({"-s", "-v", "safe", "10"}, input);
+  EXPECT_EQ(normal.status, 0);
+  EXPECT_EQ(safe.status, 0);
+  std::string safe_file = read_bytes("safe.DBF");
+  ASSERT_EQ(safe_file.size(), 65u + 20 * 11 + 1);
+  std::string normal_file = read_bytes("normal.DBF");
+  normal_file.replace(32, 6, "SAFE\0\0", 6);  // the field is named after the table
+  EXPECT_EQ(safe_file, normal_file);
+  std::string expected_out = "SAFE\t\tC\t\t10\n";
+  for (int i = 1; i <= 20; ++i) {
+    expected_out += "line " + std::to_string(i) + "\n";
+    if (i % 8 == 0) expected_out += std::to_string(i) + " records added\n";
+  }
+  EXPECT_EQ(safe.out, expected_out);
+}
+
+TEST(CaptureCli, InputFromAFileOrConAndAMissingFile) {
+  ScratchDir dir;
+  write_bytes("data.txt", "a\nb\n");
+  auto from_file = cli::tabsnap({"-idata.txt", "t", "4"}, "not read\n");
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), one_field_table("T", 4, {"a", "b"}));
+
+  auto from_con = cli::tabsnap({"-icon", "u", "4"}, "x\n");
+  EXPECT_EQ(from_con.status, 0);
+  EXPECT_EQ(read_bytes("u.DBF"), one_field_table("U", 4, {"x"}));
+
+  auto missing = cli::tabsnap({"-imissing.txt", "v", "4"}, "x\n");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
+  EXPECT_EQ(read_bytes("v.DBF"), one_field_table("V", 4, {}));
+}

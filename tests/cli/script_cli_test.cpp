@@ -1,0 +1,185 @@
+// Definition scripts run by the built program, with #RUN and #PIPE going through the real
+// command interpreter.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli_support.h"
+
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+// One character field LINE of `width` holding the values, as the whole file.
+std::string line_table(std::size_t width, const std::vector<std::string>& values) {
+  std::string file = dbf_header(3, static_cast<unsigned>(values.size()), 65, static_cast<unsigned>(width + 1)) +
+                     dbf_descriptor("LINE", 'C', static_cast<int>(width), 0) + "\r";
+  for (const std::string& value : values) file += " " + value + std::string(width - value.size(), ' ');
+  return cli::with_todays_date(file + "\x1a");
+}
+
+#define SKIP_ON_WINDOWS()                                                     \
+  if (cli::target_is_windows()) GTEST_SKIP() << "uses POSIX shell commands"
+
+}  // namespace
+
+TEST(ScriptCli, PipeCapturesTheCommandsOutputAndALaterRunCapturesItAgain) {
+  SKIP_ON_WINDOWS();
+  ScratchDir dir;
+  write_bytes("s.def",
+              "#FILE t\n"
+              "LINE C 6\n"
+              "#PIPE printf 'a\\nb\\n'\n"
+              "#RUN echo from run\n"
+              "#ECHO done\n");
+  auto result = cli::tabsnap({"-fs"}, "not read\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "from run\ndone\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(6, {"a", "b", "a", "b"}));
+  EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
+}
+
+TEST(ScriptCli, PipeCommandsLongerThanFortyCharactersRunWhole) {
+  ScratchDir dir;
+  std::string word(60, 'w');
+  write_bytes("s.def", "#FILE t\nLINE C 60\n#PIPE echo " + word + "\n");
+  auto result = cli::tabsnap({"-fs"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(60, {word}));
+}
+
+TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {
+  ScratchDir dir;
+  write_bytes("s.def", "#PIPE echo x\n#FILE t\nLINE C 3\n");
+  auto result = cli::tabsnap({"-fs"}, "in\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"in"}));
+  EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
+}
+
+TEST(ScriptCli, ToolAndCommandOutputKeepTheirOrder) {
+  ScratchDir dir;
+  write_bytes("s.def", "#ECHO before\n#RUN echo child\n#ECHO after\n#RUN echo last\n");
+  auto result = cli::tabsnap({"-fs", "-e", "t"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "before\nchild\nafter\nlast\n");
+}
+
+TEST(ScriptCli, ACommandsExitStatusIsNotLookedAt) {
+  SKIP_ON_WINDOWS();
+  ScratchDir dir;
+  write_bytes("s.def", "#RUN exit 3\n#RUN no-such-command-here 2>/dev/null\n#ECHO on\n");
+  auto result = cli::tabsnap({"-fs", "-e", "t"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "on\n");
+}
+
+TEST(ScriptCli, QuitEndsWithStatusZeroAndDeletesThePipeFile) {
+  ScratchDir dir;
+  write_bytes("s.def", "#FILE t\nLINE C 3\n#PIPE echo x\n#QUIT\n#ECHO not read\n");
+  auto result = cli::tabsnap({"-fs"}, "not captured\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"x"}));
+  EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
+}
+
+TEST(ScriptCli, AFatalErrorLeavesTheTableCompleteAndThePipeFileInPlace) {
+  ScratchDir dir;
+  write_bytes("s.def", "#FILE t\nLINE C 3\n#PIPE echo x\n#INPUT missing.txt\n#ECHO not read\n");
+  auto result = cli::tabsnap({"-fs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"x"}));
+  EXPECT_TRUE(std::filesystem::exists("pipe.xyz"));
+}
+
+// Without a console there is nobody to press a key: the prompt shows and the run goes on,
+// and the captured input is not eaten by the key read.
+TEST(ScriptCli, WaitPromptsOnStandardErrorAndReturnsWithoutATerminal) {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (tty >= 0) {
+    ::close(tty);
+    GTEST_SKIP() << "a terminal is present; #WAIT would wait for a key";
+  }
+  ScratchDir dir;
+  write_bytes("s.def", "#ECHO one\n#WAIT\n#ECHO two\nLINE C 5\n");
+  auto result = cli::tabsnap({"-fs", "t"}, "keys\nmore\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "Press any key...");
+  EXPECT_EQ(result.out, "one\n\ntwo\n");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(5, {"keys", "more"}));
+}
+
+TEST(ScriptCli, ScriptFromStandardInputWithInlineBlocks) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"-fCON"},
+                             "* a script on standard input\n"
+                             "#FILE t\n"
+                             "LINE C 4\n"
+                             "#INLINE\n"
+                             "one\n"
+                             "#END\n"
+                             "#INPUT\n"
+                             "two\n"
+                             "#end\n"
+                             "LINE C 4\n"  // line 10: the header is finished
+                             "#FILE u\n"
+                             "LINE C 4\n"
+                             "line c 5\n");  // line 13
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Tabsnap Error: can't create fields without open file\n\a"
+            "Tabsnap syntax error: Line 13: duplicate name\n\a");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(4, {"one", "two"}));
+  EXPECT_EQ(read_bytes("u.DBF"), line_table(4, {}));  // the script captured: no capture after it
+}
+
+TEST(ScriptCli, InlineBlocksInAScriptFile) {
+  ScratchDir dir;
+  write_bytes("s.def",
+              "#FILE t\r\n"
+              "LINE C 4\r\n"
+              "#INLINE\r\n"
+              "one\r\n"
+              "two\r\n"
+              "#END\r\n"
+              "#FILE u\r\n"
+              "LINE C 4\r\n"
+              "#INLINE\r\n"
+              "u1\r\n"
+              "#END\r\n"
+              "LINE C 4\r\n"
+              "#FILE v\r\n"
+              "LINE,C,4\r\n"
+              "line,c,4\r\n");  // line 15
+  auto result = cli::tabsnap({"-fs"}, "for v\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Tabsnap Error: can't create fields without open file\n\a"
+            "Tabsnap syntax error: Line 15: duplicate name\n\a");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(4, {"one", "two"}));
+  EXPECT_EQ(read_bytes("u.DBF"), line_table(4, {"u1"}));
+  EXPECT_EQ(read_bytes("v.DBF"), line_table(4, {}));  // the script captured: standard input is not read
+}
+
+TEST(ScriptCli, ScriptNamesAreFoundWithoutRegardToCase) {
+  ScratchDir dir;
+  write_bytes("invoice.def", "#ECHO lower case file\n");
+  auto result = cli::tabsnap({"-finvoice", "-e", "t"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "lower case file\n");
+
+  auto missing = cli::tabsnap({"-fnothing", "-e", "t"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "Tabsnap Error: Can't open definition file\n\aFatal error.\n");
+}
