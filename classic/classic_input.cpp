@@ -15,7 +15,7 @@ namespace classic {
 namespace {
 constexpr char kCtrlZ = 0x1A;
 
-bool is_special(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
+bool is_text_control(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
 }  // namespace
 
 ClassicInput::ClassicInput(std::size_t block_size) : block_size_(block_size > 0 ? block_size : 1) {}
@@ -57,7 +57,7 @@ ClassicInput::Stop ClassicInput::scan(std::string& line, std::size_t max_chars) 
     std::size_t at = begin_;
     while (at < end_) {
       std::size_t run = at;
-      while (run < end_ && run - at < room && !is_special(block[run])) ++run;
+      while (run < end_ && run - at < room && !is_text_control(block[run])) ++run;
       line.append(block + at, run - at);
       room -= run - at;
       at = run;
