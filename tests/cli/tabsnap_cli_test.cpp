@@ -208,7 +208,7 @@ TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
     const std::string line = "a line that fills the table well beyond its limit";
     std::string input, records;
     for (int i = 0; i < 3000; ++i) input += line + "\n";
-    for (int i = 0; i < 11; ++i) records += " " + padded(line, 78);
+    for (int i = 0; i < 11; ++i) records.append(" ").append(padded(line, 78));
     auto result = tabsnap_with_file_size_limit({"doc"}, input, 1000);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kCantWrite);
