@@ -43,8 +43,8 @@ has_entry() {
   awk -v heading="$heading" '
     $0 == heading { inside = 1; depth = match($0, /[^ ]/); next }
     inside && /[^ ]/ && match($0, /[^ ]/) <= depth { exit }
-    inside { print }' "$work/page" | grep -qE "^       $entry( |\$)" ||
-    fail "$page_name has no entry $entry under $heading"
+    inside { print }' "$work/page" >"$work/part"
+  grep -qE "^       $entry( |\$)" "$work/part" || fail "$page_name has no entry $entry under $heading"
 }
 mentions() { grep -qF -- "$1" "$work/text" || fail "$page_name does not mention: $1"; }
 

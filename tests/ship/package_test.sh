@@ -84,7 +84,8 @@ share/man/man1/tabsnap.1"
   fi
   cd "$work"
   for page in "$prefix"/share/man/man1/*.1; do
-    LC_ALL=C MANWIDTH=80 man -l "$page" 2>"$work/man.err" | grep -q '^NAME$' || fail "$from: man -l $page"
+    LC_ALL=C MANWIDTH=80 man -l "$page" >"$work/man.out" 2>"$work/man.err" || fail "$from: man -l $page failed"
+    grep -qx NAME "$work/man.out" || fail "$from: man -l $page shows no NAME section"
     if [[ -s $work/man.err ]]; then fail "$from: man -l $page: $(cat "$work/man.err")"; fi
   done
   return 0
