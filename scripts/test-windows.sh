@@ -14,7 +14,10 @@ for package in g++-mingw-w64-x86-64 wine wine64; do
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
-  apt-get update -q
+  # The package lists, unless scripts/install-test-deps.sh has just fetched them.
+  for package in "${missing[@]}"; do
+    apt-cache show "$package" >/dev/null 2>&1 || { apt-get update -q; break; }
+  done
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
