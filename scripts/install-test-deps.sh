@@ -9,6 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   cmake ninja-build g++ googletest        # the build and the unit tests
   mandoc man-db dpkg-dev file procps      # manual pages, packages and examples (tests/ship)
+  python3-dbfread python3-dbf gdal-bin pgdbf postgresql dbview shapelib  # tests/interop (node: the machine's)
 )
 
 missing=()

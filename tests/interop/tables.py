@@ -1,0 +1,413 @@
+"""The matrix of tables that the interoperability tests have the readers read.
+
+Each case makes its tables with tabsnap or tabsnap-classic in a folder of its own and yields one
+Table for every moment at which a table on disk is to be read: most cases yield once, after the
+program has ended; a safe-mode case also yields while its capture is still running; a script that
+makes several tables yields each of them. What a Table holds is written here in the readers' common
+terms (the values below); readers.py says how each reader shows each of them.
+
+Character values are Python strings with one character per byte (Latin-1), the field's stored text
+without the padding on its right.
+"""
+
+import dataclasses
+import datetime
+import os
+import subprocess
+import time
+from pathlib import Path
+
+
+@dataclasses.dataclass(frozen=True)
+class Field:
+    name: str
+    type: str
+    width: int
+    decimals: int = 0
+
+
+@dataclasses.dataclass(frozen=True)
+class Num:
+    """A numeric field's text as the program writes it, without the blanks on its left."""
+
+    text: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Digits:
+    """A date field holding eight digits that name no calendar date (19871345, 19000000)."""
+
+    text: str
+
+
+class _Marker:
+    def __init__(self, name):
+        self.name = name
+
+    def __repr__(self):
+        return self.name
+
+
+STARS = _Marker("STARS")  # a numeric field filled with asterisks: no proper number
+EMPTY_DATE = _Marker("EMPTY_DATE")  # a date field of eight blanks
+NO_MEMO = _Marker("NO_MEMO")  # a memo field of ten blanks: the record has no memo
+
+
+@dataclasses.dataclass
+class Table:
+    label: str
+    path: Path
+    fields: list
+    records: list  # one tuple of values per record, in field order
+    dbase3: bool = False  # the header ends in 0x0D 0x00
+    large: bool = False  # too many records for the slow readers
+    made_on: frozenset = frozenset()  # the days on which the run that made it went on; set by the harness
+
+    @property
+    def memo(self):
+        """The memo file, for a table with a memo field."""
+        if any(f.type == "M" for f in self.fields):
+            return self.path.with_name(self.path.name[:-1] + "T")
+        return None
+
+    @property
+    def version(self):
+        return 0x83 if self.memo else 0x03
+
+    @property
+    def header_length(self):
+        return 32 + 32 * len(self.fields) + (2 if self.dbase3 else 1)
+
+    @property
+    def record_length(self):
+        return 1 + sum(f.width for f in self.fields)
+
+
+class Tools:
+    """The two programs under test, run in a case's folder."""
+
+    def __init__(self, tabsnap, classic):
+        self.tabsnap_path = os.path.abspath(tabsnap) if tabsnap else ""
+        self.classic_path = os.path.abspath(classic) if classic else ""
+
+    def _program(self, which):
+        path = self.tabsnap_path if which == "tabsnap" else self.classic_path
+        if not path or not os.access(path, os.X_OK):
+            raise AssertionError(f"{which} is not built (looked for {path!r})")
+        return path
+
+    def run(self, which, arguments, folder, text=b""):
+        command = [self._program(which), *arguments]
+        done = subprocess.run(command, input=text, cwd=folder, capture_output=True, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError(f"{command} exited with {done.returncode}:\n"
+                                 f"{done.stdout.decode('latin-1')}{done.stderr.decode('latin-1')}")
+        return done
+
+    def tabsnap(self, arguments, folder, text=b""):
+        return self.run("tabsnap", ["-U", *arguments], folder, text)
+
+    def classic(self, arguments, folder, text=b""):
+        return self.run("classic", arguments, folder, text)
+
+    def start(self, which, arguments, folder):
+        return subprocess.Popen([self._program(which), *arguments], cwd=folder, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+
+def lines_bytes(lines):
+    return b"".join(line.encode("latin-1") + b"\n" for line in lines)
+
+
+def whole_lines(lines, width):
+    """The records of a table with one character field that holds each line whole."""
+    return [(line[:width],) for line in lines]
+
+
+def wait_for_complete_table(path, count, record_length, header_length, process, seconds=20):
+    """Waits until the file on disk is a finished table of `count` records: the count in its
+    header, every record and the end marker after them."""
+    size = header_length + count * record_length + 1
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if path.exists():
+            data = path.read_bytes()
+            if len(data) == size and data[-1:] == b"\x1a" and int.from_bytes(data[4:8], "little") == count:
+                return
+        if process.poll() is not None:
+            break
+        time.sleep(0.01)
+    raise AssertionError(f"{path.name} did not become a finished table of {count} records "
+                         f"(its size is {path.stat().st_size if path.exists() else 'none'})")
+
+
+# Whole lines: delimiters, quotes, blanks, a tab, a backslash, an empty line, and lines of exactly
+# the width and longer than it.
+TEXT_LINES = [
+    "hello world, again",
+    "  indented by two, and two blanks after  ",
+    "comma,semicolon;colon:bar|at@sign",
+    'quote "double" and \'single\'',
+    "back\\slash and a\ttab",
+    "",
+    "    ",
+    "exactly seventy-eight characters ".ljust(78, "="),
+    "longer than the field: " + "0123456789" * 8,
+    "last line",
+]
+
+# The Overview's listing: one field of each of the five types.
+FIVE_FIELDS = [Field("NAME", "C", 20), Field("AMOUNT", "N", 8, 2), Field("BORN", "D", 8),
+               Field("PAID", "L", 1), Field("NOTES", "M", 10)]
+
+XS = "x" * 253
+
+
+def case_lines(tools, folder):
+    """One C 78 field, named after the table, holding whole lines."""
+    tools.tabsnap(["lines"], folder, lines_bytes(TEXT_LINES))
+    yield Table("lines", folder / "lines.DBF", [Field("LINES", "C", 78)], whole_lines(TEXT_LINES, 78))
+
+
+def case_five_types(tools, folder):
+    tools.tabsnap(["name,c,20", "amount,n,8,2", "born,d", "paid,l", "notes,m", "five"], folder,
+                  lines_bytes(["Smith 3.14159 12/25/87 T", "Jones -7 7/4/2 no", "Kim 1e3 12-25-1987 .T.",
+                               "Lee abc 12.25.87 x"]))
+    yield Table("five", folder / "five.DBF", FIVE_FIELDS, [
+        ("Smith", Num("3.14"), datetime.date(1987, 12, 25), True, NO_MEMO),
+        ("Jones", Num("-7.00"), datetime.date(1902, 7, 4), False, NO_MEMO),
+        ("Kim", Num("1000.00"), datetime.date(1987, 12, 25), True, NO_MEMO),
+        ("Lee", Num("0.00"), datetime.date(1987, 12, 25), False, NO_MEMO),
+    ])
+
+
+def case_edges(tools, folder):
+    """Every type at its edges, split at commas alone so that values may hold blanks. With -N, a
+    value of blanks fills a numeric field with asterisks; so does a number too wide for it."""
+    fields = [Field("TEXT", "C", 253), Field("NEG", "N", 10, 2), Field("WHOLE", "N", 5),
+              Field("PREC", "N", 19, 15), Field("SMALL", "N", 4), Field("HUGE", "N", 19),
+              Field("BORN", "D", 8), Field("FLAG", "L", 1)]
+    tools.tabsnap(["-N", "-DD\\44", *(f"{f.name},{f.type},{f.width},{f.decimals}" for f in fields), "edges"],
+                  folder, lines_bytes([
+                      f"{XS}y,-12.5,2.5,1.123456789012345,9999,1234567890123456789,12/25/87,T",
+                      "short,-0.001,-2.5,0,12345,-123456789012345678,1/1/10000,F",
+                      "  lead, , , , , ,2/29/2000,.t.",
+                      "x,-99999.999,0.49,-0.000000000000001,-999,0,12/31/9999,n",
+                  ]))
+    yield Table("edges", folder / "edges.DBF", fields, [
+        (XS, Num("-12.50"), Num("3"), Num("1.123456789012345"), Num("9999"), Num("1234567890123457000"),
+         datetime.date(1987, 12, 25), True),
+        ("short", Num("-0.00"), Num("-3"), Num("0.000000000000000"), STARS, Num("-123456789012345700"),
+         EMPTY_DATE, False),
+        ("  lead", STARS, STARS, STARS, STARS, STARS, datetime.date(2000, 2, 29), True),
+        ("x", Num("-100000.00"), Num("0"), Num("-0.000000000000001"), Num("-999"), Num("0"),
+         datetime.date(9999, 12, 31), False),
+    ])
+
+
+def case_month13(tools, folder):
+    """13/45/87 is written as the digits 19871345, as the tool writes every date it can show."""
+    tools.tabsnap(["name,c,5", "born,d", "month13"], folder, lines_bytes(["ok 12/25/87", "bad 13/45/87", "ok2 1/2/87"]))
+    yield Table("month13", folder / "month13.DBF", [Field("NAME", "C", 5), Field("BORN", "D", 8)], [
+        ("ok", datetime.date(1987, 12, 25)), ("bad", Digits("19871345")), ("ok2", datetime.date(1987, 1, 2))])
+
+
+def case_missing_date(tools, folder):
+    """A missing date is written as 19000000."""
+    tools.tabsnap(["name,c,5", "born,d", "nodate"], folder, lines_bytes(["ok 12/25/87", "none", "ok2 1/2/87"]))
+    yield Table("nodate", folder / "nodate.DBF", [Field("NAME", "C", 5), Field("BORN", "D", 8)], [
+        ("ok", datetime.date(1987, 12, 25)), ("none", Digits("19000000")), ("ok2", datetime.date(1987, 1, 2))])
+
+
+def case_dbase3_header(tools, folder):
+    """-3: the header ends in 0x0D 0x00; the records start one byte later."""
+    fields = [Field("CODE", "C", 6), Field("QTY", "N", 5, 1), Field("BORN", "D", 8), Field("PAID", "L", 1),
+              Field("NOTES", "M", 10)]
+    tools.tabsnap(["-3", "code,c,6", "qty,n,5,1", "born,d", "paid,l", "notes,m", "dbase3"], folder,
+                  lines_bytes(["A1 2.25 1/31/99 y", "B2 -3 12/1/1905 0"]))
+    yield Table("dbase3", folder / "dbase3.DBF", fields, [
+        ("A1", Num("2.3"), datetime.date(1999, 1, 31), True, NO_MEMO),
+        ("B2", Num("-3.0"), datetime.date(1905, 12, 1), False, NO_MEMO),
+    ], dbase3=True)
+
+
+def case_memo(tools, folder):
+    """A memo field between two character fields: version byte 0x83 and the empty memo file. The
+    memo field's value is consumed, so the value after it goes into the next field."""
+    tools.tabsnap(["name,c,8", "note,m", "city,c,10", "memo"], folder,
+                  lines_bytes(["Ann lost Oslo", "Bob gone Rome"]))
+    yield Table("memo", folder / "memo.DBF", [Field("NAME", "C", 8), Field("NOTE", "M", 10), Field("CITY", "C", 10)],
+                [("Ann", NO_MEMO, "Oslo"), ("Bob", NO_MEMO, "Rome")])
+
+
+def case_no_fields(tools, folder):
+    (folder / "nofields.def").write_bytes(b"#FILE nofields\n")
+    tools.tabsnap(["-E", "-Fnofields.def"], folder)
+    yield Table("nofields", folder / "nofields.DBF", [], [])
+
+
+def case_no_records(tools, folder):
+    tools.tabsnap(["-E", "name,c,20", "amount,n,8,2", "born,d", "paid,l", "notes,m", "norecs"], folder)
+    yield Table("norecs", folder / "norecs.DBF", FIVE_FIELDS, [])
+
+
+def case_128_fields(tools, folder):
+    """The most fields a table holds, of the four types that take values, in turn."""
+    kinds = [("C", 3, 0), ("N", 4, 1), ("D", 8, 0), ("L", 1, 0)]
+    fields = [Field(f"F{i + 1}", *kinds[i % 4]) for i in range(128)]
+    values = [["ab", "7", "1/2/3", "T"], ["z", "-2", "3/4/5", "F"]]
+    lines = [" ".join(values[r][i % 4] for i in range(128)) for r in range(2)]
+    tools.tabsnap([f"{f.name},{f.type},{f.width},{f.decimals}" for f in fields] + ["fields128"], folder,
+                  lines_bytes(lines))
+    converted = [["ab", Num("7.0"), datetime.date(1903, 1, 2), True],
+                 ["z", Num("-2.0"), datetime.date(1905, 3, 4), False]]
+    yield Table("fields128", folder / "fields128.DBF", fields,
+                [tuple(converted[r][i % 4] for i in range(128)) for r in range(2)])
+
+
+def case_many_records(tools, folder):
+    """More records than 16 bits count: the count takes its third byte."""
+    count = 65537
+    tools.tabsnap(["n,n,6", "many"], folder, b"".join(b"%d\n" % (i + 1) for i in range(count)))
+    yield Table("many", folder / "many.DBF", [Field("N", "N", 6)], [(Num(str(i + 1)),) for i in range(count)],
+                large=True)
+
+
+def case_script_tables(tools, folder):
+    """Several tables from one script, each with its own fields, records, count and memo file."""
+    (folder / "several.def").write_bytes(b"\n".join([
+        b"* three tables in one run",
+        b"#FILE people", b"NAME C 12", b"AGE N 3", b"BORN D",
+        b"#DATE ansi",
+        b"#INLINE", b"Ann 34 1953/4/1", b"Bob 7 1980/12/31", b"Cy 101 2000/1/1", b"#END",
+        b"#FILE topics", b"TOPIC C 10", b"BODY M", b"DONE L",
+        b"#INLINE", b"first x y", b"second x n", b"#END",
+        b"#FILE later", b"ONLY C 5",
+        b"#CLOSE", b""]))
+    tools.tabsnap(["-Fseveral.def"], folder)
+    yield Table("several:people", folder / "people.DBF",
+                [Field("NAME", "C", 12), Field("AGE", "N", 3), Field("BORN", "D", 8)],
+                [("Ann", Num("34"), datetime.date(1953, 4, 1)), ("Bob", Num("7"), datetime.date(1980, 12, 31)),
+                 ("Cy", Num("101"), datetime.date(2000, 1, 1))])
+    yield Table("several:topics", folder / "topics.DBF",
+                [Field("TOPIC", "C", 10), Field("BODY", "M", 10), Field("DONE", "L", 1)],
+                [("first", NO_MEMO, True), ("second", NO_MEMO, False)])
+    yield Table("several:later", folder / "later.DBF", [Field("ONLY", "C", 5)], [])
+
+
+def case_eight_bit(tools, folder):
+    """Bytes above 0x7F are stored as they come; the header names no code page."""
+    lines = ["caf\xc3\xa9 in UTF-8", "caf\xe9 in Latin-1"]
+    tools.tabsnap(["text,c,20", "eightbit"], folder, lines_bytes(lines))
+    yield Table("eightbit", folder / "eightbit.DBF", [Field("TEXT", "C", 20)], whole_lines(lines, 20))
+
+
+def case_safe_mode(tools, folder):
+    """-S: after every 8th record the file on disk is a finished table, read here while the
+    capture still waits for input; then the finished table."""
+    path = folder / "safe.DBF"
+    lines = [f"record {i + 1}" for i in range(11)]
+    process = tools.start("tabsnap", ["-U", "-S", "safe"], folder)
+    try:
+        process.stdin.write(lines_bytes(lines[:8]))
+        process.stdin.flush()
+        wait_for_complete_table(path, 8, 79, 65, process)
+        yield Table("safe:after 8", path, [Field("SAFE", "C", 78)], whole_lines(lines[:8], 78))
+        process.stdin.write(lines_bytes(lines[8:]))
+        process.stdin.close()
+        assert process.wait(timeout=60) == 0, process.stdout.read().decode("latin-1")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    yield Table("safe:finished", path, [Field("SAFE", "C", 78)], whole_lines(lines, 78))
+
+
+# tabsnap-classic: one character field; its table file is NAME.dbf.
+
+CLASSIC_LINES = ["  two blanks first", "a\ttab inside", "", "exactly forty-five characters wide".ljust(45, "."),
+                 "comma, and \"quotes\"", "back\\slash"]
+
+
+def case_classic_normal(tools, folder):
+    tools.classic(["dir", "file", "45"], folder, lines_bytes(CLASSIC_LINES))
+    yield Table("classic normal", folder / "dir.dbf", [Field("FILE", "C", 45)], whole_lines(CLASSIC_LINES, 45))
+
+
+def case_classic_default(tools, folder):
+    """No field name and no width: the field is named after the table and is 78 wide."""
+    lines = ["the default width", "x" * 78]
+    tools.classic(["help"], folder, lines_bytes(lines))
+    yield Table("classic default", folder / "help.dbf", [Field("HELP", "C", 78)], whole_lines(lines, 78))
+
+
+def case_classic_trim(tools, folder):
+    lines = ["a", "", "   ", "\t", "  b after two blanks", "\x01\x02", "c"]
+    tools.classic(["-Ttrimmed", "line", "30"], folder, lines_bytes(lines))
+    yield Table("classic trim", folder / "trimmed.dbf", [Field("LINE", "C", 30)],
+                [("a",), ("  b after two blanks",), ("c",)])
+
+
+def case_classic_empty(tools, folder):
+    tools.classic(["-Eseed", "dir", "45"], folder, b"input that stays unread\n")
+    yield Table("classic empty", folder / "seed.dbf", [Field("DIR", "C", 45)], [])
+
+
+def case_classic_widest(tools, folder):
+    """The classic tool's widest field is 254, one more than tabsnap's."""
+    lines = ["w" * 254, "short"]
+    tools.classic(["widest", "wide", "254"], folder, lines_bytes(lines))
+    yield Table("classic widest", folder / "widest.dbf", [Field("WIDE", "C", 254)], whole_lines(lines, 254))
+
+
+def case_classic_many(tools, folder):
+    count = 65537
+    tools.classic(["count", "n", "6"], folder, b"".join(b"%d\n" % (i + 1) for i in range(count)))
+    yield Table("classic many", folder / "count.dbf", [Field("N", "C", 6)], [(str(i + 1),) for i in range(count)],
+                large=True)
+
+
+def case_classic_safe(tools, folder):
+    """-S: after records 1, 9, 17, ... the file on disk is a finished table: read after record 9
+    while the capture still waits for input; then the finished table."""
+    path = folder / "safe.dbf"
+    lines = [f"line {i + 1}" for i in range(12)]
+    process = tools.start("classic", ["-Ssafe", "line", "20"], folder)
+    try:
+        process.stdin.write(lines_bytes(lines[:9]))
+        process.stdin.flush()
+        wait_for_complete_table(path, 9, 21, 65, process)
+        yield Table("classic safe:after 9", path, [Field("LINE", "C", 20)], whole_lines(lines[:9], 20))
+        process.stdin.write(lines_bytes(lines[9:]))
+        process.stdin.close()
+        assert process.wait(timeout=60) == 0, process.stdout.read().decode("latin-1")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    yield Table("classic safe:finished", path, [Field("LINE", "C", 20)], whole_lines(lines, 20))
+
+
+CASES = {
+    "lines": case_lines,
+    "five_types": case_five_types,
+    "edges": case_edges,
+    "month13": case_month13,
+    "missing_date": case_missing_date,
+    "dbase3_header": case_dbase3_header,
+    "memo": case_memo,
+    "no_fields": case_no_fields,
+    "no_records": case_no_records,
+    "fields128": case_128_fields,
+    "many_records": case_many_records,
+    "script_tables": case_script_tables,
+    "eight_bit": case_eight_bit,
+    "safe_mode": case_safe_mode,
+    "classic_normal": case_classic_normal,
+    "classic_default": case_classic_default,
+    "classic_trim": case_classic_trim,
+    "classic_empty": case_classic_empty,
+    "classic_widest": case_classic_widest,
+    "classic_many": case_classic_many,
+    "classic_safe": case_classic_safe,
+}
