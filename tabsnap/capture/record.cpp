@@ -84,7 +84,7 @@ void place_number(bool negative, std::string_view integer_digits, std::string_vi
   if (decimals > 0) {
     *at++ = '.';
     std::size_t given = fraction.size() < static_cast<std::size_t>(decimals) ? fraction.size() : decimals;
-    std::memcpy(at, fraction.data(), given);
+    if (given > 0) std::memcpy(at, fraction.data(), given);  // an integer has no fraction, not even a pointer
     std::memset(at + given, '0', static_cast<std::size_t>(decimals) - given);
   }
 }
@@ -234,7 +234,7 @@ namespace {
 
 void put_text(char* out, int width, std::string_view value) {
   std::size_t size = value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width);
-  std::memcpy(out, value.data(), size);
+  if (size > 0) std::memcpy(out, value.data(), size);  // a missing value has no pointer
   std::memset(out + size, ' ', static_cast<std::size_t>(width) - size);
 }
 
