@@ -6,6 +6,31 @@ when it refused the table or stopped reading it. For each Table of tables.py, `e
 Reading that this reader gives for that table; `value` says, type by type, how the reader shows
 each kind of value the programs write. Where a reader refuses or misreads something the programs
 write as they are meant to, its `value` returns one of the markers below, with what it says.
+
+In short, what each reader makes of what the programs write (the classes below hold the detail):
+
+| written            | dbfread      | python3-dbf  | GDAL         | dbffile      | pgdbf        | dbview, dbfdump |
+|--------------------|--------------|--------------|--------------|--------------|--------------|-----------------|
+| C text             | right blanks | padded       | blanks cut   | right blanks | right blanks | as stored;      |
+|                    | cut          |              | both sides   | cut          | cut          | dbfdump cuts    |
+|                    |              |              |              |              |              | left blanks     |
+| bytes above 0x7F   | stops (ASCII)| raises       | as stored    | ISO-8859-1   | refused if   | as stored       |
+|                    |              | (ASCII)      |              |              | not UTF-8    |                 |
+| N 8.2 3.14         | 3.14         | 3.14         | "3.14"       | 3.14         | 3.14         | "    3.14"      |
+| N 19.0             | int          | int          | Real: the    | number       | exact        | as stored       |
+|                    |              |              | double's     |              |              |                 |
+|                    |              |              | digits       |              |              |                 |
+| asterisks          | None         | None         | null         | NaN          | refused; -N: | as stored       |
+|                    |              |              |              |              | text         |                 |
+| D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       |
+| empty date         | None         | None         | null         | null         | NULL         | as stored       |
+| 19871345, 19000000 | stops        | raises at    | 1987/13/45   | Invalid Date | refused      | as stored       |
+|                    |              | the field    |              |              |              |                 |
+| L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       |
+| M, no memo         | None         | ""           | null         | null         | ""           | as stored       |
+| no fields          | read         | read         | read         | read         | read         | dbfdump refuses |
+
+A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
 """
 
 import csv
@@ -58,6 +83,8 @@ class ReaderMissing(AssertionError):
 
 
 def run(command, **options):
+    if "input" not in options:
+        options["stdin"] = subprocess.DEVNULL
     return subprocess.run(command, capture_output=True, timeout=300, **options)
 
 
