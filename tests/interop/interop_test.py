@@ -4,7 +4,9 @@ record counts, the header values and the values that this reader is known to sho
 
     /usr/bin/python3 interop_test.py READER --tabsnap PATH --classic PATH --work FOLDER
                                             [--node-folder FOLDER] [--postgres STATE_FILE]
-                                            [unittest options, e.g. -k edges]
+                                            [PATTERN ...]
+
+With patterns, only the cases whose names hold one of them run (e.g. edges, classic).
 
 The readers: dbfread, python3-dbf, gdal, dbffile, pgdbf, dbview, dbfdump. A reader that is not
 installed fails every test; so does a missing program.
@@ -80,7 +82,6 @@ def make_test_class(reader_name, options):
     }
     for name, make in tables.CASES.items():
         attributes[f"test_{name}"] = (lambda make, name: lambda self: self.check_case(name, make))(make, name)
-        attributes[f"test_{name}"].__doc__ = (make.__doc__ or "").strip().split("\n")[0] or None
     return type(f"Read_with_{reader_name.replace('-', '_')}", (ReaderTest,), attributes)
 
 

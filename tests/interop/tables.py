@@ -93,7 +93,8 @@ class Tools:
     def _program(self, which):
         path = self.tabsnap_path if which == "tabsnap" else self.classic_path
         if not path or not os.access(path, os.X_OK):
-            raise AssertionError(f"{which} is not built (looked for {path!r})")
+            program = "tabsnap" if which == "tabsnap" else "tabsnap-classic"
+            raise AssertionError(f"{program} is not built (looked for {path!r})")
         return path
 
     def run(self, which, arguments, folder, text=b""):
@@ -323,7 +324,8 @@ def case_safe_mode(tools, folder):
     yield Table("safe:finished", path, [Field("SAFE", "C", 78)], whole_lines(lines, 78))
 
 
-# tabsnap-classic: one character field; its table file is NAME.dbf.
+# tabsnap-classic: one character field; its table file is NAME.dbf. Its modes normal, trim, empty
+# and safe each make a table; the field-file mode makes none.
 
 CLASSIC_LINES = ["  two blanks first", "a\ttab inside", "", "exactly forty-five characters wide".ljust(45, "."),
                  "comma, and \"quotes\"", "back\\slash"]
