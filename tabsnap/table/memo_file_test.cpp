@@ -147,3 +147,22 @@ TEST(MemoFile, AMemoFileThatCannotBeMadeIsFatalWithTheTableMarked) {
   finish_and_close(t);  // what the fatal path does
   EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
 }
+
+TEST(MemoFile, ATableNamedLikeItsMemoFileIsKeptAndTheMemoFileRefused) {
+  for (const char* name : {"x.T", "x.dbt"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    TestRun t;
+    open_named(t, name);
+    t.run.pending = {"notes", 'M', 10, 0};
+    try {
+      tabsnap::add_field(t.run);
+      ADD_FAILURE() << "no fatal error";
+    } catch (const tabsnap::FatalError& error) {
+      EXPECT_EQ(static_cast<int>(error.code), 8);
+    }
+    finish_and_close(t);
+    EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+    EXPECT_FALSE(fs::exists("x.BTK"));
+  }
+}
