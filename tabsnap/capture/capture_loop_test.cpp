@@ -40,7 +40,11 @@ std::vector<std::pair<std::string, bool>> pieces_of(const std::string& bytes,
 // The records of a table of one character field of `width`, holding the given values.
 std::string as_records(const std::vector<std::string>& values, std::size_t width = 12) {
   std::string records;
-  for (const std::string& value : values) records += " " + value.substr(0, width) + std::string(width - std::min(width, value.size()), ' ');
+  for (const std::string& value : values) {
+    records += ' ';
+    records += value.substr(0, width);
+    records += std::string(width - std::min(width, value.size()), ' ');
+  }
   return records;
 }
 
@@ -183,6 +187,8 @@ TEST(CaptureLoop, FilteredPathDropsAndEndsLinesInOrder) {
       {"#END and a tab", [](RunSettings& s) { s.verbose = true; }, "a\n#eNd\tz\nb\n", {"a"}, 1},
       {"#END and CR LF", [](RunSettings& s) { s.verbose = true; }, "#END\r\nb\n", {}, 0},
       {"#END and a lone CR", [](RunSettings& s) { s.verbose = true; }, "a\nb\n#END\rx\nc\n", {"a", "b"}, 2},
+      {"#END before the ignore string", [](RunSettings& s) { s.ignore_lines = true, s.ignore_string = "END"; },
+       "a\n#END\nb\n", {"a"}, 1},
       {"#END without LF", [](RunSettings& s) { s.verbose = true; }, "a\n#END", {"a"}, 1},
       {"-G", [](RunSettings& s) { s.ignore_lines = true, s.ignore_string = "Volume"; },
        "Volume in A\nvolume x\nthe Volume\nok\n", {"volume x", "ok"}, 77},
@@ -288,7 +294,7 @@ TEST(CaptureLoop, SafeModeWritesTheSameFileAsNormalMode) {
       std::string name = safe ? "safe" : "normal";
       testing_support::open_table_with(t.run, name, {{"WORD", 'C', 6, 0}, {"COUNT", 'N', 5, 1}});
       std::string lines;
-      for (int i = 1; i <= count; ++i) lines += "w" + std::to_string(i) + " " + std::to_string(i * 7) + "\n";
+      for (int i = 1; i <= count; ++i) lines += std::string("w") + std::to_string(i) + " " + std::to_string(i * 7) + "\n";
       write_bytes("in.txt", lines);
       platform::TextInput input;
       ASSERT_TRUE(input.open("in.txt"));

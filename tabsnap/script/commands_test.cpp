@@ -250,6 +250,18 @@ TEST(TableCommands, EachTableHasItsOwnFieldsCountBackupAndMemoFile) {
   EXPECT_EQ(t.run.fields.count(), 0u);
 }
 
+// #EMPTY stops only the capture after the script; the tables after it are written in safe mode.
+TEST(TableCommands, EmptyMakesLaterTablesSafeAndCommandsStillCapture) {
+  ScratchDir dir;
+  write_bytes("data.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+  TestRun t;
+  StandardInput input(t, "not read\n");
+  write_bytes("s.def", "#EMPTY\n#FILE t\nA1 C 1\n#VERBOSE\n#INPUT data.txt\n");
+  EXPECT_EQ(t.start({"-fs"}), 0);
+  EXPECT_EQ(t.output(), "1\n2\n3\n4\n5\n6\n7\n8\n8 records added\n9\n");
+  EXPECT_EQ(table_records("t.DBF"), " 1 2 3 4 5 6 7 8 9");
+}
+
 TEST(TableCommands, QuitClosesTheTableAndDeletesThePipeFile) {
   for (bool piped : {false, true}) {
     SCOPED_TRACE(piped);
@@ -299,6 +311,7 @@ TEST(InputCommand, FailuresAreFatal) {
       {"#INPUT\n", tabsnap::ErrorCode::InputWithoutTable, "can't input without an open file"},
       {"#FILE t\n#INPUT missing.txt\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
       {"#FILE t\n#INPUT\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
+      {"#FILE t\n#INPUT .\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},  // a folder
       {"#FILE t\n#PIPE true\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},  // no pipe file
       {"#INLINE\na\n#END\n", tabsnap::ErrorCode::InputWithoutTable, "can't input without an open file"},
   };
