@@ -59,6 +59,10 @@ void capture_loop(Run& run, platform::TextInput& input) {
     std::string_view text(line.data, line.size);
     if (is_end_line(text)) {
       settings.inline_line_count = static_cast<std::int16_t>(line_number - 1 - settings.skip_count);
+      // The whole "#END" line ends the block, also when it is longer than one piece, so that
+      // a script read on after it starts at the next line.
+      while (!line.has_newline && input.read_line(line, kMaxLine)) {
+      }
       break;
     }
     if (settings.trim_blank_lines && line.has_newline && text.empty()) continue;

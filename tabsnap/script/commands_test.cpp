@@ -383,6 +383,16 @@ TEST(InlineCommand, LineNumbersAfterABlockCountItsLines) {
   }
 }
 
+TEST(InlineCommand, AnEndLineLongerThanAPieceEndsTheBlockWhole) {
+  ScratchDir dir;
+  TestRun t;
+  run_script_text(t, "#FILE t\nA1 C 3\n#INLINE\na\n#END " + std::string(600, 'x') + "\nA1 C 3\n");
+  EXPECT_EQ(t.output(), "Tabsnap Error: can't create fields without open file\n\a");
+  EXPECT_EQ(t.run.script_line, 6);
+  tabsnap::close_table(t.run);
+  EXPECT_EQ(table_records("t.DBF"), as_records({"a"}, 3));
+}
+
 // The block's skipping belongs to the block: a -K or #SKIP in force before it neither drops
 // block lines nor is lost for the captures after it.
 TEST(InlineCommand, SkipSettingsReturnAfterTheBlock) {
