@@ -41,9 +41,9 @@ std::vector<std::pair<std::string, bool>> pieces_of(const std::string& bytes,
 std::string as_records(const std::vector<std::string>& values, std::size_t width = 12) {
   std::string records;
   for (const std::string& value : values) {
-    records += ' ';
-    records += value.substr(0, width);
-    records += std::string(width - std::min(width, value.size()), ' ');
+    records.push_back(' ');
+    records.append(value, 0, width);
+    records.append(width - std::min(width, value.size()), ' ');
   }
   return records;
 }
