@@ -25,20 +25,22 @@ std::string line_table(std::size_t width, const std::vector<std::string>& values
   return cli::with_todays_date(file + "\x1a");
 }
 
-#define SKIP_ON_WINDOWS()                                                     \
-  if (cli::target_is_windows()) GTEST_SKIP() << "uses POSIX shell commands"
+// A command line in the language of the interpreter under test: the POSIX shell, or the Windows
+// command prompt for the .exe files.
+std::string for_the_shell(const std::string& posix, const std::string& windows) {
+  return cli::target_is_windows() ? windows : posix;
+}
 
 }  // namespace
 
 TEST(ScriptCli, PipeCapturesTheCommandsOutputAndALaterRunCapturesItAgain) {
-  SKIP_ON_WINDOWS();
   ScratchDir dir;
-  write_bytes("s.def",
-              "#FILE t\n"
-              "LINE C 6\n"
-              "#PIPE printf 'a\\nb\\n'\n"
-              "#RUN echo from run\n"
-              "#ECHO done\n");
+  write_bytes("ab.txt", "a\nb\n");  // what the Windows command types
+  write_bytes("s.def", "#FILE t\n"
+                       "LINE C 6\n"
+                       "#PIPE " + for_the_shell("printf 'a\\nb\\n'", "type ab.txt") + "\n"
+                       "#RUN echo from run\n"
+                       "#ECHO done\n");
   auto result = cli::tabsnap({"-fs"}, "not read\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "from run\ndone\n");
@@ -75,9 +77,10 @@ TEST(ScriptCli, ToolAndCommandOutputKeepTheirOrder) {
 }
 
 TEST(ScriptCli, ACommandsExitStatusIsNotLookedAt) {
-  SKIP_ON_WINDOWS();
   ScratchDir dir;
-  write_bytes("s.def", "#RUN exit 3\n#RUN no-such-command-here 2>/dev/null\n#ECHO on\n");
+  write_bytes("s.def", "#RUN exit 3\n#RUN " +
+                           for_the_shell("no-such-command-here 2>/dev/null", "no-such-command-here 2>NUL") +
+                           "\n#ECHO on\n");
   auto result = cli::tabsnap({"-fs", "-e", "t"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "on\n");
