@@ -31,6 +31,9 @@ bool is_directory(const std::string& path);
 void remove_file(const std::string& path);
 void rename_file(const std::string& from, const std::string& to);
 
+// Letters A to Z equal a to z; every other byte only itself.
+bool same_ignoring_case(const std::string& a, const std::string& b);
+
 // The name of the file in path's folder whose name equals path's last component without regard
 // to case; empty when there is none.
 std::string find_ignoring_case(const std::string& path);

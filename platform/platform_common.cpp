@@ -23,7 +23,6 @@ void remove_file(const std::string& path) { std::remove(path.c_str()); }
 
 void rename_file(const std::string& from, const std::string& to) { std::rename(from.c_str(), to.c_str()); }
 
-namespace {
 bool same_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -32,7 +31,6 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   }
   return true;
 }
-}  // namespace
 
 std::string find_ignoring_case(const std::string& path) {
   std::size_t slash = path.find_last_of("/\\");

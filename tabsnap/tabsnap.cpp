@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/fields/field_spec.h"
 #include "tabsnap/messages.h"
@@ -109,10 +110,7 @@ void print_help(Run& run) {
 }
 
 bool names_standard_input(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper == "CON" || upper == "STDIN";
+  return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
 }
 
 platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,

@@ -1,23 +1,13 @@
 #include "tabsnap/table/memo_file.h"
 
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/dbf_layout.h"
 #include "tabsnap/table/table_file.h"
 
 namespace tabsnap {
-
-namespace {
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-}  // namespace
 
 std::string memo_file_name(const std::string& table_name) {
   std::string name = table_name;
@@ -38,7 +28,7 @@ void create_memo_file(Run& run) {
 
   // A table whose name already ends in "T" (x.T, or x.dbt where case does not count) would get
   // itself as its memo file: backing that up or truncating it would destroy the open table.
-  require(run, !same_ignoring_case(name, run.settings.table_name), ErrorCode::CantCreateMemo);
+  require(run, !platform::same_ignoring_case(name, run.settings.table_name), ErrorCode::CantCreateMemo);
   if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
   platform::BinaryFile memo;
   require(run, memo.open(name, "wb"), ErrorCode::CantCreateMemo);
