@@ -34,6 +34,9 @@ namespace {
 constexpr std::size_t kDefaultOutputBuffer = 4096;
 // Input is read in blocks this large; lines are found in them with memchr.
 constexpr std::size_t kInputBlock = 64 * 1024;
+
+// A NUL ends a name at the system call, so the file opened would not be the one named.
+bool names_a_file(const std::string& path) { return path.find('\0') == std::string::npos; }
 }  // namespace
 
 BinaryFile::~BinaryFile() {
@@ -43,7 +46,7 @@ BinaryFile::~BinaryFile() {
 bool BinaryFile::open(const std::string& path, const char* mode) {
   if (file_) close();
   // fopen of a folder for update succeeds on some systems; a folder is never a table.
-  if (is_directory(path)) return false;
+  if (!names_a_file(path) || is_directory(path)) return false;
   file_ = std::fopen(path.c_str(), mode);
   if (!file_) return false;
   std::setvbuf(file_, nullptr, _IONBF, 0);  // our own buffer does the buffering
@@ -120,7 +123,7 @@ TextInput::~TextInput() { close(); }
 
 bool TextInput::open(const std::string& path) {
   close();
-  if (is_directory(path)) return false;
+  if (!names_a_file(path) || is_directory(path)) return false;
   int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
   if (fd < 0) return false;
   fd_ = fd;
