@@ -52,7 +52,7 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 started=$SECONDS
 wineserver -p </dev/null >/dev/null 2>&1
-timeout 300 wineboot -i </dev/null >/dev/null 2>&1
+timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot -i failed; WINEDEBUG=err+all shows why" >&2; exit 1; }
 echo "wine prefix ready in $((SECONDS - started)) s"
 
 status=0
