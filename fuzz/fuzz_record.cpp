@@ -1,0 +1,148 @@
+// build_record with a random FieldTable and random lines: the fields (types, widths and decimals
+// as any specification could give them, through validation), the DelimiterSet, the DateOrder and
+// -N come first, the lines after them. Every record must have the declared length, every value
+// the form of its type, and each field the value that the line's parts give it by the rules.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "tabsnap/capture/record.h"
+#include "tabsnap/run.h"
+#include "tabsnap/script/commands.h"
+#include "tabsnap/table/table_file.h"
+
+namespace {
+
+using fuzz::check;
+
+bool is_date_separator(char c) { return c == '-' || c == '/' || c == '.' || c == ' ' || c == '\t'; }
+
+// The date conversion by its rules: up to three numbers, put in order, the century added to a
+// year below 100, blanks when the result cannot be shown in YYYYMMDD.
+std::string expected_date(std::string_view value, tabsnap::DateOrder order) {
+  int numbers[3] = {0, 0, 0};
+  std::size_t at = 0;
+  for (int& number : numbers) {
+    while (at < value.size() && is_date_separator(value[at])) ++at;
+    if (at == value.size()) break;
+    std::size_t start = at;
+    while (at < value.size() && !is_date_separator(value[at])) ++at;
+    number = tabsnap::read_int16(value.substr(start, at - start));
+  }
+  int month = numbers[0], day = numbers[1], year = numbers[2];
+  if (order == tabsnap::DateOrder::YearMonthDay) year = numbers[0], month = numbers[1], day = numbers[2];
+  if (order == tabsnap::DateOrder::DayMonthYear) day = numbers[0], month = numbers[1], year = numbers[2];
+  if (year < 100) year += 1900;
+  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return std::string(8, ' ');
+  char text[9];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  return text;
+}
+
+std::string padded(std::string_view value, int width) {
+  std::string text(value.substr(0, static_cast<std::size_t>(width)));
+  text.resize(static_cast<std::size_t>(width), ' ');
+  return text;
+}
+
+bool blank(std::string_view value) {
+  for (char c : value)
+    if (static_cast<unsigned char>(c) == 0 || static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::set_up();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  fuzz::clear_work();
+  testing_support::TestRun test;
+  tabsnap::Run& run = test.run;
+  run.settings.table_name = "t";
+  run.settings.safe_mode = provider.ConsumeBool();
+  run.settings.empty_numeric_not_zero = provider.ConsumeBool();
+  run.date_order = static_cast<tabsnap::DateOrder>(provider.ConsumeIntegralInRange(0, 2));
+  if (provider.ConsumeBool())
+    tabsnap::execute_command(run, tabsnap::ScriptCommand::Delim, provider.ConsumeRandomLengthString(64));
+  tabsnap::open_table(run);
+  int count = provider.ConsumeIntegralInRange(0, 130);
+  for (int i = 0; i < count; ++i) {
+    run.pending.name = "F" + std::to_string(i + 1);
+    run.pending.type = provider.PickValueInArray({'C', 'C', 'N', 'N', 'D', 'L', 'M', 'X'});
+    run.pending.width = provider.ConsumeIntegral<std::int16_t>();
+    run.pending.decimals = provider.ConsumeIntegral<std::int16_t>();
+    if (provider.ConsumeBool()) run.pending.width = static_cast<std::int16_t>(run.pending.width & 0xFF);
+    if (provider.ConsumeBool()) run.pending.decimals = static_cast<std::int16_t>(run.pending.decimals & 0x1F);
+    tabsnap::add_field(run);
+  }
+  tabsnap::finish_header(run);
+  std::vector<std::string> lines = fuzz::split(provider.ConsumeRemainingBytesAsString(), '\n');
+  for (const std::string& line : lines) tabsnap::build_record(run, line.data(), line.size());
+  tabsnap::close_table(run);
+
+  std::string bytes = testing_support::read_bytes("t.DBF");
+  std::string problem = table_check::closed_table_problem(bytes);
+  check(problem.empty(), problem);
+  table_check::Table table;
+  table_check::read_header(bytes, table);
+  check(table.count == lines.size(), "a record for every line");
+
+  const std::vector<tabsnap::FieldDef>& fields = run.fields.entries;
+  const tabsnap::Separators& separators = run.delimiters.separators();
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view record = table_check::record(bytes, table, n);
+    std::string_view line = lines[n];
+    if (fields.size() == 1 && fields[0].type == 'C') {
+      check(record.substr(1) == padded(line, fields[0].width), "a one-field record holds the whole line");
+      continue;
+    }
+    // The line's parts by the tokenizer's rules: runs of delimiters separate, none is empty.
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    for (;;) {
+      while (at < line.size() && separators.contains(line[at])) ++at;
+      if (at >= line.size()) break;
+      std::size_t start = at;
+      while (at < line.size() && !separators.contains(line[at])) ++at;
+      parts.push_back(line.substr(start, at - start));
+    }
+    std::size_t offset = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const tabsnap::FieldDef& f = fields[i];
+      std::string_view value = i < parts.size() ? parts[i] : std::string_view();
+      std::string_view got = record.substr(offset, static_cast<std::size_t>(f.width));
+      std::string where = "record " + std::to_string(n + 1) + " field " + f.name;
+      switch (f.type) {
+        case 'C': check(got == padded(value, f.width), where + ": the value cut or filled to the width"); break;
+        case 'D': check(got == expected_date(value, run.date_order), where + ": the date"); break;
+        case 'L': {
+          std::string_view v = !value.empty() && value[0] == '.' ? value.substr(1) : value;
+          bool yes = !v.empty() && (v[0] == 't' || v[0] == 'T' || v[0] == 'y' || v[0] == 'Y' || v[0] == '1');
+          check(got == (yes ? "T" : "F"), where + ": the logical letter");
+          break;
+        }
+        case 'N': {
+          std::string reference(static_cast<std::size_t>(f.width), '?');
+          if (run.settings.empty_numeric_not_zero && blank(value))
+            reference.assign(static_cast<std::size_t>(f.width), '*');
+          else  // the integer fast path must agree with the conversion of the number read
+            tabsnap::format_number(tabsnap::read_number(value), f.width, f.decimals, reference.data());
+          check(got == reference, where + ": [" + std::string(got) + "] where the number read gives [" + reference + "]");
+          break;
+        }
+        case 'M': check(got == std::string(10, ' '), where + ": a memo field stays blank"); break;
+      }
+      offset += static_cast<std::size_t>(f.width);
+    }
+  }
+  return 0;
+}
