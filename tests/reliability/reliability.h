@@ -31,7 +31,8 @@ inline std::string lines(int count) {
 
 // The record a one-field table of the given width makes of `text`.
 inline std::string one_field_record(const std::string& text, std::size_t width) {
-  std::string record = " " + text.substr(0, width);
+  std::string record(1, ' ');
+  record.append(text, 0, width);
   record.resize(width + 1, ' ');
   return record;
 }
