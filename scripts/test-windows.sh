@@ -57,9 +57,11 @@ echo "wine prefix ready in $((SECONDS - started)) s"
 
 status=0
 started=$SECONDS
-(cd "$work" && timeout 300 wine "$root/build/windows/tests/platform_unit_tests.exe" --gtest_color=no --gtest_brief=1) ||
-  status=$?
-echo "platform unit tests under wine: $((SECONDS - started)) s"
+for unit_tests in tests/platform_unit_tests tests/tabsnap_unit_tests classic/classic_unit_tests; do
+  (cd "$work" && timeout 300 wine "$root/build/windows/$unit_tests.exe" --gtest_color=no --gtest_brief=1) ||
+    status=$?
+done
+echo "unit tests under wine: $((SECONDS - started)) s"
 
 # Every command line of the tests runs as "timeout 60 wine PROGRAM ARGUMENTS <in >out 2>err".
 export TABSNAP_RUNNER="timeout 60 wine" TABSNAP_TARGET_WINDOWS=1

@@ -155,11 +155,13 @@ TEST(OpenNamedStream, ConAndStdinInAnyCaseAreStandardInput) {
 
 TEST(OpenNamedStream, OtherNamesAreFilesAndAFailureIsTheCallersFatalError) {
   ScratchDir dir;
-  write_bytes("con.txt", "x\n");
   TestRun t;
+#ifndef _WIN32  // where "con.txt" names the console itself
+  write_bytes("con.txt", "x\n");
   platform::TextInput file;
   EXPECT_EQ(&tabsnap::open_named_stream(t.run, "con.txt", file, tabsnap::ErrorCode::CantOpenInput), &file);
   EXPECT_TRUE(file.is_open());
+#endif
   for (const char* name : {"CONX", "stdin2", "", "missing"}) {
     platform::TextInput other;
     try {

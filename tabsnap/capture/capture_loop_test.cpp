@@ -144,7 +144,7 @@ TEST(TextInputLines, CountsWholeLinesAndCloseEndsAnAttachedStreamWithoutClosingI
   EXPECT_EQ(input.lines_read(), 1u);
   input.close();
   EXPECT_FALSE(input.read_line(line, tabsnap::kMaxLine));
-  EXPECT_NE(::fcntl(fd, F_GETFD), -1);  // the descriptor still belongs to its owner
+  EXPECT_NE(::lseek(fd, 0, SEEK_CUR), -1);  // the descriptor still belongs to its owner
   ::close(fd);
 }
 

@@ -203,7 +203,13 @@ TEST(ScriptReader, OpensTheScriptByItsCompletedName) {
     TestRun t;
     run_script_file(t, c.file, "#ECHO read\n", c.name);
     EXPECT_EQ(t.output(), "read\n");
+#ifdef _WIN32
+    // The file system itself ignores case: the completed name opens the file as it stands.
+    std::string completed = std::string(c.name).find('.') == std::string::npos ? std::string(c.name) + ".DEF" : c.name;
+    EXPECT_EQ(t.run.settings.script_name, completed);
+#else
     EXPECT_EQ(t.run.settings.script_name, c.opened);
+#endif
   }
 }
 

@@ -245,6 +245,9 @@ TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
 }
 
 TEST(TableFile, SafeFlushThatCannotReopenIsFatalWithTheTableClosed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows does not remove a file that is open";
+#endif
   ScratchDir dir;
   TestRun t;
   t.run.settings.table_name = "s";
