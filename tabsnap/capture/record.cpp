@@ -29,6 +29,24 @@ std::string_view skip_blanks(std::string_view text) {
 
 namespace {
 
+// Field values are a few bytes long: fixed-size moves, which the compiler emits inline, cost less
+// there than a call into the C library per value.
+void copy_short(char* out, const char* in, std::size_t size) {
+  for (; size >= 8; size -= 8, out += 8, in += 8) std::memcpy(out, in, 8);
+  if (size & 4) std::memcpy(out, in, 4), out += 4, in += 4;
+  if (size & 2) std::memcpy(out, in, 2), out += 2, in += 2;
+  if (size & 1) *out = *in;
+}
+
+void fill_short(char* out, char c, std::size_t size) {
+  char block[8];
+  std::memset(block, c, sizeof block);
+  for (; size >= 8; size -= 8, out += 8) std::memcpy(out, block, 8);
+  if (size & 4) std::memcpy(out, block, 4), out += 4;
+  if (size & 2) std::memcpy(out, block, 2), out += 2;
+  if (size & 1) *out = c;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the number at the start of text (after its leading spaces and tabs): sign,
@@ -65,7 +83,7 @@ NumberText scan_number(std::string_view value) {
   return number;
 }
 
-void fill_asterisks(char* out, int width) { std::memset(out, '*', static_cast<std::size_t>(width)); }
+void fill_asterisks(char* out, int width) { fill_short(out, '*', static_cast<std::size_t>(width)); }
 
 // Right-aligns sign, integer digits and decimals into the field, or asterisks when too long.
 void place_number(bool negative, std::string_view integer_digits, std::string_view fraction, int decimals,
@@ -76,16 +94,16 @@ void place_number(bool negative, std::string_view integer_digits, std::string_vi
     return;
   }
   std::size_t pad = static_cast<std::size_t>(width) - length;
-  std::memset(out, ' ', pad);
+  fill_short(out, ' ', pad);
   char* at = out + pad;
   if (negative) *at++ = '-';
-  std::memcpy(at, integer_digits.data(), integer_digits.size());
+  copy_short(at, integer_digits.data(), integer_digits.size());
   at += integer_digits.size();
   if (decimals > 0) {
     *at++ = '.';
     std::size_t given = fraction.size() < static_cast<std::size_t>(decimals) ? fraction.size() : decimals;
-    if (given > 0) std::memcpy(at, fraction.data(), given);  // an integer has no fraction, not even a pointer
-    std::memset(at + given, '0', static_cast<std::size_t>(decimals) - given);
+    copy_short(at, fraction.data(), given);
+    fill_short(at + given, '0', static_cast<std::size_t>(decimals) - given);
   }
 }
 
@@ -220,10 +238,11 @@ void format_date(std::string_view value, DateOrder order, char* out) {
     std::memset(out, ' ', 8);
     return;
   }
-  auto two_digits = [](char* at, int value) {
-    at[0] = static_cast<char>('0' + value / 10);
-    at[1] = static_cast<char>('0' + value % 10);
-  };
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto two_digits = [](char* at, int value) { std::memcpy(at, kPairs + 2 * value, 2); };
   two_digits(out, year / 100);
   two_digits(out + 2, year % 100);
   two_digits(out + 4, month);
@@ -234,8 +253,8 @@ namespace {
 
 void put_text(char* out, int width, std::string_view value) {
   std::size_t size = value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width);
-  if (size > 0) std::memcpy(out, value.data(), size);  // a missing value has no pointer
-  std::memset(out + size, ' ', static_cast<std::size_t>(width) - size);
+  copy_short(out, value.data(), size);
+  fill_short(out + size, ' ', static_cast<std::size_t>(width) - size);
 }
 
 char logical_letter(std::string_view value) {
