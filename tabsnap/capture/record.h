@@ -61,13 +61,28 @@ class Tokenizer {
     while (at_ < end_ && separators_->contains(*at_)) ++at_;
     if (at_ == end_) return false;
     const char* start = at_;
-    while (at_ < end_ && !separators_->contains(*at_)) ++at_;
+    at_ = find_separator(at_ + 1);
     part = std::string_view(start, static_cast<std::size_t>(at_ - start));
     if (at_ < end_) ++at_;  // the separator that ended the part
     return true;
   }
 
  private:
+  // The first separator at or after `at`, or the end; four characters a round, since this is
+  // the inner loop of every capture into several fields.
+  const char* find_separator(const char* at) const {
+    const Separators& separators = *separators_;
+    for (; end_ - at >= 4; at += 4) {
+      if (separators.contains(at[0])) return at;
+      if (separators.contains(at[1])) return at + 1;
+      if (separators.contains(at[2])) return at + 2;
+      if (separators.contains(at[3])) return at + 3;
+    }
+    for (; at < end_; ++at)
+      if (separators.contains(*at)) return at;
+    return end_;
+  }
+
   const char* at_;
   const char* end_;
   const Separators* separators_;
