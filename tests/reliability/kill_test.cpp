@@ -51,11 +51,13 @@ void sleep_us(long microseconds) {
   if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 
-// Waits until the file holds at least `size` bytes; false after five seconds.
-bool wait_for_size(const char* name, std::uintmax_t size) {
+// Waits until the table's header is finished on disk, its length in place; false after five
+// seconds. Before that the table is being created (its header length is patched in after the
+// descriptors), and what safe mode promises holds from the first record on.
+bool wait_for_header(const char* name) {
   for (int i = 0; i < 5000; ++i) {
-    std::error_code error;
-    if (fs::file_size(name, error) >= size && !error) return true;
+    std::string bytes = read_bytes(name);
+    if (bytes.size() >= kHeader && table_check::u16_at(bytes, 8) == kHeader) return true;
     sleep_us(1000);
   }
   return false;
@@ -92,7 +94,7 @@ void kill_at_random_moments(const Tool& tool, int kills, std::uint32_t seed) {
     SCOPED_TRACE(std::string(tool.name) + ", kill " + std::to_string(kill + 1));
     ScratchDir dir;
     reliability::Feed feed(tool.program, tool.safe_arguments);
-    ASSERT_TRUE(wait_for_size(tool.table, kHeader)) << "no header appeared";
+    ASSERT_TRUE(wait_for_header(tool.table)) << "no header appeared";
     std::size_t lines = std::uniform_int_distribution<std::size_t>(0, 60)(random);
     long pause = pauses[std::uniform_int_distribution<int>(0, 4)(random)];
     std::size_t written = 0;
@@ -155,7 +157,7 @@ TEST(NormalModeKill, LeavesAHeaderWithCountZero) {
     SCOPED_TRACE(tool.name);
     ScratchDir dir;
     reliability::Feed feed(tool.program, tool.normal_arguments);
-    ASSERT_TRUE(wait_for_size(tool.table, kHeader));
+    ASSERT_TRUE(wait_for_header(tool.table));
     ASSERT_TRUE(feed.write(reliability::lines(30)));
     sleep_us(100000);  // time enough to read and convert them all
     feed.kill();
