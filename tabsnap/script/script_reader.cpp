@@ -15,6 +15,10 @@ namespace tabsnap {
 
 namespace {
 
+// A script line is read whole up to this many characters, its line end counted; the memory a
+// script takes does not grow with the length of its lines.
+constexpr std::size_t kMaxScriptLine = 32 * 1024;
+
 constexpr std::string_view kKeywords[] = {"DELIM", "RUN",   "ECHO", "FILE",    "CLOSE", "INPUT", "WAIT",
                                           "QUIT",  "HELP",  "EMPTY", "VERBOSE", "SAFE",  "DETAB", "PIPE",
                                           "OPEN",  "LIST",  "DATE", "SKIP",    "INLINE"};
@@ -153,10 +157,22 @@ void carry_out_script_line(Run& run, std::string_view line) {
 
 void run_script(Run& run) {
   open_script(run);
+  platform::TextInput& stream = *run.script.stream;
   platform::Line line;
-  while (run.script.stream->read_line(line, std::numeric_limits<std::size_t>::max()))
-    carry_out_script_line(run, std::string_view(line.data, line.size));
-  run.script.stream->close();
+  std::string long_line;
+  while (stream.read_line(line, kMaxScriptLine)) {
+    std::string_view text(line.data, line.size);
+    if (!line.has_newline && line.size == kMaxScriptLine) {
+      // A longer line keeps its start; the rest is passed over before the line is carried out,
+      // so that a command reading the script itself starts on the next line.
+      long_line.assign(text);
+      while (!line.has_newline && stream.read_line(line, kMaxScriptLine)) {
+      }
+      text = long_line;
+    }
+    carry_out_script_line(run, text);
+  }
+  stream.close();
   if (run.settings.pipe_used) platform::remove_file(kPipeFile);
 }
 

@@ -38,4 +38,29 @@ TEST(NulBytes, AFileNameHoldingOneNamesNoFile) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
 }
 
+// Memory stays bounded by the programs' own blocks, not by the length of what arrives: the peak
+// of a run over ten megabytes in one line stays near that of a run over one short line.
+constexpr long kMemoryAllowanceKb = 16 * 1024;
+
+long peak_memory_kb(const std::string& program, const std::vector<std::string>& arguments, const std::string& input) {
+  Launch launch;
+  launch.arguments = arguments;
+  launch.input = input;
+  launch.measure_memory = true;
+  auto outcome = reliability::run(program, launch);
+  EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+  EXPECT_GT(outcome.peak_memory_kb, 0);
+  return outcome.peak_memory_kb;
+}
+
+// A definition script whose line never ends, as binary data piped into -fcon makes it: the
+// reader keeps the line's start and passes over the rest instead of holding it all.
+TEST(LongLines, AScriptLineOfAnyLengthTakesBoundedMemory) {
+  ScratchDir dir;
+  long baseline = peak_memory_kb(reliability::kTabsnap, {"-fcon"}, "#FILE t\nx c 10\n#ECHO y\n");
+  long big = peak_memory_kb(reliability::kTabsnap, {"-fcon"}, "#FILE t\nx c 10\n#ECHO " + std::string(64 << 20, 'y'));
+  EXPECT_LT(big, baseline + kMemoryAllowanceKb) << "baseline " << baseline << " KB";
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+}
+
 }  // namespace

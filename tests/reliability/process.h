@@ -32,6 +32,7 @@ struct Launch {
   std::string input_path;
   long long file_size_limit = -1;       // bytes; SIGXFSZ is ignored, so writes past it fail
   bool without_override = false;        // file permissions bind even when the tests run as root
+  bool measure_memory = false;          // the peak goes to Outcome::peak_memory_kb
 };
 
 struct Outcome {
@@ -39,7 +40,10 @@ struct Outcome {
   int signal = 0;       // the signal that ended it
   std::string out;
   std::string err;
-  long peak_memory_kb = 0;  // the process's largest resident set
+  // The program's largest resident set, when asked for. It is measured by GNU time, which starts
+  // the program from its own small process: a child forked from the test would count the test's
+  // pages too.
+  long peak_memory_kb = 0;
 };
 
 inline bool running_as_root() { return ::geteuid() == 0; }
@@ -122,13 +126,20 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   fs::path in = launch.input_path.empty() ? detail::temp_file(".in") : fs::path(launch.input_path);
   if (launch.input_path.empty()) testing_support::write_bytes(in, launch.input);
   int input_fd = detail::open_or_die(in, O_RDONLY);
+  fs::path memory = detail::temp_file(".memory");
+  std::string command = program;
+  std::vector<std::string> arguments = launch.arguments;
+  if (launch.measure_memory) {
+    command = "/usr/bin/time";
+    arguments.insert(arguments.begin(), {"-f", "%M", "-o", memory.string(), program});
+  }
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
   pid_t child = ::fork();
   if (child == 0) {
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    detail::become(program, launch.arguments, input_fd, out_pipe[1], err_pipe[1], launch.file_size_limit,
+    detail::become(command, arguments, input_fd, out_pipe[1], err_pipe[1], launch.file_size_limit,
                    launch.without_override);
   }
   ::close(input_fd);
@@ -157,13 +168,15 @@ inline Outcome run(const std::string& program, const Launch& launch) {
     }
   }
   int raw = 0;
-  rusage usage{};
-  while (::wait4(child, &raw, 0, &usage) < 0 && errno == EINTR) {
+  while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) outcome.signal = WTERMSIG(raw);
-  outcome.peak_memory_kb = usage.ru_maxrss;
   std::error_code ignored;
+  if (launch.measure_memory) {
+    outcome.peak_memory_kb = std::atol(testing_support::read_bytes(memory).c_str());
+    fs::remove(memory, ignored);
+  }
   if (launch.input_path.empty()) fs::remove(in, ignored);
   return outcome;
 }
