@@ -174,7 +174,10 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   if (WIFSIGNALED(raw)) outcome.signal = WTERMSIG(raw);
   std::error_code ignored;
   if (launch.measure_memory) {
-    outcome.peak_memory_kb = std::atol(testing_support::read_bytes(memory).c_str());
+    // The last line: before it GNU time tells of a status other than 0.
+    std::string report = testing_support::read_bytes(memory);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    outcome.peak_memory_kb = std::atol(report.c_str() + (report.rfind('\n') + 1));
     fs::remove(memory, ignored);
   }
   if (launch.input_path.empty()) fs::remove(in, ignored);

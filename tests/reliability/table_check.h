@@ -165,7 +165,8 @@ inline std::string read_header(std::string_view bytes, Table& table, Writer writ
   if (table.record_length != widths + 1)
     return "record length " + std::to_string(table.record_length) + " for fields of " + std::to_string(widths) +
            " bytes";
-  if ((table.version == 0x83) != memo) return "the version byte does not tell whether there is a memo field";
+  // The mark without a memo field is what a failed memo file leaves: the table was marked first.
+  if (memo && table.version != 0x83) return "a memo field in a table not marked as having memos";
   return {};
 }
 
