@@ -29,5 +29,5 @@ for harness in "${harnesses[@]}"; do
     failed=$((failed + 1))
   fi
 done
-echo "fuzz smoke: $(( ${#harnesses[@]} - failed )) passed, $failed failed"
+echo "fuzzing: $(( ${#harnesses[@]} - failed )) passed, $failed failed"
 exit $(( failed > 0 ))
