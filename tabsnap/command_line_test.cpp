@@ -51,7 +51,7 @@ TEST(ReadArguments, NumbersSetTheWidthAndTheLastPlainArgumentNamesTheTable) {
     std::vector<std::string> arguments;
     int width;
     std::string table_name;
-    bool specs;
+    bool field_specs;
   } cases[] = {
       {{"doc"}, 78, "doc", false},
       {{"doc", "30"}, 30, "doc", false},
@@ -69,7 +69,7 @@ TEST(ReadArguments, NumbersSetTheWidthAndTheLastPlainArgumentNamesTheTable) {
     tabsnap::read_arguments(t.run, c.arguments);
     EXPECT_EQ(t.run.pending.width, c.width);
     EXPECT_EQ(t.run.settings.table_name, c.table_name);
-    EXPECT_EQ(t.run.settings.specs_on_command_line, c.specs);
+    EXPECT_EQ(t.run.settings.specs_on_command_line, c.field_specs);
   }
 }
 
