@@ -10,3 +10,9 @@ cmake --workflow --preset default
 
 # The Windows programs, cross-built, and their black-box tests under wine.
 scripts/test-windows.sh
+
+# Every test again with AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --workflow --preset asan
+
+# The libFuzzer harnesses, each briefly from its seed corpus.
+scripts/fuzz-smoke.sh
