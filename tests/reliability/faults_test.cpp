@@ -133,4 +133,66 @@ TEST(InputThatCannotBeRead, AScriptKeepsWhatItCapturedBefore) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 4u);
 }
 
+#ifdef CLASSIC_PATH
+TEST(TableNameIsAFolder, ClassicCannotCreateItAndLeavesTheFolder) {
+  ScratchDir dir;
+  fs::create_directory("x.d");
+  write_bytes("x.d/inside", "kept");
+  Launch launch;
+  launch.arguments = {"x.d", "f"};
+  launch.input = lines(3);
+  auto outcome = reliability::run(reliability::kClassic, launch);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
+  EXPECT_EQ(read_bytes("x.d/inside"), "kept");
+}
+
+TEST(FolderWithoutWritePermission, ClassicCannotCreateItsTableInIt) {
+  SKIP_UNLESS_PERMISSIONS_BIND();
+  ScratchDir dir;
+  fs::create_directory("locked");
+  reliability::set_mode("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  Launch launch;
+  launch.arguments = {"locked/t", "f"};
+  launch.input = lines(3);
+  launch.without_override = true;
+  auto outcome = reliability::run(reliability::kClassic, launch);
+  reliability::set_mode("locked", fs::perms::owner_all);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
+  EXPECT_TRUE(fs::is_empty("locked"));
+}
+
+// tabsnap-classic reopens after its first record: refused there, the table stays finished with it.
+TEST(SafeModeReopenRefused, ClassicKeepsTheTableItsFirstRecordFinished) {
+  SKIP_UNLESS_PERMISSIONS_BIND();
+  ScratchDir dir;
+  reliability::Feed feed(reliability::kClassic, {"-St"}, true);
+  while (!fs::exists("t.dbf")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  reliability::set_mode("t.dbf", fs::perms::owner_read);
+  feed.write(lines(5));
+  EXPECT_EQ(feed.finish(), 1);
+  EXPECT_EQ(feed.output(), "** TABSNAP ERROR: SAFE: Can't reopen file **\n** FATAL ERROR **\n");
+  reliability::set_mode("t.dbf", fs::perms::owner_all);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 1u);
+}
+#endif
+
+// Standard input that is a folder cannot be read: the read error ends the input as its end does.
+TEST(InputThatCannotBeRead, StandardInputThatIsAFolderReadsAsEmpty) {
+  ScratchDir dir;
+  fs::create_directory("folder");
+  Launch launch;
+  launch.input_path = "folder";
+  launch.arguments = {"t"};
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+#ifdef CLASSIC_PATH
+  outcome = reliability::run(reliability::kClassic, launch);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 0u);
+#endif
+}
+
 }  // namespace
