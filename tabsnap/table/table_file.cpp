@@ -37,8 +37,8 @@ bool write_at(const std::string& path, std::uint64_t offset, const char* bytes, 
 // A device, which is no regular file, is left as it is.
 void keep_whole_records(Run& run) {
   namespace fs = std::filesystem;
-  const std::string& name = run.settings.table_name;
   const TableFile& table = run.table;
+  const std::string& name = table.file_name;
   std::error_code error;
   if (!fs::is_regular_file(name, error)) return;
   std::uint64_t size = fs::file_size(name, error);
@@ -110,6 +110,7 @@ void open_table(Run& run) {
   if (settings.table_name.find('.') == std::string::npos) settings.table_name += ".DBF";
   if (!settings.no_backup) backup_existing(settings.table_name, BackupKind::Table);
   require(run, table.stream.open(settings.table_name, "wb"), ErrorCode::CantCreateFile);
+  table.file_name = settings.table_name;
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   if (!settings.safe_mode)
     install_buffer(run, table.stream);

@@ -33,6 +33,7 @@ struct TableFile {
   bool header_finished = false;
   TableHeader header;
   std::int64_t saved_position = 0;
+  std::string file_name;  // as created; a script names the next table before this one closes
 };
 
 enum class BackupKind { Table, Memo };

@@ -81,6 +81,22 @@ TEST(FileSizeLimit, TablesFinishedBeforeTheFailureStayWhole) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("second.DBF"), (5000 - kHeader - 1) / kRecord);
 }
 
+// A script's next table is named before the open one is closed: a write that fails only at
+// that close cuts back the table that was open, and leaves the file of the next name alone.
+TEST(FileSizeLimit, AFailureAtTheCloseCutsBackTheTableThatWasOpen) {
+  ScratchDir dir;
+  write_bytes("next.txt", "not a table, and no one's to cut");
+  write_bytes("s.DEF", "#FILE first\nfirst c 78\n#INLINE\n" + lines(100) + "#END\n#FILE next.txt\n");
+  Launch launch;
+  launch.arguments = {"-fs"};
+  launch.file_size_limit = 5000;
+  auto outcome = reliability::run(reliability::kTabsnap, launch);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "Tabsnap Error: Can't write file\n\aFatal error.\n");
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("first.DBF"), (5000 - kHeader - 1) / kRecord);
+  EXPECT_EQ(testing_support::read_bytes("next.txt"), "not a table, and no one's to cut");
+}
+
 TEST(FullDisk, EveryWriteFailsWithItsMessage) {
   for (const char* mode : {"-t", "-s"}) {
     SCOPED_TRACE(mode);
