@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scratch_files.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/table_file.h"
@@ -69,36 +70,6 @@ inline std::string dbf_descriptor(const std::string& name, char type, int width,
 }
 
 // Makes a fresh folder and works in it for the lifetime of the object.
-class ScratchDir {
- public:
-  ScratchDir() {
-    static std::mt19937_64 random{std::random_device{}()};
-    path_ = std::filesystem::temp_directory_path() / ("tabsnap-test-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::error_code error;
-    std::filesystem::current_path(previous_, error);
-    std::filesystem::remove_all(path_, error);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
-
-inline std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 // Opens the table `name` in the current folder with the given fields and finishes its header,
 // ready for records.
