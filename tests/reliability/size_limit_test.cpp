@@ -97,6 +97,49 @@ TEST(FileSizeLimit, AFailureAtTheCloseCutsBackTheTableThatWasOpen) {
   EXPECT_EQ(testing_support::read_bytes("next.txt"), "not a table, and no one's to cut");
 }
 
+// Runs the program in a file system of 16 KB of its own, mounted in a private mount namespace
+// for the run alone; what the program left there is copied out. Status 99: no such mount here.
+reliability::Outcome run_on_a_small_disk(const std::string& program, std::vector<std::string> arguments,
+                                         const std::string& input) {
+  fs::create_directory("disk");
+  Launch launch;
+  launch.arguments = {"-m", "sh", "-c",
+                      "mount -t tmpfs -o size=16k tmpfs disk 2>/dev/null || exit 99; cd disk; \"$@\"; status=$?;"
+                      " cp * .. 2>/dev/null; exit $status",
+                      "sh", program};
+  launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+  launch.input = input;
+  return reliability::run("/usr/bin/unshare", launch);
+}
+
+TEST(FullDisk, AFileSystemThatFillsUpKeepsEveryRecordThatFit) {
+  for (const char* mode : {"-t", "-s"}) {
+    SCOPED_TRACE(mode);
+    ScratchDir dir;
+    auto outcome = run_on_a_small_disk(reliability::kTabsnap, {mode, "t"}, lines(kLines));
+    if (outcome.status == 99) GTEST_SKIP() << "no file system can be mounted for the test here";
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "Tabsnap Error: Can't write file\n\aFatal error.\n");
+    std::size_t kept = reliability::expect_closed_table_of_first_lines("t.DBF");
+    EXPECT_GT(kept, 150u);  // 16 KB hold some 200 records
+  }
+#ifdef CLASSIC_PATH
+  for (const char* flag : {"", "-S"}) {
+    SCOPED_TRACE(std::string("classic ") + flag);
+    ScratchDir dir;
+    auto outcome = run_on_a_small_disk(reliability::kClassic, {std::string(flag) + "t"}, lines(kLines));
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
+    std::string bytes = testing_support::read_bytes("t.dbf");
+    table_check::Table table;
+    ASSERT_EQ(table_check::read_header(bytes, table, table_check::Writer::classic), "");
+    EXPECT_EQ(reliability::first_lines_problem(bytes, table, table.count), "");
+    if (*flag == '\0') EXPECT_EQ(table.count, 0u);
+    else EXPECT_GT(table.count, 150u);
+  }
+#endif
+}
+
 TEST(FullDisk, EveryWriteFailsWithItsMessage) {
   for (const char* mode : {"-t", "-s"}) {
     SCOPED_TRACE(mode);
