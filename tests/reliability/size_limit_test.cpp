@@ -103,6 +103,8 @@ reliability::Outcome run_on_a_small_disk(const std::string& program, std::vector
                                          const std::string& input) {
   fs::create_directory("disk");
   Launch launch;
+  launch.arguments = {"-m", "true"};
+  if (reliability::run("/usr/bin/unshare", launch).status != 0) return reliability::Outcome{99, 0, "", "", 0};
   launch.arguments = {"-m", "sh", "-c",
                       "mount -t tmpfs -o size=16k tmpfs disk 2>/dev/null || exit 99; cd disk; \"$@\"; status=$?;"
                       " cp * .. 2>/dev/null; exit $status",
