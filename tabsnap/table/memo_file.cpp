@@ -37,7 +37,10 @@ void create_memo_file(Run& run) {
   unsigned char block[dbf::kMemoBlockSize] = {};
   dbf::put_u32(block, 1);
   memo.write(reinterpret_cast<const char*>(block), sizeof block);
-  require(run, memo.close(), ErrorCode::CantWriteFile);
+  if (!memo.close()) {
+    platform::remove_file(name);  // a memo file cut short is no memo file: readers refuse it
+    require(run, false, ErrorCode::CantWriteFile);
+  }
 }
 
 }  // namespace tabsnap

@@ -226,6 +226,6 @@ TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kCantWrite);
     EXPECT_EQ(read_bytes("notes.DBF"), cli::with_todays_date(dbf_header(0x83, 0, 33, 1) + "\r\x1a"));
-    EXPECT_LE(fs::file_size("notes.DBT"), 300u);
+    EXPECT_FALSE(fs::exists("notes.DBT"));  // a memo file cut short is not left behind
   }
 }
