@@ -21,7 +21,7 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 struct Expected {
   std::string table_name;
   std::int16_t width = 78;
-  bool specs = false, dbase3 = false, empty = false, script = false, input = false, numeric = false;
+  bool field_specs = false, dbase3 = false, empty = false, script = false, input = false, numeric = false;
   bool safe = false, trim = false, no_backup = false, verbose = false, detab = false, skip = false;
   bool ignore = false;
   std::string script_name, input_name, ignore_string;
@@ -35,7 +35,7 @@ Expected model(const std::vector<std::string>& arguments) {
     std::int16_t number = tabsnap::read_int16(a);
     if (number > 0) e.width = number;
     else if (!a.empty() && !is_lead(a[0])) e.table_name = a;
-    if (a.find(',') != std::string::npos) e.specs = true;
+    if (a.find(',') != std::string::npos) e.field_specs = true;
     std::size_t at = 0;
     while (at < a.size() && is_lead(a[at])) {
       if (at + 1 >= a.size()) {
@@ -88,7 +88,7 @@ void check_reading(const std::vector<std::string>& arguments) {
   Expected e = model(arguments);
   check(s.table_name == e.table_name, "table name");
   check(test.run.pending.width == e.width, "width");
-  check(s.specs_on_command_line == e.specs, "field specifications seen");
+  check(s.specs_on_command_line == e.field_specs, "field specifications seen");
   check(s.dbase3_header == e.dbase3 && s.empty_table == e.empty && s.empty_numeric_not_zero == e.numeric,
         "flags -3, -E, -N");
   check(s.safe_mode == e.safe && s.trim_blank_lines == e.trim && s.no_backup == e.no_backup &&

@@ -1,7 +1,8 @@
-// build_record with a random FieldTable and random lines: the fields (types, widths and decimals
-// as any specification could give them, through validation), the DelimiterSet, the DateOrder and
-// -N come first, the lines after them. Every record must have the declared length, every value
-// the form of its type, and each field the value that the line's parts give it by the rules.
+// build_record with a random FieldTable and random lines: the fields (types, widths and
+// decimals as any field specification could give them, through validation), the DelimiterSet,
+// the DateOrder and -N come first, the lines after them. Every record must have the declared
+// length, every value the form of its type, and each field the value that the line's parts give
+// it by the rules.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
