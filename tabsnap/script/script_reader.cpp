@@ -1,7 +1,6 @@
 #include "tabsnap/script/script_reader.h"
 
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "platform/platform.h"
