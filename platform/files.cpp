@@ -160,7 +160,7 @@ bool TextInput::refill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_) {  // one line fills the whole buffer: only unlimited reads get here
+  if (end_ == capacity_) {  // one line fills the whole buffer: only limits beyond its size get here
     std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);
