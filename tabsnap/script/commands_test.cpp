@@ -47,7 +47,7 @@ class StandardInput {
 void run_script_text(TestRun& t, const std::string& text) {
   write_bytes("s.def", text);
   t.run.settings.script_mode = true;
-  t.run.settings.script_name = "s";
+  t.run.settings.script_name = std::string("s");  // a move: GCC 12 warns falsely on the short literal
   tabsnap::run_script(t.run);
 }
 
