@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #ifdef _WIN32
@@ -168,6 +169,7 @@ bool TextInput::refill() {
   }
   unsigned room = static_cast<unsigned>(std::min<std::size_t>(capacity_ - end_, 1u << 30));
   auto got = read_fd(fd_, buffer_.get() + end_, room);
+  while (got < 0 && errno == EINTR) got = read_fd(fd_, buffer_.get() + end_, room);  // a signal is no end
   if (got <= 0) {  // the end, or a read error, which ends the input the same way
     at_end_ = true;
     return false;
