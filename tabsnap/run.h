@@ -12,7 +12,7 @@
 #include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/fields/field_spec.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/table/table_file.h"
 
 namespace tabsnap {

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/fields/field_spec.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tabsnap/fields/field_spec.h"
+#include "tabsnap/fields/fields.h"
 
 namespace tabsnap {
 

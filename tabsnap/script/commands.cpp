@@ -6,7 +6,7 @@
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
-#include "tabsnap/fields/field_spec.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/table_file.h"

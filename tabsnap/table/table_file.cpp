@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/platform.h"
-#include "tabsnap/fields/field_spec.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 

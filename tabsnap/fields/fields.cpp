@@ -1,4 +1,4 @@
-#include "tabsnap/fields/field_spec.h"
+#include "tabsnap/fields/fields.h"
 
 #include <cstdio>
 
