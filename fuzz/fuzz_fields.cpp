@@ -18,10 +18,10 @@ using fuzz::check;
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The field a specification gives once validated, whatever the table already holds.
-tabsnap::FieldDef validated(const std::string& spec, const std::string& table_name) {
+// The field an argument with commas gives once validated, whatever the table already holds.
+tabsnap::FieldDef validated(const std::string& argument, const std::string& table_name) {
   std::vector<std::string> parts;
-  for (const std::string& part : fuzz::split(spec, ','))
+  for (const std::string& part : fuzz::split(argument, ','))
     if (!part.empty()) parts.push_back(part);
   tabsnap::FieldDef f;
   f.name = parts.empty() ? std::string() : parts[0];
@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tabsnap::build_record(run, line, std::char_traits<char>::length(line));
   tabsnap::close_table(run);
 
-  // The model: every specification in order, refused when the table is full or holds its name.
+  // The model: every argument with commas in order, refused when the table is full or holds its name.
   std::vector<tabsnap::FieldDef> expected;
-  int specifications = 0;
+  int definitions = 0;
   for (const std::string& argument : arguments) {
     if (argument.find(',') == std::string::npos) continue;
-    ++specifications;
+    ++definitions;
     tabsnap::FieldDef field = validated(argument, run.settings.table_name);
     bool duplicate = false;
     for (const tabsnap::FieldDef& other : expected) duplicate = duplicate || other.name == field.name;
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               std::to_string(e.type) + " " + std::to_string(e.width) + " " + std::to_string(e.decimals));
   }
   int refusals = count_of(test.output(), ": duplicate name\n") + count_of(test.output(), ": more than 128 fields\n");
-  check(refusals == specifications - static_cast<int>(accepted.size()), "every refusal is reported once");
+  check(refusals == definitions - static_cast<int>(accepted.size()), "every refusal is reported once");
 
   std::string bytes = testing_support::read_bytes("t.DBF");
   std::string problem = table_check::closed_table_problem(bytes);

@@ -1,6 +1,6 @@
 // The field model: FieldDef, the open table's FieldTable, the PendingField that every field
-// specification fills, and the validation that turns a loosely written specification into a
-// field a dBase III table can hold.
+// definition fills (from the command line or a script), and the validation that turns a loosely
+// written definition into a field a dBase III table can hold.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@ struct Run;
 
 struct FieldDef {
   std::string name;
-  std::int16_t type = 'C';  // a character code; 0 while a specification gives none
+  std::int16_t type = 'C';  // a character code; 0 while the definition gives none
   std::int16_t width = 78;
   std::int16_t decimals = 0;
 };
