@@ -7,20 +7,8 @@
 set -euo pipefail
 man_dir=$1
 
-for tool in mandoc man; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is missing (scripts/install-test-deps.sh installs it)"
-    exit 1
-  fi
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/check.sh"
+require_tools mandoc man
 
 # Renders the page as plain text, without hyphenation or justification, so that a word or a
 # message is never split; "text" is the whole page on one line with single blanks.
@@ -99,8 +87,4 @@ for text in '"** TABSNAP ERROR: "' '"** FATAL ERROR **"' "illegal flag" "field t
   mentions "$text"
 done
 
-if ((failures)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "manual pages: lint and rendering clean, every entry present"
+finish "manual pages: lint and rendering clean, every entry present"

@@ -6,20 +6,8 @@
 set -euo pipefail
 build=$1 version=$2 with_classic=$3
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file tar man; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "FAIL: $tool is missing (scripts/install-test-deps.sh installs it)"
-    exit 1
-  fi
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/check.sh"
+require_tools cpack dpkg-deb dpkg-shlibdeps file tar man
 
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
@@ -99,8 +87,4 @@ mkdir "$work/tgz"
 tar -xzf "$tgz" -C "$work/tgz"
 check_installed "$work/tgz/tabsnap-${version}-Linux" tgz
 
-if ((failures)); then
-  echo "$failures failures"
-  exit 1
-fi
-echo "packages: $(basename "$deb") (Depends: $depends), $(basename "$tgz")"
+finish "packages: $(basename "$deb") (Depends: $depends), $(basename "$tgz")"
