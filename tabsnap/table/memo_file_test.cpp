@@ -9,6 +9,8 @@
 
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
+using testing_support::kEmptyMemo;
+using testing_support::kHelp;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
@@ -18,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The empty memo file: one 512-byte block naming block 1 as the next free one.
-const std::string kEmptyMemo = std::string("\x01\0\0\0", 4) + std::string(508, '\0');
 
 void open_named(TestRun& t, const std::string& name) {
   t.run.settings.table_name = name;
