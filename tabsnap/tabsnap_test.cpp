@@ -9,7 +9,7 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;
@@ -104,44 +104,38 @@ const std::string kDocTable = dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", '
 TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
   for (int code = 0; code <= 19; ++code) {
     TestRun t;
-    tabsnap::report_error(t.run, static_cast<tabsnap::ErrorCode>(code));
+    tabsnap::warn(t.run.console, static_cast<tabsnap::ErrorCode>(code));
     EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a") << code;
   }
 }
 
-TEST(Messages, RequireGivesSyntaxErrorsFromNineToFifteenAndFatalErrorsOtherwise) {
+TEST(Messages, ASyntaxErrorShowsTheLineAndAFatalErrorWarnsThenThrows) {
   for (int code = 0; code <= 19; ++code) {
     SCOPED_TRACE(code);
     auto error_code = static_cast<tabsnap::ErrorCode>(code);
+    TestRun syntax;
+    tabsnap::syntax_error(syntax.run.console, 12, error_code);
+    EXPECT_EQ(syntax.output(), std::string("Tabsnap syntax error: Line 12: ") + kMessages[code] + "\n\a");
     TestRun t;
-    t.run.script_line = 12;
-    tabsnap::require(t.run, true, error_code);
-    EXPECT_EQ(t.output(), "");
-    if (code >= 9 && code <= 15) {
-      tabsnap::require(t.run, false, error_code);
-      EXPECT_EQ(t.output(), std::string("Tabsnap syntax error: Line 12: ") + kMessages[code] + "\n\a");
-    } else {
-      try {
-        tabsnap::require(t.run, false, error_code);
-        ADD_FAILURE() << "the run went on";
-      } catch (const tabsnap::FatalError& error) {
-        EXPECT_EQ(static_cast<int>(error.code), code);
-      }
-      EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a");
+    try {
+      tabsnap::fatal(t.run.console, error_code);
+      ADD_FAILURE() << "the run went on";
+    } catch (const tabsnap::FatalError& error) {
+      EXPECT_EQ(static_cast<int>(error.code), code);
     }
+    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a");
   }
 }
 
 TEST(Messages, TheSyntaxErrorShowsTheScriptLineAsASixteenBitNumber) {
   TestRun t;
-  t.run.script_line = -32768;
-  tabsnap::require(t.run, false, tabsnap::ErrorCode::DuplicateName);
+  tabsnap::syntax_error(t.run.console, -32768, tabsnap::ErrorCode::DuplicateName);
   EXPECT_EQ(t.output(), "Tabsnap syntax error: Line -32768: duplicate name\n\a");
 }
 
 TEST(Help, TheTwentyTwoLines) {
   TestRun t;
-  tabsnap::print_help(t.run);
+  tabsnap::print_help(t.run.console);
   EXPECT_EQ(t.output(), kHelp);
 }
 
@@ -300,11 +294,10 @@ TEST(MainFlow, NoMemoryForTheMemoFilesBufferIsFatal) {
 TEST(MainFlow, TheTableTakesTheSmallBufferWhenTheLargeOnesAreRefused) {
   ScratchDir dir;
   {
-    TestRun t;
-    t.run.settings.table_name = "t";
+    dbf::TableWriter table;
     RefuseMemory refuse(513);
-    tabsnap::install_buffer(t.run, t.run.table.stream);
-    EXPECT_EQ(t.run.table.stream.buffer_size(), 512u);
+    ASSERT_EQ(table.create("t.DBF", {1987, 12, 25}, dbf::Buffering::Large), dbf::Status::Ok);
+    EXPECT_EQ(table.buffer_size(), 512u);
   }
   TestRun t;
   int status;
