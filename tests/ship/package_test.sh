@@ -39,7 +39,7 @@ done
 
 # Lintian, with every tag shown down to the pedantic ones, finds nothing; what it would rightly
 # say of tabsnap and does not hold for it is overridden in the package, with the reason.
-if ! lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.out" 2>"$work/lintian.err" ||
+if ! lintian --display-info --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/lintian.out" 2>"$work/lintian.err" ||
   [[ -s $work/lintian.out ]]; then
   fail "lintian:"$'\n'"$(cat "$work/lintian.out" "$work/lintian.err")"
 fi
