@@ -54,7 +54,7 @@ check_gzipped() {
   gzip -dc "$file" | cmp -s - "$source" || fail "$file does not unpack to $source"
 }
 
-# Runs the installed programs of one tree (PREFIX holds bin/ and share/man/).
+# Checks what one tree installs and runs its programs (PREFIX holds bin/ and share/).
 check_installed() {
   local prefix=$1 from=$2
   local expected="bin/tabsnap
@@ -104,14 +104,11 @@ share/man/man1/tabsnap.1.gz"
   # The changelog's latest entry is this version's, signed by the package's maintainer.
   local doc=$prefix/share/doc/tabsnap
   check_gzipped "$doc/changelog.gz" "$source/packaging/changelog"
-  local field
-  for field in Version Maintainer; do
-    local logged control
-    logged=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l- -S "$field")
-    control=$version
-    [[ $field == Maintainer ]] && control=$(dpkg-deb -f "$deb" Maintainer)
-    [[ $logged == "$control" ]] || fail "$from: the changelog's $field is $logged, not $control"
-  done
+  local logged
+  logged=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l- -S Version)
+  [[ $logged == "$version" ]] || fail "$from: the changelog's latest version is $logged"
+  logged=$(gzip -dc "$doc/changelog.gz" | dpkg-parsechangelog -l- -S Maintainer)
+  [[ $logged == "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "$from: the changelog is signed by $logged"
   # The copyright file's licence is the text of LICENSE, in the file's indented form.
   head -n1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "$from: the copyright file is not in the machine-readable form"
