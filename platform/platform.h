@@ -25,6 +25,16 @@ bool run_shell(const std::string& command_line);
 // returns at once, so that it never eats the captured input nor waits for ever.
 void read_key_no_echo();
 
+// The characters that begin an option on the command line: "-", and on Windows also "/", which
+// there begins no path. On POSIX "/data/out" is a path like any other.
+bool is_option_lead(char c);
+
+// The characters that end a folder in a path: "/", and on Windows also "\".
+bool is_path_separator(char c);
+
+// The last component of a path: what follows its last separator.
+std::string file_name_part(const std::string& path);
+
 bool file_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Outcomes are not examined by the callers; a missing file is no error.

@@ -56,6 +56,10 @@ void read_key_no_echo() {
   ::close(tty);
 }
 
+bool is_option_lead(char c) { return c == '-'; }
+
+bool is_path_separator(char c) { return c == '/'; }
+
 void use_binary_stdio() {}
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }

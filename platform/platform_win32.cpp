@@ -89,6 +89,10 @@ void read_key_no_echo() {
   if (key == 0 || key == 0xE0) _getch();
 }
 
+bool is_option_lead(char c) { return c == '-' || c == '/'; }
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
 void use_binary_stdio() { _setmode(_fileno(stdin), _O_BINARY); }
 
 bool is_terminal(std::FILE* stream) {
