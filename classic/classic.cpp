@@ -80,14 +80,16 @@ void capture(ClassicRun& run) {
       table.write_record(line);
       table.count_record();
     }
-    return;
+  } else {
+    while (run.input.read_line(line, limit)) {
+      table.write_record(line);
+      std::uint32_t before = table.record_count();
+      table.count_record();
+      if (run.mode == ClassicMode::safe && before % 8 == 0) table.reopen_table(run.table_name);
+    }
   }
-  while (run.input.read_line(line, limit)) {
-    table.write_record(line);
-    std::uint32_t before = table.record_count();
-    table.count_record();
-    if (run.mode == ClassicMode::safe && before % 8 == 0) table.reopen_table(run.table_name);
-  }
+  // A read that failed is no end of the input: the lines after it are missing from the table.
+  if (run.input.failed()) fatal_error(run.console, "Can't read file");
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ std::string find_ignoring_case(const std::string& path);
 // Standard input and output carry bytes unchanged; the programs apply their own text rules.
 void use_binary_stdio();
 
+// Opens each of the standard descriptors 0, 1 and 2 that the process was started without on the
+// null device. Otherwise the first file opened would take that number, and console text would
+// be written into the table (or the table read as input).
+void open_missing_standard_streams();
+
+// A reader that goes away (`tabsnap t | head -2`) makes a console write fail instead of ending
+// the process, so the table is still finished. Commands started by run_shell get the default
+// handling back.
+void ignore_broken_pipe();
+
 bool is_terminal(std::FILE* stream);
 
 // The seam through which tabsnap reaches the services that a test must replace.

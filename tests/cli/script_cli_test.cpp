@@ -78,6 +78,17 @@ TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
 }
 
+// tabsnap itself ignores SIGPIPE; a command it starts must not inherit that, or `yes | head`
+// would never end.
+TEST(ScriptCli, CommandsGetTheDefaultBrokenPipeHandlingBack) {
+  if (cli::target_is_windows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  ScratchDir dir;
+  write_bytes("s.def", "#RUN sh -c 'kill -PIPE $$; echo ignored'\n#ECHO after\n");
+  auto result = cli::tabsnap({"-e", "-fs"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "after\n");
+}
+
 TEST(ScriptCli, ToolAndCommandOutputKeepTheirOrder) {
   ScratchDir dir;
   write_bytes("s.def", "#ECHO before\n#RUN echo child\n#ECHO after\n#RUN echo last\n");
