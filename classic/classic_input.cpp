@@ -16,6 +16,7 @@ void ClassicInput::attach(int fd) {
   no_more_bytes_ = fd < 0;
   input_ended_ = false;
   continues_ = false;
+  failed_ = false;
 }
 
 bool ClassicInput::refill() {
@@ -27,7 +28,8 @@ bool ClassicInput::refill() {
     end_ = static_cast<std::size_t>(got);
     return true;
   }
-  // The end, or a read error, which ends the input the same way.
+  // The end, or a read error, which the caller must not take for the end.
+  if (got < 0) failed_ = true;
   no_more_bytes_ = true;
   begin_ = end_ = 0;
   return false;

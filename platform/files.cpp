@@ -197,6 +197,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   close();
   file_ = std::move(file);
   at_end_ = false;
+  failed_ = false;
   begin_ = end_ = 0;
 }
 
@@ -225,7 +226,8 @@ bool TextInput::refill() {
     capacity_ *= 2;
   }
   long long got = file_->read(buffer_.get() + end_, capacity_ - end_);
-  if (got <= 0) {  // the end, or a read error, which ends the input the same way
+  if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
+    if (got < 0) failed_ = true;
     at_end_ = true;
     return false;
   }

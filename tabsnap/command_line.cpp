@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::size_t kMaxIgnoreString = 79;
 
-bool is_option_lead(char c) { return c == '-' || c == '/'; }
+bool is_option_lead(char c) { return platform::is_option_lead(c); }
 
 // Returns the number of illegal flags in the argument.
 int scan_options(const std::string& argument, RunSettings& settings, DelimiterSet& delimiters) {

@@ -50,6 +50,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (!filtered) {
     while (input.read_line(line, kMaxLine)) write_record(run, rules, std::string_view(line.data, line.size));
     run.state.capture_done = true;
+    if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;
   }
 
@@ -82,6 +83,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
+  // A read that failed is no end of the input: the lines after it are missing from the table.
+  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
 }
 
 void capture_from_file(Run& run) {

@@ -47,7 +47,11 @@ void validate_width_and_decimals(FieldDef& field) {
 
 FieldVerdict validate_field(PendingField& field, FieldTable& fields, std::string_view table_name) {
   FieldVerdict verdict;
-  if (field.name.empty()) field.name = std::string(table_name.substr(0, table_name.find('.')));
+  if (field.name.empty()) {
+    // Only the file's own name: a folder's separator is never valid in a field name.
+    std::string table = platform::file_name_part(std::string(table_name));
+    field.name = table.substr(0, table.find('.'));
+  }
   if (field.name.size() > dbf::kMaxNameLength) {
     field.name.resize(dbf::kMaxNameLength);
     verdict.name_truncated = true;

@@ -99,7 +99,9 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::Detab: set_detab(settings, argument); break;
     case ScriptCommand::Pipe:
       settings.pipe_used = true;
-      run_command(run, std::string(argument) + ">" + kPipeFile);
+      // The blank keeps a command that ends in a digit ("seq 3") from reading as a redirection of
+      // that descriptor, which would send nothing to the pipe file.
+      run_command(run, std::string(argument) + " >" + kPipeFile);
       break;
     case ScriptCommand::List:
       for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));

@@ -167,6 +167,7 @@ void run_script(Run& run) {
     }
     carry_out_script_line(run, text);
   }
+  if (stream.failed()) fatal(run.console, ErrorCode::CantReadFile);
   stream.close();
   if (run.settings.pipe_used) platform::remove_file(kPipeFile);
 }
