@@ -138,7 +138,6 @@ TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStan
     ScratchDir dir;
     FaultyFiles files;
     files.fail_write = 4;
-    files.lasting = false;  // the cut back writes inside the file, where a full disk has room
     TableWriter table;
     ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Default, files), Status::Ok);
     ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);

@@ -42,8 +42,12 @@ inline std::string table_place(const std::string& table, std::size_t offset) {
   std::size_t field_start = 1;
   for (std::size_t d = 32; d < descriptors_end; d += 32) {
     std::size_t width = byte(d + 16);
-    if (at < field_start + width)
-      return place + "field " + std::to_string((d - 32) / 32 + 1) + " byte " + std::to_string(at - field_start + 1);
+    if (at < field_start + width) {
+      std::string name;
+      for (std::size_t i = d; i < d + 11 && byte(i) != 0; ++i) name += static_cast<char>(byte(i));
+      return place + "field " + std::to_string((d - 32) / 32 + 1) + " (" + name + ") byte " +
+             std::to_string(at - field_start + 1);
+    }
     field_start += width;
   }
   return place + "beyond its fields";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_files.h"
 #include "platform/platform.h"
 #include "scratch_files.h"
 #include "tabsnap/console.h"
@@ -64,12 +65,13 @@ class FakePlatform : public platform::Services {
   void read_key() override { ++keys_read; }
 };
 
-// A run whose console output is kept as text.
+// A run whose console output is kept as text, and whose files fail where a test says.
 struct TestRun {
   tabsnap::Console out;
   tabsnap::Console err;
   FakePlatform platform;
-  tabsnap::Run run{out, err, platform};
+  FaultyFiles files;
+  tabsnap::Run run{out, err, platform, files};
 
   int start(const std::vector<std::string>& arguments) { return tabsnap::run_tabsnap(run, arguments); }
   const std::string& output() const { return out.text(); }
