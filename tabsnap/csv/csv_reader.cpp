@@ -14,7 +14,7 @@ const char* find(const char* at, const char* end, char c) {
 
 bool CsvReader::feed(std::string_view line, bool line_ends) {
   if (!open_) {
-    if (line_ends && split_unquoted(line)) {
+    if (line_ends && split_line(line)) {
       lines_ = 1;
       unclosed_quote_ = false;
       cut_ = false;
@@ -42,15 +42,25 @@ bool CsvReader::finish() {
   return true;
 }
 
-// Most lines have no quotes: their values are the text between separators, taken where it lies.
-// False when a value starts with a quote (or there are too many values), for scan to read.
-bool CsvReader::split_unquoted(std::string_view line) {
+// Most lines are a record of their own whose quoted values, if any, hold no quote and end on the
+// same line: their values are the text between separators or between quotes, taken where it
+// lies. False for any other line, which scan then reads into the record's own text.
+bool CsvReader::split_line(std::string_view line) {
   values_.clear();
   const char* at = line.data();
   const char* end = at + line.size();
   for (;;) {
-    if (at < end && *at == '"') return false;
     if (values_.size() == kMaxValues) return false;
+    if (at < end && *at == '"') {
+      const char* quote = find(at + 1, end, '"');
+      if (quote == nullptr) return false;
+      const char* after = quote + 1;
+      if (after < end && *after != separator_) return false;  // a doubled quote, or text after it
+      values_.emplace_back(at + 1, static_cast<std::size_t>(quote - at - 1));
+      if (after == end) return true;
+      at = after + 1;
+      continue;
+    }
     const char* separator = find(at, end, separator_);
     if (separator == nullptr) {
       values_.emplace_back(at, static_cast<std::size_t>(end - at));

@@ -44,7 +44,7 @@ class CsvReader {
  private:
   enum class State : std::uint8_t { ValueStart, Unquoted, Quoted, QuoteInQuoted };
 
-  bool split_unquoted(std::string_view line);
+  bool split_line(std::string_view line);
   void scan(std::string_view line);
   void append(const char* data, std::size_t size);
   void end_value();

@@ -63,6 +63,7 @@ TEST(CsvReader, ReadsQuotedAndUnquotedValues) {
   } cases[] = {
       {"\"Smith, John\",42,2024-01-05\n", {{{"Smith, John", "42", "2024-01-05"}}}},
       {"\"say \"\"hi\"\"\",\"\"\"\",x\n", {{{"say \"hi\"", "\"", "x"}}}},
+      {"\"a\",b,\"\"\n\"a\",\"b\"\"c\"\n", {{{"a", "b", ""}}, {{"a", "b\"c"}}}},
       // Every separator separates: empty values keep their columns, also at the line's ends.
       {"a,,b,\n,\n\n\"\",x\n", {{{"a", "", "b", ""}}, {{"", ""}}, {{""}}, {{"", "x"}}}},
       // A line end inside quotes is one LF in the value, also when the input has CR LF.

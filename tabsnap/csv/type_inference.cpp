@@ -55,7 +55,8 @@ std::optional<NumberSize> number_size(std::string_view value) {
   }
   if (digits == 0) return std::nullopt;
   long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+  bool has_exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+  if (has_exponent) {
     ++i;
     bool exponent_negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
@@ -66,6 +67,15 @@ std::optional<NumberSize> number_size(std::string_view value) {
   if (i != text.size()) return std::nullopt;
   if (first_significant >= 0 && last_significant - first_significant + 1 > kMaxSignificantDigits) return std::nullopt;
 
+  NumberSize size;
+  if (!has_exponent) {
+    // Written out in full, the number is stored with the digits it was written with.
+    int integer_digits = digits - fraction_digits;
+    int leading_zeros = first_significant < 0 ? integer_digits : std::min(first_significant, integer_digits);
+    size.integer_length = (negative ? 1 : 0) + std::max(integer_digits - leading_zeros, 1);
+    size.decimals = fraction_digits;
+    return size;
+  }
   double number = read_number(value);
   if (!std::isfinite(number)) return std::nullopt;
   // The integer digits as the numeric conversion sees them: from the number's 16 significant
@@ -75,7 +85,6 @@ std::optional<NumberSize> number_size(std::string_view value) {
                                std::chars_format::scientific, 15);
   *printed.ptr = '\0';
   int magnitude = std::atoi(std::strchr(scientific, 'e') + 1);
-  NumberSize size;
   size.integer_length = (negative ? 1 : 0) + (magnitude >= 0 ? magnitude + 1 : 1);
   size.decimals = static_cast<int>(std::clamp(fraction_digits - exponent, 0L, 10000L));
   return size;
@@ -134,6 +143,7 @@ unsigned date_orders_of(std::string_view value) {
 }
 
 bool is_logical_word(std::string_view value) {
+  if (value.empty() || value.size() > 5) return false;
   static constexpr std::string_view kWords[] = {"T", "F", "Y", "N", "TRUE", "FALSE", "YES", "NO"};
   for (std::string_view word : kWords) {
     if (word.size() != value.size()) continue;
@@ -185,6 +195,7 @@ void ColumnGuess::add(std::string_view value) {
   if (logicals_ && !is_logical_word(value)) logicals_ = false;
   if (skip_blanks(value).empty()) return;
   ++filled_;
+  if (!numbers_ && date_orders_ == 0) return;
   if (numbers_) {
     std::optional<NumberSize> size = number_size(value);
     if (size) {
