@@ -7,6 +7,7 @@ namespace tabsnap {
 namespace {
 
 const char* find(const char* at, const char* end, char c) {
+  if (at == end) return nullptr;  // an empty line may have no storage at all
   return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(end - at)));
 }
 

@@ -22,6 +22,7 @@ class CsvReader {
   // The values one record keeps; later ones are dropped and the record is marked cut.
   static constexpr std::size_t kMaxValues = 4096;
 
+  // The separator may be any character but the quote.
   explicit CsvReader(char separator = ',') : separator_(separator) {}
 
   // Takes the next input line, without its line end. `line_ends` is false for a piece of a line
