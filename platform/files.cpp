@@ -130,6 +130,7 @@ bool TextInput::open(const std::string& path) {
   fd_ = fd;
   owned_ = true;
   at_end_ = false;
+  failed_ = false;
   begin_ = end_ = 0;
   return true;
 }
@@ -139,6 +140,7 @@ void TextInput::attach(int fd) {
   fd_ = fd;
   owned_ = false;
   at_end_ = false;
+  failed_ = false;
   begin_ = end_ = 0;
 }
 
@@ -170,7 +172,8 @@ bool TextInput::refill() {
   unsigned room = static_cast<unsigned>(std::min<std::size_t>(capacity_ - end_, 1u << 30));
   auto got = read_fd(fd_, buffer_.get() + end_, room);
   while (got < 0 && errno == EINTR) got = read_fd(fd_, buffer_.get() + end_, room);  // a signal is no end
-  if (got <= 0) {  // the end, or a read error, which ends the input the same way
+  if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
+    if (got < 0) failed_ = true;
     at_end_ = true;
     return false;
   }

@@ -93,6 +93,10 @@ class TextInput {
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
 
+  // A read failed (standard input that is a folder, an I/O error): the input ended there, and
+  // what follows was never seen, so it is no end of the input.
+  bool failed() const { return failed_; }
+
   // Ends reading: every later read finds the end at once. A file is closed; an attached stream
   // is left to its owner.
   void close();
@@ -108,6 +112,7 @@ class TextInput {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // end of the bytes read
   std::uint64_t lines_read_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace platform

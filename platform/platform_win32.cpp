@@ -89,7 +89,38 @@ void read_key_no_echo() {
   if (key == 0 || key == 0xE0) _getch();
 }
 
+bool is_option_lead(char c) { return c == '-' || c == '/'; }
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
 void use_binary_stdio() { _setmode(_fileno(stdin), _O_BINARY); }
+
+void open_missing_standard_streams() {
+  const struct {
+    DWORD which;
+    int fd;
+    std::FILE* stream;
+    const char* mode;
+  } standard_streams[] = {{STD_INPUT_HANDLE, 0, stdin, "r"},
+                          {STD_OUTPUT_HANDLE, 1, stdout, "w"},
+                          {STD_ERROR_HANDLE, 2, stderr, "w"}};
+  for (const auto& standard : standard_streams) {
+    HANDLE handle = GetStdHandle(standard.which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    int null_device = _open("NUL", standard.fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null_device < 0) continue;
+    if (null_device != standard.fd) {
+      _dup2(null_device, standard.fd);
+      _close(null_device);
+    }
+    SetStdHandle(standard.which, reinterpret_cast<HANDLE>(_get_osfhandle(standard.fd)));
+    // A stream that found no descriptor at start is bound to the null device as well.
+    if (_fileno(standard.stream) != standard.fd) std::freopen("NUL", standard.mode, standard.stream);
+  }
+}
+
+// Windows has no SIGPIPE: a write to a closed pipe fails, and the run goes on.
+void ignore_broken_pipe() {}
 
 bool is_terminal(std::FILE* stream) {
   // _isatty is true for NUL too, which is a character device; only a console is a terminal.

@@ -38,6 +38,7 @@ constexpr const char* kMessages[] = {
     "Sorry, can't input into memo field yet",
     "can't input without an open file",
     "Can't write file",
+    "Can't read file",
 };
 
 constexpr const char* kHelp[] = {

@@ -92,6 +92,7 @@ const char* const kMessages[] = {
     "Sorry, can't input into memo field yet",
     "can't input without an open file",
     "Can't write file",
+    "Can't read file",
 };
 
 
@@ -102,7 +103,7 @@ const std::string kDocTable = dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", '
 }  // namespace
 
 TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
-  for (int code = 0; code <= 19; ++code) {
+  for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
     TestRun t;
     tabsnap::report_error(t.run, static_cast<tabsnap::ErrorCode>(code));
     EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a") << code;
@@ -110,7 +111,7 @@ TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
 }
 
 TEST(Messages, RequireGivesSyntaxErrorsFromNineToFifteenAndFatalErrorsOtherwise) {
-  for (int code = 0; code <= 19; ++code) {
+  for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
     SCOPED_TRACE(code);
     auto error_code = static_cast<tabsnap::ErrorCode>(code);
     TestRun t;

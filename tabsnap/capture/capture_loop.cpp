@@ -48,6 +48,7 @@ void capture_loop(Run& run, platform::TextInput& input) {
   if (!filtered) {
     while (input.read_line(line, kMaxLine)) build_record(run, line.data, line.size);
     settings.capture_done = true;
+    require(run, !input.failed(), ErrorCode::CantReadFile);
     return;
   }
 
@@ -76,6 +77,8 @@ void capture_loop(Run& run, platform::TextInput& input) {
     if (settings.safe_mode && run.table.header.record_count % 8 == 0) safe_flush(run);
   }
   settings.capture_done = true;
+  // A read that failed is no end of the input: the lines after it are missing from the table.
+  require(run, !input.failed(), ErrorCode::CantReadFile);
 }
 
 void capture_from_file(Run& run) {

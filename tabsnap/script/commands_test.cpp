@@ -509,7 +509,7 @@ TEST(PipeCommand, RunsTheCommandIntoThePipeFileAndCapturesIt) {
   ScratchDir dir;
   TestRun t;
   t.platform.on_command = [&t](const std::string& line) {
-    if (line.ends_with(">pipe.xyz")) write_bytes("pipe.xyz", "out of " + std::to_string(t.platform.commands.size()) + "\n");
+    if (line.ends_with(" >pipe.xyz")) write_bytes("pipe.xyz", "out of " + std::to_string(t.platform.commands.size()) + "\n");
   };
   run_script_text(t,
                   "#PIPE ls\n"  // no table: runs, captures nothing
@@ -518,8 +518,8 @@ TEST(PipeCommand, RunsTheCommandIntoThePipeFileAndCapturesIt) {
                   "#PIPE dir *.c\n"
                   "#RUN echo x\n"  // captures the pipe file again, as left
                   "#PIPE " + std::string(45, 'p') + "\n");
-  EXPECT_EQ(t.platform.commands, (std::vector<std::string>{"ls>pipe.xyz", "dir *.c>pipe.xyz", "echo x",
-                                                            std::string(45, 'p') + ">pipe.xyz"}));
+  EXPECT_EQ(t.platform.commands, (std::vector<std::string>{"ls >pipe.xyz", "dir *.c >pipe.xyz", "echo x",
+                                                            std::string(45, 'p') + " >pipe.xyz"}));
   EXPECT_TRUE(t.run.settings.pipe_used);
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
   tabsnap::close_table(t.run);

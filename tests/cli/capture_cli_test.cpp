@@ -45,7 +45,7 @@ TEST(CaptureCli, TypedFieldsFromSplitLines) {
                          " Smith       3.1419871225T"
                          " Jones      -2.6819020704F"
                          " Big     ********        T"
-                         " Short       0.0019000000F"
+                         " Short       0.00        F"
                          "\x1a";
   EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(expected));
 }

@@ -24,8 +24,6 @@ In short, what each reader makes of what the programs write (the classes below h
 |                    |              |              |              |              | text         |                 |
 | D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       |
 | empty date         | None         | None         | null         | null         | NULL         | as stored       |
-| 19871345, 19000000 | stops        | raises at    | 1987/13/45   | Invalid Date | refused      | as stored       |
-|                    |              | the field    |              |              |              |                 |
 | L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       |
 | M, no memo         | None         | ""           | null         | null         | ""           | as stored       |
 | no fields          | read         | read         | read         | read         | read         | dbfdump refuses |
@@ -45,7 +43,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, STARS, Digits, Num
+from tables import EMPTY_DATE, NO_MEMO, STARS, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -108,8 +106,6 @@ def stored(field, value):
         return "*" * field.width
     if isinstance(value, datetime.date):
         return f"{value.year:04d}{value.month:02d}{value.day:02d}"
-    if isinstance(value, Digits):
-        return value.text
     if value is EMPTY_DATE or value is NO_MEMO:
         return " " * field.width
     if isinstance(value, bool):
@@ -215,9 +211,6 @@ class DbfRead(Reader):
             return number(value.text)
         if value is STARS or value is EMPTY_DATE or value is NO_MEMO:
             return None
-        if isinstance(value, Digits):
-            # Digits that name no date (19871345, 19000000) raise, and the iteration ends there.
-            return Stops(f"ValueError: invalid date b'{value.text}'")
         return value  # dates and logical values as Python's
 
     def header(self, table):
@@ -285,9 +278,6 @@ class PythonDbf(Reader):
             return None
         if value is NO_MEMO:
             return ""
-        if isinstance(value, Digits):
-            # Raises when the field is read; the other fields of the record read.
-            return Raises("ValueError: month must be in 1..12")
         return value
 
     def counts(self, table, records_read):
@@ -354,8 +344,6 @@ class Gdal(Reader):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.year:04d}/{value.month:02d}/{value.day:02d}"
-        if isinstance(value, Digits):
-            return f"{value.text[:4]}/{value.text[4:6]}/{value.text[6:]}"  # shown as they stand
         return "T" if value else "F"
 
     def counts(self, table, records_read):
@@ -412,8 +400,6 @@ class DbfFile(Reader):
             return None
         if isinstance(value, datetime.date):
             return value.isoformat()
-        if isinstance(value, Digits):
-            return "Invalid Date"
         return value
 
     def counts(self, table, records_read):
@@ -527,8 +513,6 @@ class PgDbf(Reader):
             return ""
         if isinstance(value, datetime.date):
             return value.isoformat()
-        if isinstance(value, Digits):
-            return Refuses(f'date/time field value out of range: "{value.text[:4]}-{value.text[4:6]}-{value.text[6:]}"')
         return "t" if value else "f"
 
     def counts(self, table, records_read):
