@@ -14,6 +14,7 @@
 #define close_fd _close
 #define seek_file _fseeki64
 #define tell_file _ftelli64
+#define file_descriptor _fileno
 #else
 #include <unistd.h>
 #define read_fd ::read
@@ -21,6 +22,7 @@
 #define close_fd ::close
 #define seek_file fseeko
 #define tell_file ftello
+#define file_descriptor fileno
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
@@ -59,6 +61,8 @@ bool BinaryFile::open(const std::string& path, const char* mode) {
   }
   return true;
 }
+
+FileIdentity BinaryFile::identity() const { return file_ ? identity_of_descriptor(file_descriptor(file_)) : FileIdentity{}; }
 
 bool BinaryFile::set_buffer(std::size_t size) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[size]);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // A file opened for writing ("wb") or for reading and writing ("r+b"), with bytes passed through
@@ -54,6 +56,9 @@ class BinaryFile {
 
   bool failed() const { return failed_; }
 
+  // The open file's identity; unknown when none is open.
+  FileIdentity identity() const;
+
  private:
   void drain();
 
@@ -96,6 +101,9 @@ class TextInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
   bool failed() const { return failed_; }
+
+  // The identity of the file read; unknown when none is open.
+  FileIdentity identity() const { return identity_of_descriptor(fd_); }
 
   // Ends reading: every later read finds the end at once. A file is closed; an attached stream
   // is left to its owner.

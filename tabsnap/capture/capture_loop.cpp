@@ -81,10 +81,19 @@ void capture_loop(Run& run, platform::TextInput& input) {
   require(run, !input.failed(), ErrorCode::CantReadFile);
 }
 
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {
+  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+  require(run, !platform::same_file(input.identity(), table), ErrorCode::CantOpenInput);
+  return input;
+}
+
 void capture_from_file(Run& run) {
   require(run, run.table.table_open, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+  capture_from_file(run, open_input_file(run, file, run.table.stream.identity()));
+}
+
+void capture_from_file(Run& run, platform::TextInput& input) {
   capture_loop(run, input);
   input.close();
 }
