@@ -106,6 +106,8 @@ class TableWriter {
   bool has_memo() const { return header_.version == kVersionWithMemo; }
   bool write_failed() const { return stream_.failed(); }
   std::size_t buffer_size() const { return stream_.buffer_size(); }
+  // The open file's identity; unknown when none is open.
+  platform::FileIdentity identity() const { return stream_.identity(); }
   const TableHeader& header() const { return header_; }
   std::uint32_t record_count() const { return header_.record_count; }
   std::uint16_t record_length() const { return header_.record_length; }

@@ -14,6 +14,7 @@
 #define close_fd _close
 #define seek_file _fseeki64
 #define tell_file _ftelli64
+#define file_descriptor _fileno
 #else
 #include <unistd.h>
 #define read_fd ::read
@@ -21,6 +22,7 @@
 #define close_fd ::close
 #define seek_file fseeko
 #define tell_file ftello
+#define file_descriptor fileno
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
@@ -63,6 +65,9 @@ class SystemFile final : public File {
     return seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
   }
   std::int64_t tell() override { return static_cast<std::int64_t>(tell_file(stream_)); }
+  FileIdentity identity() const override {
+    return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_);
+  }
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;
@@ -120,6 +125,8 @@ bool BinaryFile::open(const std::string& path, OpenMode mode, FileSystem& files)
   }
   return true;
 }
+
+FileIdentity BinaryFile::identity() const { return file_ ? file_->identity() : FileIdentity{}; }
 
 bool BinaryFile::set_buffer(std::size_t size) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[size]);

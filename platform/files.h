@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // One open file: unbuffered reads and writes at a position.
@@ -26,6 +28,8 @@ class File {
   virtual std::int64_t tell() = 0;
   // False when the close failed; the file is closed either way.
   virtual bool close() = 0;
+  // Which file this is; unknown once closed.
+  virtual FileIdentity identity() const = 0;
 };
 
 enum class OpenMode {
@@ -90,6 +94,9 @@ class BinaryFile {
 
   bool failed() const { return failed_; }
 
+  // The open file's identity; unknown when none is open.
+  FileIdentity identity() const;
+
  private:
   void drain();
 
@@ -134,6 +141,9 @@ class TextInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
   bool failed() const { return failed_; }
+
+  // The identity of the file read; unknown when none is open.
+  FileIdentity identity() const { return file_ ? file_->identity() : FileIdentity{}; }
 
   // Ends reading: every later read finds the end at once. A file is closed; an attached stream
   // is left to its owner.

@@ -3,6 +3,7 @@
 // on both systems.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,6 +35,19 @@ bool is_path_separator(char c);
 
 // The last component of a path: what follows its last separator.
 std::string file_name_part(const std::string& path);
+
+// Which file a name or an open descriptor stands for, whatever names lead to it (case, links,
+// "./"): the device and inode, or on Windows the volume and file index. Unknown for a name that
+// names no file.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+FileIdentity identity_of(const std::string& path);
+FileIdentity identity_of_descriptor(int fd);
+// Both known and equal: two ways to one file.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 bool file_exists(const std::string& path);
 bool is_directory(const std::string& path);

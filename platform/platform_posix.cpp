@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,6 +72,24 @@ void read_key_no_echo() {
 bool is_option_lead(char c) { return c == '-'; }
 
 bool is_path_separator(char c) { return c == '/'; }
+
+namespace {
+FileIdentity identity_from(const struct stat& status) {
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+}  // namespace
+
+FileIdentity identity_of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return identity_from(status);
+}
+
+FileIdentity identity_of_descriptor(int fd) {
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) return {};
+  return identity_from(status);
+}
 
 void use_binary_stdio() {}
 

@@ -133,6 +133,30 @@ TEST(TextInput, TellsAFailedReadFromTheEnd) {
 #endif
 }
 
+TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
+  ScratchDir dir;
+  fs::create_directory("sub");
+  write_bytes("a.txt", "a");
+  write_bytes("b.txt", "a");
+  platform::FileIdentity a = platform::identity_of("a.txt");
+  EXPECT_TRUE(a.known);
+  EXPECT_TRUE(platform::same_file(a, platform::identity_of("./a.txt")));
+  EXPECT_TRUE(platform::same_file(a, platform::identity_of("sub/../a.txt")));
+  EXPECT_FALSE(platform::same_file(a, platform::identity_of("b.txt")));  // same bytes, other file
+  EXPECT_FALSE(platform::identity_of("missing.txt").known);
+  EXPECT_FALSE(platform::same_file(platform::identity_of("missing.txt"), platform::identity_of("missing.txt")));
+
+  platform::BinaryFile written;  // an open file is the file of its name
+  ASSERT_TRUE(written.open("a.txt", platform::OpenMode::Update));
+  EXPECT_TRUE(platform::same_file(written.identity(), a));
+  platform::TextInput read;
+  ASSERT_TRUE(read.open("./a.txt"));
+  EXPECT_TRUE(platform::same_file(read.identity(), written.identity()));
+  read.close();
+  EXPECT_FALSE(read.identity().known);
+  written.close();
+}
+
 TEST(RunShell, CarriesOutTheLinesRedirectionAndWaitsForTheCommand) {
   ScratchDir dir;
   ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));

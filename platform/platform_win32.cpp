@@ -93,6 +93,30 @@ bool is_option_lead(char c) { return c == '-' || c == '/'; }
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
+namespace {
+FileIdentity identity_of_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) return {};
+  return {true, information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+}  // namespace
+
+FileIdentity identity_of(const std::string& path) {
+  // No access asked for: only the file's information is read, also of a file open elsewhere.
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  FileIdentity identity = identity_of_handle(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+FileIdentity identity_of_descriptor(int fd) {
+  if (fd < 0) return {};
+  return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
 void use_binary_stdio() { _setmode(_fileno(stdin), _O_BINARY); }
 
 void open_missing_standard_streams() {

@@ -9,6 +9,7 @@
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
+#include "tabsnap/table/table_names.h"
 #include "tabsnap/tables.h"
 
 namespace tabsnap {
@@ -51,10 +52,14 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
     run.pending = PendingField{};
     read_arguments(run, arguments);
 
-    if (!settings.table_name.empty())
-      open_table(run);
-    else if (!settings.script_mode)
-      fatal(run.console, ErrorCode::CantCreateFile);
+    if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
+    // The input file is opened before the table replaces anything, so that a wrong name, or the
+    // table's own, costs no data.
+    platform::TextInput input_file;
+    platform::TextInput* input = nullptr;
+    if (settings.input_from_file && !settings.script_mode && !settings.empty_table)
+      input = &open_input_file(run, input_file, platform::identity_of(table_file_name(settings.table_name)));
+    if (!settings.table_name.empty()) open_table(run);
 
     if (settings.script_mode)
       run_script(run);
@@ -66,7 +71,9 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
     finish_header(run);
 
     if (!settings.empty_table && !(settings.script_mode && run.state.capture_done)) {
-      if (settings.input_from_file) {
+      if (input) {
+        capture_from_file(run, *input);
+      } else if (settings.input_from_file) {
         capture_from_file(run);
       } else {
         if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);

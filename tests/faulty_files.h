@@ -58,6 +58,7 @@ class FaultyFiles final : public platform::FileSystem {
     bool seek(std::int64_t offset, bool from_end) override { return file_->seek(offset, from_end); }
     std::int64_t tell() override { return file_->tell(); }
     bool close() override { return file_->close(); }
+    platform::FileIdentity identity() const override { return file_->identity(); }
 
    private:
     FaultyFiles& owner_;

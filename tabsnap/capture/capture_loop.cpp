@@ -87,10 +87,19 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
 }
 
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {
+  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+  if (platform::same_file(input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
+  return input;
+}
+
 void capture_from_file(Run& run) {
   if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+  capture_from_file(run, open_input_file(run, file, run.table.identity()));
+}
+
+void capture_from_file(Run& run, platform::TextInput& input) {
   capture_loop(run, input);
   input.close();
 }

@@ -313,6 +313,10 @@ TEST(InputCommand, FailuresAreFatal) {
       {"#FILE t\n#INPUT\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
       {"#FILE t\n#INPUT .\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},  // a folder
       {"#FILE t\n#PIPE true\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},  // no pipe file
+      // the open table itself, by any name: it would read its own records
+      {"#FILE t\n#INPUT t.DBF\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
+      {"#FILE t\n#INPUT ./t.DBF\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
+      {"#FILE pipe.xyz\n#PIPE true\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
       {"#INLINE\na\n#END\n", tabsnap::ErrorCode::InputWithoutTable, "can't input without an open file"},
   };
   for (const auto& c : cases) {

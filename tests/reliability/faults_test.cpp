@@ -86,7 +86,9 @@ TEST(SafeModeReopenRefused, TheTableStaysAsTheLastFlushLeftIt) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 8u);
 }
 
-TEST(InputThatCannotBeRead, TheRunFailsAndTheTableIsFinished) {
+// An input file is opened before the table is made, so its failure leaves no table; a script's
+// failure leaves the table named on the command line finished.
+TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
   struct Case {
     const char* what;
     bool needs_permissions;
@@ -116,7 +118,10 @@ TEST(InputThatCannotBeRead, TheRunFailsAndTheTableIsFinished) {
     auto outcome = reliability::run(reliability::kTabsnap, launch);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, std::string("Tabsnap Error: ") + c.message + "\n\aFatal error.\n");
-    EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+    if (name == std::string("in.txt"))
+      EXPECT_FALSE(fs::exists("t.DBF"));
+    else
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
   }
 }
 
