@@ -627,7 +627,7 @@ class LibreOffice(Reader):
     than as the cells show them): the spreadsheet most users open a table in. The CSV's first row
     is the structure as Calc keeps it for saving the table again ("NAME,N,8,2"); a date shows as
     MM/DD/YYYY. soffice takes a second or more to start, so it converts all the tables of a case
-    in one call (read_all); it gets a profile folder of its own, so that it neither meets a
+    in one call (keep, then read_kept); it gets a profile folder of its own, so that it neither meets a
     running LibreOffice nor keeps state between runs."""
 
     name = "libreoffice"
@@ -684,11 +684,6 @@ class LibreOffice(Reader):
     @staticmethod
     def _number(text):
         return int(text) if text.isdigit() else text
-
-    def read(self, table):
-        if id(table) not in self.readings:
-            self.read_all([table])
-        return self.readings.pop(id(table))
 
     def field(self, field, table=None):
         if field.type == "N":
