@@ -62,7 +62,9 @@ bool BinaryFile::open(const std::string& path, const char* mode) {
   return true;
 }
 
-FileIdentity BinaryFile::identity() const { return file_ ? identity_of_descriptor(file_descriptor(file_)) : FileIdentity{}; }
+FileIdentity BinaryFile::identity() const {
+  return file_ ? identity_of_descriptor(file_descriptor(file_)) : FileIdentity{};
+}
 
 bool BinaryFile::set_buffer(std::size_t size) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
