@@ -71,8 +71,9 @@ void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments) 
 void capture(ClassicRun& run) {
   if (run.mode == ClassicMode::empty) return;
   run.input.attach(run.input_fd);
-  // One character more than the width is enough to tell that a line does not fit.
-  const std::size_t limit = static_cast<std::size_t>(run.width) + 1;
+  // One character more than the width is enough to tell that a line does not fit. Recoded,
+  // one character of the table may take up to four bytes of the input.
+  const std::size_t limit = (static_cast<std::size_t>(run.width) + 1) * (run.encodings.recodes() ? 4 : 1);
   ClassicTable& table = run.table;
   std::string line;
   if (run.mode == ClassicMode::trim) {
@@ -86,6 +87,16 @@ void capture(ClassicRun& run) {
   }
   // A read that failed is no end of the input: the lines after it are missing from the table.
   if (run.input.failed()) fatal_error(run.console, "Can't read file");
+}
+
+// The one warning, at the end of the run, for the characters that the table's encoding lacks.
+void report_replaced(ClassicRun& run) {
+  std::uint64_t count = run.table.replaced();
+  if (count == 0) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "%llu character%s not in %s written as ?", static_cast<unsigned long long>(count),
+                count == 1 ? "" : "s", run.encodings.table->name);
+  show_error(run.console, text);
 }
 
 }  // namespace
@@ -155,6 +166,8 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& arguments) {
   try {
     read_arguments(run, arguments);
     if (run.mode == ClassicMode::field_file) refuse_field_file(run);
+    if (!run.table.use_encodings(run.encodings))
+      fatal_error(run.console, std::string("this system cannot convert text to ") + run.encodings.table->name);
     std::string file_name = run.table_name;
     // Any dot counts, also one in a directory part.
     if (file_name.find('.') == std::string::npos) file_name += ".dbf";
@@ -162,6 +175,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& arguments) {
     run.table.create_table(file_name, run.field_name, run.width);
     capture(run);
     run.table.finish_table();
+    report_replaced(run);
   } catch (const FatalError&) {
     run.table.close_where_it_stands();
     return 1;

@@ -11,6 +11,7 @@
 #include "classic/classic_input.h"
 #include "classic/classic_table.h"
 #include "classic/console.h"
+#include "platform/text_encoding.h"
 
 namespace classic {
 
@@ -39,6 +40,7 @@ struct ClassicRun {
   std::string table_name;
   std::string field_name;
   int width = kDefaultWidth;
+  platform::TextEncodings encodings;  // --encoding, --input-encoding
 
   ClassicTable table;
   ClassicInput input;

@@ -136,6 +136,12 @@ std::string encoding_names(EncodingUse use) {
   return names;
 }
 
+const Encoding* find_encoding(std::string_view name, EncodingUse use, std::string& error) {
+  const Encoding* encoding = find_encoding(name, use);
+  if (!encoding) error = "unknown encoding '" + std::string(name) + "' (known: " + encoding_names(use) + ")";
+  return encoding;
+}
+
 std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width) {
   if (size <= width) return size;
   std::size_t fit = width;
@@ -226,6 +232,11 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
     }
   }
   return static_cast<std::size_t>(out - start);
+}
+
+bool LineRecoder::open(const TextEncodings& encodings) {
+  const Encoding* input = encodings.input ? encodings.input : find_encoding("utf-8", EncodingUse::Input);
+  return converter_.open(*input, *encodings.table);
 }
 
 }  // namespace platform

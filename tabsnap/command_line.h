@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/fields/fields.h"
 
@@ -34,6 +35,7 @@ struct RunSettings {
   std::int16_t detab_width = 0;
   std::int16_t skip_count = 0;
   std::string ignore_string;
+  platform::TextEncodings encodings;  // the text of every table of the run, and of its input
 };
 
 // Every number tabsnap reads from text: spaces and tabs skipped, one optional sign, decimal

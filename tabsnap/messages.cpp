@@ -65,6 +65,13 @@ void warn(Console& console, ErrorCode code) {
   console.write("\n\a");
 }
 
+void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name) {
+  char line[96];
+  std::snprintf(line, sizeof line, "Tabsnap Error: %llu character%s not in %s written as ?\n\a",
+                static_cast<unsigned long long>(count), count == 1 ? "" : "s", encoding_name);
+  console.write(line);
+}
+
 void syntax_error(Console& console, std::int16_t script_line, ErrorCode code) {
   char line[160];
   std::snprintf(line, sizeof line, "Tabsnap syntax error: Line %d: %s\n\a", script_line, message_text(code));

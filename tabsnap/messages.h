@@ -46,6 +46,10 @@ struct QuitRun {};
 // "Tabsnap Error: " message, newline, bell. The run goes on.
 void warn(Console& console, ErrorCode code);
 
+// The warning, once at the end of a run, for the characters that the table's encoding lacks
+// (and the bytes that were not text of the input's): "N characters not in cp1252 written as ?".
+void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name);
+
 // "Tabsnap syntax error: Line N: " message, newline, bell, with the script line as a 16-bit
 // number. The run goes on.
 void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);

@@ -51,6 +51,7 @@ struct Run {
   DelimiterSet delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
   ScriptState script;
+  platform::LineRecoder recoder;  // opened when the settings' encodings recode
 
   platform::TextInput standard_input;
 };

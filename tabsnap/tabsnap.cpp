@@ -18,8 +18,16 @@ namespace {
 
 // The ending of a run after a fatal error: the open table is finished and closed, so that the
 // file left behind is complete. Failures to write are no longer reported here.
+// The one warning for the text that the table's encoding could not hold, at every end of a run.
+void report_replaced(Run& run) {
+  const platform::TextEncodings& encodings = run.settings.encodings;
+  if (encodings.recodes() && run.recoder.replaced() > 0)
+    warn_replaced(run.console, run.recoder.replaced(), encodings.table->name);
+}
+
 int end_after_fatal_error(Run& run) {
   finish_and_close_quietly(run);
+  report_replaced(run);
   run.console.write("Fatal error.\n");
   return 1;
 }
@@ -51,6 +59,10 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
   try {
     run.pending = PendingField{};
     read_arguments(run, arguments);
+    if (settings.encodings.recodes() && !run.recoder.open(settings.encodings)) {
+      run.console.write("tabsnap: this system cannot convert text to " + std::string(settings.encodings.table->name) + "\n");
+      return 1;
+    }
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
@@ -81,8 +93,10 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
       }
     }
     close_table(run);
+    report_replaced(run);
     return 0;
   } catch (const QuitRun&) {
+    report_replaced(run);
     return 0;
   } catch (const FatalError&) {
     return end_after_fatal_error(run);

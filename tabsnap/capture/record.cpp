@@ -258,8 +258,10 @@ void format_date(std::string_view value, DateOrder order, char* out) {
 
 namespace {
 
-void put_text(char* out, int width, std::string_view value) {
+void put_text(char* out, int width, std::string_view value, bool whole_utf8_characters) {
   std::size_t size = value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width);
+  // A character cut short would be a byte that no UTF-8 reader takes; blanks pad its place.
+  if (whole_utf8_characters && size < value.size()) size = platform::utf8_fit(value.data(), value.size(), size);
   copy_short(out, value.data(), size);
   fill_short(out + size, ' ', static_cast<std::size_t>(width) - size);
 }
@@ -280,16 +282,17 @@ int build_record(const RecordRules& rules, std::string_view text, char* out) {
   char* at = out;
   *at++ = dbf::kNotDeleted;
   int memo_fields = 0;
+  if (rules.recoder) text = rules.recoder->recode(text);
 
   if (fields.size() == 1 && fields[0].type == 'C') {
-    put_text(at, fields[0].width, text);
+    put_text(at, fields[0].width, text, rules.whole_utf8_characters);
   } else {
     Tokenizer values(text, rules.delimiters.separators());
     for (const FieldDef& field : fields) {
       std::string_view value;
       if (!values.next_part(value)) value = std::string_view();
       switch (field.type) {
-        case 'C': put_text(at, field.width, value); break;
+        case 'C': put_text(at, field.width, value, rules.whole_utf8_characters); break;
         case 'N':
           if (rules.empty_numeric_not_zero && skip_blanks(value).empty())
             fill_asterisks(at, field.width);

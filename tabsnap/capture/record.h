@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_encoding.h"
 #include "tabsnap/fields/fields.h"
 
 namespace tabsnap {
@@ -99,10 +100,14 @@ struct RecordRules {
   const DelimiterSet& delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
+  // With an encoding for the table: the line is recoded before it is split (every delimiter is
+  // ASCII, which each encoding keeps), and text that stays UTF-8 is cut between characters.
+  platform::LineRecoder* recoder = nullptr;
+  bool whole_utf8_characters = false;
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
-// every field at its full width. Returns the number of memo fields met, which take no input
+// every field at its full width, recoded first when the rules say so. Returns the number of memo fields met, which take no input
 // and are left blank.
 int build_record(const RecordRules& rules, std::string_view line, char* out);
 
