@@ -74,7 +74,7 @@ void finish_header(Run& run) { check(run, run.table.finish_header(run.settings.d
 void write_record(Run& run, const RecordRules& rules, std::string_view line) {
   int memo_fields = build_record(rules, line, run.table.record_room());
   for (int i = 0; i < memo_fields; ++i) warn(run.console, ErrorCode::MemoInput);
-  check(run, run.table.commit_record());
+  if (dbf::Status status = run.table.commit_record(); status != dbf::Status::Ok) check(run, status);
 }
 
 void safe_flush(Run& run) {
