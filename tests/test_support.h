@@ -94,7 +94,7 @@ inline void open_table_with(tabsnap::Run& run, const std::string& name, const st
 // order and flags, as a capture converts it.
 inline void add_record(tabsnap::Run& run, std::string_view line) {
   tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero};
-  tabsnap::write_record(run, rules, line);
+  tabsnap::write_record(run.table, run.console, rules, line);
 }
 
 // The records of a table file's bytes: what lies between the header and the end marker.
