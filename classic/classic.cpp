@@ -93,10 +93,8 @@ void capture(ClassicRun& run) {
 void report_replaced(ClassicRun& run) {
   std::uint64_t count = run.table.replaced();
   if (count == 0) return;
-  char text[96];
-  std::snprintf(text, sizeof text, "%llu character%s not in %s written as ?", static_cast<unsigned long long>(count),
-                count == 1 ? "" : "s", run.encodings.table->name);
-  show_error(run.console, text);
+  show_error(run.console, std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " +
+                              run.encodings.table->name + " written as ?");
 }
 
 }  // namespace

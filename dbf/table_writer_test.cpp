@@ -106,10 +106,10 @@ TEST(TableWriter, TheCodePageMarkIsByte29AndOutlivesCheckpointsAndTheClose) {
   ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
   add_record(table, record_number(2));
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
-  std::string bytes = header(3, 2, 65, 10);
+  std::string bytes = dbf_header(3, 2, 65, 10);
   bytes[29] = '\xC9';
-  bytes += std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) + std::string(14, '\0') + "\r";
-  EXPECT_TRUE(testing_support::same_table(read_bytes("c.dbf"), bytes + record_number(1) + record_number(2) + "\x1a"));
+  bytes += testing_support::dbf_descriptor("L", 'C', 9, 0) + "\r" + record_number(1) + record_number(2) + "\x1a";
+  EXPECT_TRUE(testing_support::same_table(read_bytes("c.dbf"), bytes));
 }
 
 TEST(TableWriter, FilesThatCannotBeCreatedOrReopened) {
