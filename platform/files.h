@@ -150,7 +150,7 @@ class TextInput {
   void close();
 
  private:
-  bool refill();
+  [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
 
   std::unique_ptr<File> file_;
   bool at_end_ = false;  // nothing more will be read from the file

@@ -9,6 +9,7 @@
 
 #include "tabsnap/capture/record.h"
 #include "tabsnap/fields/fields.h"
+#include "tabsnap/numbers.h"
 
 namespace tabsnap {
 
@@ -35,21 +36,6 @@ struct RunSettings {
   std::int16_t skip_count = 0;
   std::string ignore_string;
 };
-
-// Every number tabsnap reads from text: spaces and tabs skipped, one optional sign, decimal
-// digits up to the first other character. The value is held in 16 bits and wraps on purpose,
-// so that large values behave the same wherever they are read; no digits read as 0.
-inline std::int16_t read_int16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint16_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
-  if (negative) value = static_cast<std::uint16_t>(0u - value);
-  return static_cast<std::int16_t>(value);
-}
 
 // The settings that an option and its script command share, so that both change them alike.
 void set_detab(RunSettings& settings, std::string_view argument);

@@ -71,12 +71,6 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
 
 void finish_header(Run& run) { check(run, run.table.finish_header(run.settings.dbase3_header)); }
 
-void write_record(Run& run, const RecordRules& rules, std::string_view line) {
-  int memo_fields = build_record(rules, line, run.table.record_room());
-  for (int i = 0; i < memo_fields; ++i) warn(run.console, ErrorCode::MemoInput);
-  check(run, run.table.commit_record());
-}
-
 void safe_flush(Run& run) {
   check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
   if (run.settings.verbose) {
