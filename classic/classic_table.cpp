@@ -23,9 +23,9 @@ bool is_valid_field_name(std::string_view name) {
 
 }  // namespace
 
-bool ClassicTable::use_encodings(const platform::TextEncodings& encodings) {
+std::string ClassicTable::use_encodings(const platform::TextEncodings& encodings) {
   encodings_ = encodings;
-  return !encodings.recodes() || recoder_.open(encodings);
+  return recoder_.open(encodings);
 }
 
 void ClassicTable::create_table(const std::string& file_name, const std::string& field_name, int width) {

@@ -23,9 +23,9 @@ class ClassicTable {
   ClassicTable(Console& console, DateSource today, platform::FileSystem& files = platform::system_files())
       : console_(console), today_(std::move(today)), files_(files) {}
 
-  // The encodings of the table's text and of the input, before create_table; false when the
-  // system cannot convert between them. Without it every byte is kept as read.
-  bool use_encodings(const platform::TextEncodings& encodings);
+  // The encodings of the table's text and of the input, before create_table; returns what
+  // stands in the way of them, or "". Without it every byte is kept as read.
+  std::string use_encodings(const platform::TextEncodings& encodings);
   // Creates (or truncates) the file and writes the header up to its terminator; the field name
   // is checked, shortened and upper-cased here, with the warnings. Fatal when the file cannot
   // be created. With an encoding, the header's code page mark names it and a .CPG file beside

@@ -136,10 +136,11 @@ std::string encoding_names(EncodingUse use) {
   return names;
 }
 
-const Encoding* find_encoding(std::string_view name, EncodingUse use, std::string& error) {
+std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name) {
   const Encoding* encoding = find_encoding(name, use);
-  if (!encoding) error = "unknown encoding '" + std::string(name) + "' (known: " + encoding_names(use) + ")";
-  return encoding;
+  if (!encoding) return "unknown encoding '" + std::string(name) + "' (known: " + encoding_names(use) + ")";
+  (use == EncodingUse::Table ? encodings.table : encodings.input) = encoding;
+  return {};
 }
 
 std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width) {
@@ -234,9 +235,11 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
   return static_cast<std::size_t>(out - start);
 }
 
-bool LineRecoder::open(const TextEncodings& encodings) {
+std::string LineRecoder::open(const TextEncodings& encodings) {
+  if (!encodings.recodes()) return encodings.input ? "--input-encoding needs --encoding" : "";
   const Encoding* input = encodings.input ? encodings.input : find_encoding("utf-8", EncodingUse::Input);
-  return converter_.open(*input, *encodings.table);
+  if (converter_.open(*input, *encodings.table)) return {};
+  return std::string("this system cannot convert text from ") + input->name + " to " + encodings.table->name;
 }
 
 }  // namespace platform

@@ -37,10 +37,6 @@ const Encoding* find_encoding(std::string_view name, EncodingUse use);
 // The names allowed for a use, for an error message: "cp437, cp850, ..., utf-8".
 std::string encoding_names(EncodingUse use);
 
-// find_encoding for a name the user gave; when it is unknown, `error` says so and lists the
-// names that are known.
-const Encoding* find_encoding(std::string_view name, EncodingUse use, std::string& error);
-
 // The encodings of a run's tables. With no table encoding chosen every byte of the input
 // reaches the table as it was read: no recoding, no mark, no .CPG file.
 struct TextEncodings {
@@ -51,6 +47,10 @@ struct TextEncodings {
   // Text that stays UTF-8 is cut only between characters.
   bool keeps_utf8() const { return table != nullptr && table->is_utf8(); }
 };
+
+// The table's encoding (Table) or the input's (Input) from a name the user gave. Returns the
+// error for an unknown name, which lists the known ones, or "".
+std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name);
 
 // The number of bytes of UTF-8 text that fit in `width` bytes without cutting a character: the
 // whole text when it fits, otherwise `width` less the first bytes of a character cut there.
@@ -98,9 +98,10 @@ class TextConverter {
 // for a line longer than any before, so a capture allocates nothing per line.
 class LineRecoder {
  public:
-  // False when the system does not have one of the two code pages; the input is UTF-8 unless
-  // encodings.input names another. Only for encodings that recode.
-  bool open(const TextEncodings& encodings);
+  // Ready for the encodings (the input is UTF-8 unless they name another); returns what stands
+  // in the way, or "": an input encoding without a table encoding, or a code page the system
+  // does not have. Encodings that do not recode need nothing.
+  std::string open(const TextEncodings& encodings);
 
   // The line as the table holds it; valid until the next call.
   std::string_view recode(std::string_view line) {

@@ -16,15 +16,15 @@ namespace tabsnap {
 
 namespace {
 
-// The ending of a run after a fatal error: the open table is finished and closed, so that the
-// file left behind is complete. Failures to write are no longer reported here.
 // The one warning for the text that the table's encoding could not hold, at every end of a run.
 void report_replaced(Run& run) {
-  const platform::TextEncodings& encodings = run.settings.encodings;
+  const platform::TextEncodings& encodings = run.options.encodings;
   if (encodings.recodes() && run.recoder.replaced() > 0)
     warn_replaced(run.console, run.recoder.replaced(), encodings.table->name);
 }
 
+// The ending of a run after a fatal error: the open table is finished and closed, so that the
+// file left behind is complete. Failures to write are no longer reported here.
 int end_after_fatal_error(Run& run) {
   finish_and_close_quietly(run);
   report_replaced(run);
@@ -34,8 +34,8 @@ int end_after_fatal_error(Run& run) {
 
 }  // namespace
 
-void read_arguments(Run& run, const std::vector<std::string>& arguments) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters);
+void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
+  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
   for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
 }
 
@@ -50,19 +50,33 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
   return file;
 }
 
-int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  if (command_line.empty()) {
     print_help(run.console);
     return 1;
   }
+  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
+  options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (parsed.error.empty()) parsed.error = run.recoder.open(run.options.encodings);
+  if (!parsed.error.empty()) {
+    run.console_err.write(options::usage_error("tabsnap", parsed.error));
+    return 1;
+  }
+  if (run.options.help) {
+    print_help(run.console);
+    run.console.write(long_options_help());
+    return 0;
+  }
+  if (run.options.version) {
+    run.console.write("tabsnap " TABSNAP_VERSION "\n");
+    return 0;
+  }
+  // The long options are gone: the rest is read as it always was, "--" aside.
+  const std::vector<std::string>& arguments = parsed.remaining;
   RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
-    read_arguments(run, arguments);
-    if (settings.encodings.recodes() && !run.recoder.open(settings.encodings)) {
-      run.console.write("tabsnap: this system cannot convert text to " + std::string(settings.encodings.table->name) + "\n");
-      return 1;
-    }
+    read_arguments(run, arguments, parsed.first_operand);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the

@@ -43,7 +43,8 @@ bool is_end_line(std::string_view line) {
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
   const RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero,
-                          settings.encodings.recodes() ? &run.recoder : nullptr, settings.encodings.keeps_utf8()};
+                          run.options.encodings.recodes() ? &run.recoder : nullptr,
+                          run.options.encodings.keeps_utf8()};
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
