@@ -1,9 +1,10 @@
 // Writes a benchmark workload to standard output, the same bytes on every run.
-//   generate listing N   directory-listing lines of up to about 70 characters
-//   generate fields N    lines "name,ext,size,date,flag" for five typed fields
+//   generate listing N        directory-listing lines of up to about 70 characters
+//   generate listing-utf8 N   the same with file names in accented letters and the euro sign (UTF-8)
+//   generate fields N         lines "name,ext,size,date,flag" for five typed fields
+//   generate csv N            the fields' values as quoted CSV under a header line
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -21,6 +22,9 @@ struct Random {
 
 const char* kNames[] = {"report", "invoice", "readme", "setup", "data", "config", "backup", "notes",
                         "index", "letter", "budget", "summary", "draft", "archive", "photo", "table"};
+// The listing's names with letters beyond ASCII, all of which code page 1252 holds.
+const char* kAccentedNames[] = {"répertoire", "façade", "über", "straße", "€uro", "naïve", "smörgås", "crème",
+                                "déjà", "señal", "año", "größe", "café", "résumé", "piñata", "zoë"};
 const char* kExts[] = {"txt", "dbf", "doc", "exe", "c", "h", "bat", "com", "prg", "ndx"};
 const char* kOwners[] = {"root", "alice", "bob", "carol", "dave", "eve"};
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -29,16 +33,20 @@ const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|fields LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|fields|csv LINES\n");
     return 2;
   }
-  bool listing = std::strcmp(argv[1], "listing") == 0;
+  std::string kind = argv[1];
+  bool listing = kind == "listing" || kind == "listing-utf8";
+  bool csv = kind == "csv";
+  const char* const* names = kind == "listing-utf8" ? kAccentedNames : kNames;
   long lines = std::atol(argv[2]);
   Random random;
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  if (csv) std::printf("\"name\",\"ext\",\"size\",\"date\",\"flag\"\r\n");
   for (long i = 0; i < lines; ++i) {
-    const char* name = kNames[random.next(16)];
+    const char* name = names[random.next(16)];
     const char* ext = kExts[random.next(10)];
     unsigned size = random.next(10000000);
     if (listing) {
@@ -46,6 +54,9 @@ int main(int argc, char** argv) {
       std::printf("-rw-r--r-- %2u %-6s %-6s %9u %s %2u %02u:%02u %s%u.%s\n", 1 + random.next(3), owner, owner,
                   size, kMonths[random.next(12)], 1 + random.next(28), random.next(24), random.next(60), name,
                   random.next(1000), ext);
+    } else if (csv) {  // text quoted, the number bare, CRLF line ends: as spreadsheets export it
+      std::printf("\"%s\",\"%s\",%u,\"%u/%u/%u\",\"%c\"\r\n", name, ext, size, 1 + random.next(12),
+                  1 + random.next(28), 1980 + random.next(40), "TFYN"[random.next(4)]);
     } else {
       std::printf("%s,%s,%u,%u/%u/%u,%c\n", name, ext, size, 1 + random.next(12), 1 + random.next(28),
                   1980 + random.next(40), "TFYN"[random.next(4)]);

@@ -1,67 +1,247 @@
 #!/usr/bin/env bash
-# The capture benchmark: builds the release programs, generates the workloads, and prints for each
-# workload tabsnap's lines and megabytes per second, its peak memory, and its throughput as a
-# ratio to the floor measured side by side in the same run (runs alternate, medians of RUNS).
-#   bench/run.sh            RUNS=5 LINES=2000000 by default
+# The capture benchmark: builds the release programs, generates the workloads, and prints for
+# each run of tabsnap its lines and megabytes per second, its peak memory at 20,000 lines and at
+# the full size, and its speed as a ratio to the I/O floor (bench/floor.cpp: the same input read
+# and the same number of bytes written, in 64 KiB blocks). Each round runs every program once,
+# the floors and the baseline among them, so that the machine's noise hits them alike; the
+# figures are medians over the rounds.
+#   bench/run.sh                      RUNS=7 LINES=2000000 by default
+#   BASELINE=<commit> bench/run.sh    also builds that commit's tabsnap (in a worktree under
+#                                     build/, removed afterwards) and runs it side by side
+#   TABSNAP=<program> bench/run.sh    measures that program in place of the tree's own
+# Workloads:
+#   W1   directory-listing lines into one C 78 field
+#   W2   name,ext,size,date,flag lines into five typed fields
+#   W3   W2's data as quoted CSV under a header line, the fields inferred and given
+#        (when tabsnap takes --csv and --header)
+#   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
+#        letters (when tabsnap takes --encoding)
+# Each with --threads=1 and by default when tabsnap takes --threads, else by default only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 lines=${LINES:-2000000}
 small=20000
 safe_lines=$((lines / 10))
+baseline=${BASELINE:-}
+[[ $runs =~ ^[1-9][0-9]*$ && $lines =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and LINES are positive numbers" >&2; exit 2; }
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABSNAP_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench --target bench_tools >/dev/null
-bin=$PWD/build/bench
+tools=$PWD/build/bench/bench
+new=${TABSNAP:-$PWD/build/bench/tabsnap}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-"$bin/bench/bench_generate" listing "$lines" >"$work/w1.txt"
-"$bin/bench/bench_generate" listing "$small" >"$work/w1-small.txt"
-"$bin/bench/bench_generate" listing "$safe_lines" >"$work/w1-safe.txt"
-"$bin/bench/bench_generate" fields "$lines" >"$work/w2.txt"
-"$bin/bench/bench_generate" fields "$small" >"$work/w2-small.txt"
-
-w2_fields=(name,c,8 ext,c,3 size,n,10 date,d flag,l)   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
-
-# measure NAME INPUT COMMAND...: appends "seconds kib" to $work/NAME.times
-measure() {
-  local name=$1 input=$2
-  shift 2
-  rm -f "$work"/*.DBF "$work/floor.out"   # so that no run pays for truncating the previous one's file
-  "$bin/bench/bench_measure" "$input" "$work" "$@" >>"$work/$name.times"
+base_tree=$PWD/build/bench-baseline
+cleanup() {
+  rm -rf "$work"
+  if [[ -d $base_tree/src ]]; then git worktree remove --force "$base_tree/src"; fi
+  rm -rf "$base_tree"
 }
+trap cleanup EXIT
 
-median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-peak() { awk '{if ($2>m) m=$2} END {print m}' "$work/$1.times"; }
+base=
+if [[ -n $baseline ]]; then
+  base_commit=$(git rev-parse --verify --quiet "$baseline^{commit}") || { echo "no commit $baseline" >&2; exit 2; }
+  rm -rf "$base_tree"
+  git worktree add --detach --quiet "$base_tree/src" "$base_commit"
+  cmake -S "$base_tree/src" -B "$base_tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABSNAP_BUILD_TESTS=OFF \
+    >/dev/null
+  cmake --build "$base_tree/build" --target tabsnap >/dev/null
+  base=$work/tabsnap-baseline
+  cp "$base_tree/build/tabsnap" "$base"
+  git worktree remove --force "$base_tree/src"
+  rm -rf "$base_tree"
+fi
+
+# accepts PROGRAM OPTION...: the program makes a table with the options and says nothing.
+accepts() {
+  local probe=$work/probe output
+  mkdir -p "$probe"
+  printf 'a,b\n1,2\n' >"$probe/input"
+  output=$(cd "$probe" && "$1" -u "${@:2}" probe <input 2>&1) && [[ -z $output ]]
+}
+long_options_accepted() {  # long_options_accepted PROGRAM ARGUMENTS...
+  local program=$1 argument options=()
+  shift
+  for argument; do [[ $argument == --* ]] && options+=("$argument"); done
+  ((${#options[@]} == 0)) || accepts "$program" "${options[@]}"
+}
+threads=false csv=false encoding=false
+accepts "$new" --threads=1 && threads=true
+accepts "$new" --csv --header && csv=true
+accepts "$new" --encoding=cp1252 && encoding=true
+
+generate() {  # generate KIND NAME: the workload at full size and at 20,000 lines
+  "$tools/bench_generate" "$1" "$lines" >"$work/$2.txt"
+  "$tools/bench_generate" "$1" "$small" >"$work/$2-small.txt"
+}
+generate listing w1
+generate fields w2
+"$tools/bench_generate" listing "$safe_lines" >"$work/w1-safe.txt"
+if $csv; then generate csv w3; fi
+if $encoding; then generate listing-utf8 w1u; fi
+
+# The runs of tabsnap, each by an id: its workload, its label, its input and its arguments.
+w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
+ids=()
+declare -A workload label input arguments
+add_run() {  # add_run ID WORKLOAD LABEL INPUT ARGUMENTS
+  ids+=("$1")
+  workload[$1]=$2 label[$1]=$3 input[$1]=$4 arguments[$1]=$5
+}
+add() {  # add ID WORKLOAD LABEL INPUT ARGUMENTS: a run with --threads=1 and by default, or by default only
+  if $threads; then
+    add_run "$1-t1" "$2" "--threads=1${3:+ $3}" "$4" "--threads=1 $5"
+    add_run "$1" "$2" "default${3:+ $3}" "$4" "$5"
+  else
+    add_run "$1" "$2" "${3:-plain}" "$4" "$5"
+  fi
+}
+add w1 W1 "" w1 "-u listing"
+if $encoding; then
+  add w1e W1 "--encoding=cp1252" w1 "-u --encoding=cp1252 listing"
+  add w1u W1u "" w1u "-u listing"
+  add w1ue W1u "--encoding=cp1252" w1u "-u --encoding=cp1252 listing"
+fi
+add w2 W2 "" w2 "-u $w2_fields fields"
+if $csv; then
+  add w3e W3 "--csv --header, fields given" w3 "-u --csv --header $w2_fields fields"
+  add w3i W3 "--csv --header, inferred" w3 "-u --csv --header fields"
+fi
+
+# The baseline runs what it accepts; where it lacks --threads, its one run by default stands for
+# its --threads=1 run too.
+declare -A base_key base_arguments
+if [[ -n $base ]]; then
+  for id in "${ids[@]}"; do
+    read -ra words <<<"${arguments[$id]}"
+    if [[ ${words[0]} == --threads=1 ]] && ! accepts "$base" --threads=1; then words=("${words[@]:1}"); fi
+    long_options_accepted "$base" "${words[@]}" || continue
+    base_key[$id]=base-${input[$id]}-${words[*]// /_}
+    base_key[$id]=${base_key[$id]//[^A-Za-z0-9_.=-]/_}
+    base_arguments[${base_key[$id]}]="${words[*]}"
+  done
+fi
+
+run=$work/run
+mkdir -p "$work/tables"
+# measure KEY INPUT PROGRAM ARGUMENTS...: one timed run ("seconds KiB" appended to KEY.times); the
+# table it made is kept as KEY.DBF. The folder starts empty, so that no run pays for removing or
+# truncating the previous run's files.
+measure() {
+  local key=$1 input=$2 table
+  shift 2
+  rm -rf "$run"
+  mkdir "$run"
+  "$tools/bench_measure" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
+  for table in "$run"/*.DBF; do if [[ -e $table ]]; then mv "$table" "$work/tables/$key.DBF"; fi; done
+}
+group() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }   # 2000000 as 2,000,000
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 seconds() { awk '{print $1}' "$work/$1.times" | median; }
+peak() { awk '$2 > m {m = $2} END {print m}' "$work/$1.times"; }
 
-for ((run = 0; run < runs; run++)); do
-  measure w1-floor "$work/w1.txt" "$bin/bench/bench_floor_pad"
-  measure w1 "$work/w1.txt" "$bin/tabsnap" -u listing
-  measure w2-floor "$work/w2.txt" "$bin/bench/bench_floor_copy" 31
-  measure w2 "$work/w2.txt" "$bin/tabsnap" -u "${w2_fields[@]}" fields
-  measure w1-safe-normal "$work/w1-safe.txt" "$bin/tabsnap" -u listing
-  measure w1-safe "$work/w1-safe.txt" "$bin/tabsnap" -u -s listing
-  measure w1-small "$work/w1-small.txt" "$bin/tabsnap" -u listing
-  measure w2-small "$work/w2-small.txt" "$bin/tabsnap" -u "${w2_fields[@]}" fields
+# One run of each, unmeasured, to learn the tables' sizes for the floors.
+for id in "${ids[@]}"; do
+  read -ra words <<<"${arguments[$id]}"
+  measure "warm-$id" "$work/${input[$id]}.txt" "$new" "${words[@]}"
+done
+declare -A floor_of floor_arguments
+for id in "${ids[@]}"; do
+  bytes=$(stat -c %s "$work/tables/warm-$id.DBF")
+  floor_of[$id]=floor-${input[$id]}-$bytes
+  floor_arguments[floor-${input[$id]}-$bytes]="${input[$id]} $bytes"
 done
 
-report() {  # report LABEL NAME INPUT FLOOR TARGET
-  local label=$1 name=$2 input=$3 floor=$4 target=$5
-  local t f mb
-  t=$(seconds "$name")
-  f=$(seconds "$floor")
-  mb=$(stat -c %s "$input")
-  awk -v label="$label" -v t="$t" -v f="$f" -v n="$lines" -v mb="$mb" -v kib="$(peak "$name")" -v target="$target" \
-    'BEGIN {printf "%-4s %10.0f lines/s %8.1f MB/s  peak %5d KiB  %.3f s (floor %.3f s)  ratio %.2f (target %.2f)\n",
-            label, n / t, mb / t / 1e6, kib, t, f, f / t, target}'
+round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline, once
+  local id words floor order program
+  local -A done=()
+  for id in "${ids[@]}"; do
+    floor=${floor_of[$id]}
+    if [[ -z ${done[$floor]:-} ]]; then
+      done[$floor]=1
+      read -ra words <<<"${floor_arguments[$floor]}"
+      measure "$floor" "$work/${words[0]}.txt" "$tools/bench_floor" floor.out "${words[1]}"
+    fi
+    order=(new base)
+    if (($1 % 2)); then order=(base new); fi   # the programs take turns at going first
+    for program in "${order[@]}"; do
+      read -ra words <<<"${arguments[$id]}"
+      if [[ $program == new ]]; then
+        measure "$id" "$work/${input[$id]}.txt" "$new" "${words[@]}"
+        measure "$id-small" "$work/${input[$id]}-small.txt" "$new" "${words[@]}"
+      elif [[ -n ${base_key[$id]:-} && -z ${done[${base_key[$id]}]:-} ]]; then
+        done[${base_key[$id]}]=1
+        read -ra words <<<"${base_arguments[${base_key[$id]}]}"
+        measure "${base_key[$id]}" "$work/${input[$id]}.txt" "$base" "${words[@]}"
+      fi
+    done
+  done
+  measure safe-normal "$work/w1-safe.txt" "$new" -u listing
+  measure safe "$work/w1-safe.txt" "$new" -u -s listing
 }
+for ((number = 0; number < runs; number++)); do round "$number"; done
 
-echo "tabsnap capture benchmark: $lines lines, median of $runs runs, $(nproc) cores"
-report W1 w1 "$work/w1.txt" w1-floor 0.70
-report W2 w2 "$work/w2.txt" w2-floor 0.25
-echo "peak memory: W1 $(peak w1-small) KiB at $small lines, $(peak w1) KiB at $lines lines;" \
-  "W2 $(peak w2-small) KiB at $small lines, $(peak w2) KiB at $lines lines (limit 8192 KiB, spread 256 KiB)"
-awk -v s="$(seconds w1-safe)" -v n="$(seconds w1-safe-normal)" -v l="$safe_lines" \
-  'BEGIN {printf "safe mode (-S), W1 at %d lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
+# The report.
+program="tabsnap $(git rev-parse --short HEAD)"
+git diff --quiet HEAD -- . 2>/dev/null || program="$program with changes"
+if [[ -n ${TABSNAP:-} ]]; then program=$TABSNAP; fi
+echo "tabsnap capture benchmark: $(group "$lines") lines, medians of $runs runs, $(nproc) cores, $program" \
+  "${base:+against baseline $(git rev-parse --short "$base_commit")}"
+columns='%-4s %-40s %9s %8s %8s %8s %8s %9s %9s %10s %10s\n'
+printf "$columns" "" "" "M lines" "" "" "floor" "to" "peak KiB" "peak KiB" "${base:+baseline}" "${base:+speed new/}"
+printf "$columns" "" "" "a second" "MB/s" seconds seconds floor "$(group "$small")" "$(group "$lines")" \
+  "${base:+seconds}" "${base:+baseline}"
+for id in "${ids[@]}"; do
+  t=$(seconds "$id")
+  f=$(seconds "${floor_of[$id]}")
+  b=
+  if [[ -n ${base_key[$id]:-} ]]; then b=$(seconds "${base_key[$id]}"); fi
+  awk -v w="${workload[$id]}" -v l="${label[$id]}" -v t="$t" -v f="$f" -v b="$b" -v n="$lines" \
+    -v bytes="$(stat -c %s "$work/${input[$id]}.txt")" -v ks="$(peak "$id-small")" -v k="$(peak "$id")" \
+    'BEGIN {
+       printf "%-4s %-40s %9.2f %8.1f %8.3f %8.3f %8.2f %9d %9d", w, l, n / t / 1e6, bytes / t / 1e6, t, f, f / t, ks, k
+       if (b != "") printf " %10.3f %10.2f", b, b / t
+       printf "\n"
+     }'
+done
+
+ratio() { awk -v a="$(seconds "$1")" -v b="$(seconds "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+variants=("")
+if $threads; then variants=("-t1" ""); fi
+setting() { [[ $1 == -t1 ]] && echo --threads=1 || echo default; }
+if $encoding; then
+  for v in "${variants[@]}"; do
+    echo "--encoding=cp1252, $(setting "$v"): time $(ratio "w1e$v" "w1$v") of the plain run's on W1 (target at most 1.5)," \
+      "$(ratio "w1ue$v" "w1u$v") on W1u (W1 with accented names)"
+  done
+fi
+if $csv; then
+  for v in "${variants[@]}"; do
+    echo "W3, $(setting "$v"): time $(ratio "w3e$v" "w2$v") of W2's plain run's with the fields given (target at most 1.5)," \
+      "$(ratio "w3i$v" "w2$v") inferred (target at most 3); peak memory target under 8192 KiB"
+  done
+fi
+awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$safe_lines")" \
+  'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
+
+# Tables that must be the same bytes.
+same() { cmp -s "$work/tables/$1.DBF" "$work/tables/$2.DBF" && echo same || echo DIFFERENT; }
+checks=()
+if $threads; then
+  for id in "${ids[@]}"; do
+    if [[ $id == *-t1 ]]; then checks+=("${workload[$id]} ${label[$id]} and by default: $(same "$id" "${id%-t1}")"); fi
+  done
+fi
+if $csv; then checks+=("W3 with the fields given and W2: $(same w3e w2)"); fi
+for id in "${ids[@]}"; do
+  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W3 && ${arguments[$id]} != *--encoding* ]]; then
+    checks+=("${workload[$id]} ${label[$id]} and the baseline: $(same "$id" "${base_key[$id]}")")
+  fi
+done
+if ((${#checks[@]} > 0)); then
+  echo "tables that must be the same bytes:"
+  printf '  %s\n' "${checks[@]}"
+fi
+echo "targets: W2 --threads=1 at least 2.5 times the baseline's speed; by default W1 at least 1.00 and W2 at least" \
+  "0.80 to floor; peak memory under 16384 KiB and the same at $(group "$small") and $(group "$lines") lines"

@@ -9,7 +9,6 @@ namespace classic {
 
 namespace {
 
-constexpr char kLeadCharacters[] = "-/";
 // Far beyond any width, and well inside a long: reading more digits changes nothing.
 constexpr long kWidthReadCap = 1'000'000;
 
@@ -39,14 +38,15 @@ std::optional<ClassicMode> mode_for_flag(char letter) {
 // warnings.
 void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments) {
   std::string first = arguments[0];
-  if (!first.empty() && std::string_view(kLeadCharacters).find(first[0]) != std::string_view::npos) {
+  if (!first.empty() && platform::is_option_lead(first[0])) {
     std::optional<ClassicMode> mode = first.size() > 1 ? mode_for_flag(first[1]) : std::nullopt;
     if (!mode) fatal_error(run.console, "illegal flag");
     run.mode = *mode;
     first.erase(0, 2);
   }
   run.table_name = first;
-  run.field_name = arguments.size() > 1 ? arguments[1] : first;
+  // A table in another folder is named after its file alone: a separator never makes a valid name.
+  run.field_name = arguments.size() > 1 ? arguments[1] : platform::file_name_part(first);
 
   long width = arguments.size() > 2 ? read_width(arguments[2]) : kDefaultWidth;
   if (width < kMinWidth) {
@@ -80,14 +80,16 @@ void capture(ClassicRun& run) {
       table.write_record(line);
       table.count_record();
     }
-    return;
+  } else {
+    while (run.input.read_line(line, limit)) {
+      table.write_record(line);
+      std::uint32_t before = table.record_count();
+      table.count_record();
+      if (run.mode == ClassicMode::safe && before % 8 == 0) table.reopen_table(run.table_name);
+    }
   }
-  while (run.input.read_line(line, limit)) {
-    table.write_record(line);
-    std::uint32_t before = table.record_count();
-    table.count_record();
-    if (run.mode == ClassicMode::safe && before % 8 == 0) table.reopen_table(run.table_name);
-  }
+  // A read that failed is no end of the input: the lines after it are missing from the table.
+  if (run.input.failed()) fatal_error(run.console, "Can't read file");
 }
 
 }  // namespace

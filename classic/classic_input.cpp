@@ -26,6 +26,7 @@ void ClassicInput::attach(int fd) {
   no_more_bytes_ = fd < 0;
   input_ended_ = false;
   continues_ = false;
+  failed_ = false;
 }
 
 bool ClassicInput::refill() {
@@ -40,7 +41,8 @@ bool ClassicInput::refill() {
       return true;
     }
     if (got < 0 && errno == EINTR) continue;
-    // The end, or a read error, which ends the input the same way.
+    // The end, or a read error, which the caller must not take for the end.
+    if (got < 0) failed_ = true;
     no_more_bytes_ = true;
     begin_ = end_ = 0;
     return false;

@@ -32,6 +32,9 @@ class ClassicInput {
   // then tells that more characters of it follow, and read_more() goes on with them.
   bool read_line(std::string& line, std::size_t max_chars);
   bool line_continues() const { return continues_; }
+  // A read failed (standard input that is a folder, an I/O error): the input ended there, and
+  // what follows was never seen.
+  bool failed() const { return failed_; }
   // Appends at most max_chars more characters of the current line; only while it continues.
   void read_more(std::string& line, std::size_t max_chars);
 
@@ -50,6 +53,7 @@ class ClassicInput {
   bool no_more_bytes_ = false;  // the descriptor is exhausted
   bool input_ended_ = false;    // no further line will be read
   bool continues_ = false;
+  bool failed_ = false;
 };
 
 }  // namespace classic

@@ -80,3 +80,23 @@ TEST(ClassicInput, ReadsALongLineOnlyAsFarAsAsked) {
     EXPECT_FALSE(input.read_line(line, 4));
   }
 }
+
+// A descriptor open for writing only cannot be read: the input ends, and says that it failed.
+TEST(ClassicInput, TellsAFailedReadFromTheEnd) {
+  classic_test::ScratchDir dir;
+  classic_test::write_bytes("in.txt", "one\n");
+  int write_only = ::open("in.txt", O_WRONLY | classic_test::kBinary);
+  ASSERT_GE(write_only, 0);
+  ClassicInput input;
+  input.attach(write_only);
+  std::string line;
+  EXPECT_FALSE(input.read_line(line, 10));
+  EXPECT_TRUE(input.failed());
+  ::close(write_only);
+
+  InputFd readable("one\n");
+  input.attach(readable.fd());
+  while (input.read_line(line, 10)) {
+  }
+  EXPECT_FALSE(input.failed());
+}

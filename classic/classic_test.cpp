@@ -55,14 +55,21 @@ TEST(ClassicRun, TheArgumentsNameTheModeTheFileTheFieldAndTheWidth) {
       {{"dir", "file", "45"}, ClassicMode::normal, "dir.dbf", "FILE", 45, ""},
       {{"-Tdir"}, ClassicMode::trim, "dir.dbf", "DIR", 78, ""},
       {{"-tdir"}, ClassicMode::trim, "dir.dbf", "DIR", 78, ""},
+#ifdef _WIN32
       {{"/Tdir"}, ClassicMode::trim, "dir.dbf", "DIR", 78, ""},
       {{"/edir"}, ClassicMode::empty, "dir.dbf", "DIR", 78, ""},
+      {{"sub\\dir"}, ClassicMode::normal, "sub\\dir.dbf", "DIR", 78, ""},
+#endif
       {{"-sDir", "f", "10", "ignored", "too"}, ClassicMode::safe, "Dir.dbf", "F", 10, ""},
       {{"-T", "dir"}, ClassicMode::trim, ".dbf", "DIR", 78, ""},
       {{"-E"}, ClassicMode::empty, ".dbf", "LINE", 78, kIllegalName},
       {{"data.txt"}, ClassicMode::normal, "data.txt", "LINE", 78, kIllegalName},
       {{"dir.DBF", "x"}, ClassicMode::normal, "dir.DBF", "X", 78, ""},
       {{"sub.d/out", "out"}, ClassicMode::normal, "sub.d/out", "OUT", 78, ""},  // a dot in the folder counts
+      // The field is named after the file, not its folder.
+      {{"sub/dir"}, ClassicMode::normal, "sub/dir.dbf", "DIR", 78, ""},
+      {{"sub.d/out"}, ClassicMode::normal, "sub.d/out", "OUT", 78, ""},
+      {{"-Tsub/dir"}, ClassicMode::trim, "sub/dir.dbf", "DIR", 78, ""},
       {{"averyveryverylongtablename_that_no_fixed_buffer_would_hold"}, ClassicMode::normal,
        "averyveryverylongtablename_that_no_fixed_buffer_would_hold.dbf", "AVERYVERYV", 78,
        "** TABSNAP ERROR: field name truncated **\n"},
@@ -71,12 +78,27 @@ TEST(ClassicRun, TheArgumentsNameTheModeTheFileTheFieldAndTheWidth) {
     SCOPED_TRACE(c.arguments[0]);
     ScratchDir dir;
     std::filesystem::create_directory("sub.d");
+    std::filesystem::create_directory("sub");
     TestRun t;
     EXPECT_EQ(t.start(c.arguments), 0);
     EXPECT_EQ(t.run.mode, c.mode);
     EXPECT_EQ(t.output(), c.warnings);
     EXPECT_EQ(read_bytes(c.file), table_header(c.field, c.width) + "\x1a");
   }
+}
+
+// On POSIX such a path begins with "/", which leads no flag there.
+TEST(ClassicRun, AnAbsolutePathNamesTheTable) {
+  ScratchDir dir;
+  std::string absolute = (dir.path() / "logs" / "x").string();
+  std::filesystem::create_directory("logs");
+  TestRun t("a\n");
+  EXPECT_EQ(t.start({absolute}), 0);
+  EXPECT_EQ(t.run.mode, ClassicMode::normal);
+  EXPECT_EQ(t.output(), "");
+  // A dot anywhere in the path, as in some temporary folders, leaves the name without ".dbf".
+  std::string file = absolute.find('.') == std::string::npos ? absolute + ".dbf" : absolute;
+  EXPECT_EQ(read_bytes(file), finished_table("X", 78, {"a"}));
 }
 
 TEST(ClassicRun, WidthsOutsideThreeTo254AreRepairedWithAWarning) {
@@ -110,7 +132,9 @@ TEST(ClassicRun, FatalErrorsBeforeTheTableLeaveNoFile) {
   } cases[] = {
       {{"-Xdir"}, fatal("illegal flag")},
       {{"-"}, fatal("illegal flag")},
+#ifdef _WIN32
       {{"/dir"}, fatal("illegal flag")},
+#endif
       {{"--x"}, fatal("illegal flag")},
       {{"--help", "x"}, fatal("illegal flag")},
       {{"-Fdefs"}, fatal("defs: can't open")},

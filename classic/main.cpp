@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  platform::open_missing_standard_streams();
+  platform::ignore_broken_pipe();
   platform::use_binary_stdio();
   classic::Console console(stdout);
   classic::ClassicRun run(console, platform::local_date_today, 0);

@@ -14,7 +14,8 @@ namespace {
 
 using fuzz::check;
 
-bool is_lead(char c) { return c == '-' || c == '/'; }
+// The harnesses run on POSIX, where only "-" leads an option ("/" begins a path).
+bool is_lead(char c) { return c == '-'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // What the arguments should set, read by the rules alone.

@@ -23,7 +23,7 @@ using fuzz::check;
 bool is_date_separator(char c) { return c == '-' || c == '/' || c == '.' || c == ' ' || c == '\t'; }
 
 // The date conversion by its rules: up to three numbers, put in order, the century added to a
-// year below 100, blanks when the result cannot be shown in YYYYMMDD.
+// year below 100, blanks when no calendar has that date.
 std::string expected_date(std::string_view value, tabsnap::DateOrder order) {
   int numbers[3] = {0, 0, 0};
   std::size_t at = 0;
@@ -38,7 +38,10 @@ std::string expected_date(std::string_view value, tabsnap::DateOrder order) {
   if (order == tabsnap::DateOrder::YearMonthDay) year = numbers[0], month = numbers[1], day = numbers[2];
   if (order == tabsnap::DateOrder::DayMonthYear) day = numbers[0], month = numbers[1], year = numbers[2];
   if (year < 100) year += 1900;
-  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) return std::string(8, ' ');
+  const int month_length[] = {31, (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28, 31, 30, 31, 30,
+                              31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > month_length[month - 1])
+    return std::string(8, ' ');
   char text[9];
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;

@@ -39,9 +39,9 @@ std::string confined(std::string_view script) {
 
 std::set<std::string> pipe_contents;
 
-// What the interpreter would do with "command>pipe.xyz": the file replaced by the command's output.
+// What the interpreter would do with "command >pipe.xyz": the file replaced by the command's output.
 void fake_command(const std::string& line) {
-  std::string suffix = std::string(">") + tabsnap::kPipeFile;
+  std::string suffix = std::string(" >") + tabsnap::kPipeFile;
   if (line.size() < suffix.size() || line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) return;
   std::string output;
   for (const std::string& piece : fuzz::split(std::string_view(line).substr(0, line.size() - suffix.size()), ';'))

@@ -14,6 +14,7 @@
 #define close_fd _close
 #define seek_file _fseeki64
 #define tell_file _ftelli64
+#define file_descriptor _fileno
 #else
 #include <unistd.h>
 #define read_fd ::read
@@ -21,6 +22,7 @@
 #define close_fd ::close
 #define seek_file fseeko
 #define tell_file ftello
+#define file_descriptor fileno
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
@@ -58,6 +60,10 @@ bool BinaryFile::open(const std::string& path, const char* mode) {
     capacity_ = buffer_ ? kDefaultOutputBuffer : 0;
   }
   return true;
+}
+
+FileIdentity BinaryFile::identity() const {
+  return file_ ? identity_of_descriptor(file_descriptor(file_)) : FileIdentity{};
 }
 
 bool BinaryFile::set_buffer(std::size_t size) {
@@ -130,6 +136,7 @@ bool TextInput::open(const std::string& path) {
   fd_ = fd;
   owned_ = true;
   at_end_ = false;
+  failed_ = false;
   begin_ = end_ = 0;
   return true;
 }
@@ -139,6 +146,7 @@ void TextInput::attach(int fd) {
   fd_ = fd;
   owned_ = false;
   at_end_ = false;
+  failed_ = false;
   begin_ = end_ = 0;
 }
 
@@ -170,7 +178,8 @@ bool TextInput::refill() {
   unsigned room = static_cast<unsigned>(std::min<std::size_t>(capacity_ - end_, 1u << 30));
   auto got = read_fd(fd_, buffer_.get() + end_, room);
   while (got < 0 && errno == EINTR) got = read_fd(fd_, buffer_.get() + end_, room);  // a signal is no end
-  if (got <= 0) {  // the end, or a read error, which ends the input the same way
+  if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
+    if (got < 0) failed_ = true;
     at_end_ = true;
     return false;
   }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // A file opened for writing ("wb") or for reading and writing ("r+b"), with bytes passed through
@@ -54,6 +56,9 @@ class BinaryFile {
 
   bool failed() const { return failed_; }
 
+  // The open file's identity; unknown when none is open.
+  FileIdentity identity() const;
+
  private:
   void drain();
 
@@ -93,6 +98,13 @@ class TextInput {
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
 
+  // A read failed (standard input that is a folder, an I/O error): the input ended there, and
+  // what follows was never seen, so it is no end of the input.
+  bool failed() const { return failed_; }
+
+  // The identity of the file read; unknown when none is open.
+  FileIdentity identity() const { return identity_of_descriptor(fd_); }
+
   // Ends reading: every later read finds the end at once. A file is closed; an attached stream
   // is left to its owner.
   void close();
@@ -108,6 +120,7 @@ class TextInput {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // end of the bytes read
   std::uint64_t lines_read_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // on both systems.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,29 @@ bool run_shell(const std::string& command_line);
 // returns at once, so that it never eats the captured input nor waits for ever.
 void read_key_no_echo();
 
+// The characters that begin an option on the command line: "-", and on Windows also "/", which
+// there begins no path. On POSIX "/data/out" is a path like any other.
+bool is_option_lead(char c);
+
+// The characters that end a folder in a path: "/", and on Windows also "\".
+bool is_path_separator(char c);
+
+// The last component of a path: what follows its last separator.
+std::string file_name_part(const std::string& path);
+
+// Which file a name or an open descriptor stands for, whatever names lead to it (case, links,
+// "./"): the device and inode, or on Windows the volume and file index. Unknown for a name that
+// names no file.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+};
+FileIdentity identity_of(const std::string& path);
+FileIdentity identity_of_descriptor(int fd);
+// Both known and equal: two ways to one file.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
 bool file_exists(const std::string& path);
 bool is_directory(const std::string& path);
 // Outcomes are not examined by the callers; a missing file is no error.
@@ -40,6 +64,16 @@ std::string find_ignoring_case(const std::string& path);
 
 // Standard input and output carry bytes unchanged; the programs apply their own text rules.
 void use_binary_stdio();
+
+// Opens each of the standard descriptors 0, 1 and 2 that the process was started without on the
+// null device. Otherwise the first file opened would take that number, and console text would
+// be written into the table (or the table read as input).
+void open_missing_standard_streams();
+
+// A reader that goes away (`tabsnap t | head -2`) makes a console write fail instead of ending
+// the process, so the table is still finished. Commands started by run_shell get the default
+// handling back.
+void ignore_broken_pipe();
 
 bool is_terminal(std::FILE* stream);
 

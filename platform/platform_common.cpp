@@ -23,6 +23,16 @@ void remove_file(const std::string& path) { std::remove(path.c_str()); }
 
 void rename_file(const std::string& from, const std::string& to) { std::rename(from.c_str(), to.c_str()); }
 
+std::string file_name_part(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !is_path_separator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.device == b.device && a.file == b.file;
+}
+
 bool same_ignoring_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -1,6 +1,8 @@
 // POSIX half of the platform layer.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,8 +29,19 @@ bool run_shell(const std::string& command_line) {
   char dash_c[] = "-c";
   std::string line = command_line;
   char* argv[] = {name, dash_c, line.data(), nullptr};
+  // An ignored SIGPIPE would stay ignored in the command, which then runs on after its reader
+  // has gone (`yes | head`), as no shell command expects.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
-  if (posix_spawn(&child, shell, nullptr, nullptr, argv, environ) != 0) return false;
+  int spawned = posix_spawn(&child, shell, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -56,7 +69,42 @@ void read_key_no_echo() {
   ::close(tty);
 }
 
+bool is_option_lead(char c) { return c == '-'; }
+
+bool is_path_separator(char c) { return c == '/'; }
+
+namespace {
+FileIdentity identity_from(const struct stat& status) {
+  return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+}  // namespace
+
+FileIdentity identity_of(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  return identity_from(status);
+}
+
+FileIdentity identity_of_descriptor(int fd) {
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) return {};
+  return identity_from(status);
+}
+
 void use_binary_stdio() {}
+
+void open_missing_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_device = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_device >= 0 && null_device != fd) {
+      dup2(null_device, fd);
+      ::close(null_device);
+    }
+  }
+}
+
+void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

@@ -1,7 +1,13 @@
 // The services that differ between the systems, as both programs rely on them: files written
 // without translation and read by our own text rules, and the command interpreter. The same
 // tests run natively and, cross-built, under Windows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +103,58 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
   ScratchDir dir;
   write_bytes("in.txt", "one\r\ntw\x1ao\r\nthree\r\n\x1a");
   EXPECT_EQ(text_of("in.txt"), "one\ntw");
+}
+
+// A descriptor open for writing only cannot be read: the read fails, which is no end of input.
+TEST(TextInput, TellsAFailedReadFromTheEnd) {
+  ScratchDir dir;
+  write_bytes("in.txt", "one\n");
+  platform::TextInput input;
+  platform::Line line;
+  ASSERT_TRUE(input.open("in.txt"));
+  while (input.read_line(line, 511)) {
+  }
+  EXPECT_FALSE(input.failed());
+#ifdef _WIN32
+  int write_only = _open("in.txt", _O_WRONLY);
+#else
+  int write_only = ::open("in.txt", O_WRONLY);
+#endif
+  ASSERT_GE(write_only, 0);
+  input.attach(write_only);
+  EXPECT_FALSE(input.read_line(line, 511));
+  EXPECT_TRUE(input.failed());
+  input.attach(write_only);  // a fresh start forgets the failure until the next read
+  EXPECT_FALSE(input.failed());
+#ifdef _WIN32
+  _close(write_only);
+#else
+  ::close(write_only);
+#endif
+}
+
+TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
+  ScratchDir dir;
+  fs::create_directory("sub");
+  write_bytes("a.txt", "a");
+  write_bytes("b.txt", "a");
+  platform::FileIdentity a = platform::identity_of("a.txt");
+  EXPECT_TRUE(a.known);
+  EXPECT_TRUE(platform::same_file(a, platform::identity_of("./a.txt")));
+  EXPECT_TRUE(platform::same_file(a, platform::identity_of("sub/../a.txt")));
+  EXPECT_FALSE(platform::same_file(a, platform::identity_of("b.txt")));  // same bytes, other file
+  EXPECT_FALSE(platform::identity_of("missing.txt").known);
+  EXPECT_FALSE(platform::same_file(platform::identity_of("missing.txt"), platform::identity_of("missing.txt")));
+
+  platform::BinaryFile written;  // an open file is the file of its name
+  ASSERT_TRUE(written.open("a.txt", "r+b"));
+  EXPECT_TRUE(platform::same_file(written.identity(), a));
+  platform::TextInput read;
+  ASSERT_TRUE(read.open("./a.txt"));
+  EXPECT_TRUE(platform::same_file(read.identity(), written.identity()));
+  read.close();
+  EXPECT_FALSE(read.identity().known);
+  written.close();
 }
 
 TEST(RunShell, CarriesOutTheLinesRedirectionAndWaitsForTheCommand) {

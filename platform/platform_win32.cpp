@@ -89,7 +89,62 @@ void read_key_no_echo() {
   if (key == 0 || key == 0xE0) _getch();
 }
 
+bool is_option_lead(char c) { return c == '-' || c == '/'; }
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+namespace {
+FileIdentity identity_of_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) return {};
+  return {true, information.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+}  // namespace
+
+FileIdentity identity_of(const std::string& path) {
+  // No access asked for: only the file's information is read, also of a file open elsewhere.
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  FileIdentity identity = identity_of_handle(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+FileIdentity identity_of_descriptor(int fd) {
+  if (fd < 0) return {};
+  return identity_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
 void use_binary_stdio() { _setmode(_fileno(stdin), _O_BINARY); }
+
+void open_missing_standard_streams() {
+  const struct {
+    DWORD which;
+    int fd;
+    std::FILE* stream;
+    const char* mode;
+  } standard_streams[] = {{STD_INPUT_HANDLE, 0, stdin, "r"},
+                          {STD_OUTPUT_HANDLE, 1, stdout, "w"},
+                          {STD_ERROR_HANDLE, 2, stderr, "w"}};
+  for (const auto& standard : standard_streams) {
+    HANDLE handle = GetStdHandle(standard.which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) continue;
+    int null_device = _open("NUL", standard.fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (null_device < 0) continue;
+    if (null_device != standard.fd) {
+      _dup2(null_device, standard.fd);
+      _close(null_device);
+    }
+    SetStdHandle(standard.which, reinterpret_cast<HANDLE>(_get_osfhandle(standard.fd)));
+    // A stream that found no descriptor at start is bound to the null device as well.
+    if (_fileno(standard.stream) != standard.fd) std::freopen("NUL", standard.mode, standard.stream);
+  }
+}
+
+// Windows has no SIGPIPE: a write to a closed pipe fails, and the run goes on.
+void ignore_broken_pipe() {}
 
 bool is_terminal(std::FILE* stream) {
   // _isatty is true for NUL too, which is a character device; only a console is a terminal.

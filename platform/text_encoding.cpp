@@ -153,23 +153,35 @@ bool TextConverter::open(const Encoding& from, const Encoding& to) {
   if (to_utf8_) return true;
   std::array<char32_t, 128> target{};
   if (!read_upper_half(to, target)) return false;
-  for (std::size_t i = 0; i < target.size(); ++i)
-    if (target[i] != kNoCharacter) encode_[encode_size_++] = {target[i], static_cast<unsigned char>(0x80 + i)};
-  // By character, for the binary search; of two bytes for one character the lower is written.
+  direct_.fill(0);
+  // Of two bytes for one character, the lower is written.
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    char32_t c = target[i];
+    auto byte = static_cast<unsigned char>(0x80 + i);
+    if (c == kNoCharacter) continue;
+    if (c >= kDirect) encode_[encode_size_++] = {c, byte};
+    else if (direct_[c] == 0) direct_[c] = byte;
+  }
+  // By character, for the binary search.
   std::stable_sort(encode_.begin(), encode_.begin() + encode_size_,
                    [](const Mapping& a, const Mapping& b) { return a.character < b.character; });
+  encode_size_ = static_cast<std::size_t>(
+      std::unique(encode_.begin(), encode_.begin() + encode_size_,
+                  [](const Mapping& a, const Mapping& b) { return a.character == b.character; }) -
+      encode_.begin());
   return true;
 }
 
 std::size_t TextConverter::convert(const char* text, std::size_t size, char* out) {
-  // Eight bytes at a time while they are ASCII, which every code page here keeps as it is.
+  // ASCII, which every encoding here keeps as it is, is copied sixteen bytes at a time; the
+  // recoding starts at the first byte above 0x7F.
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   std::size_t done = 0;
-  for (; done + 8 <= size; done += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + done, 8);
-    if (word & kHighBits) break;
-    std::memcpy(out + done, &word, 8);
+  for (; done + 16 <= size; done += 16) {
+    std::uint64_t words[2];
+    std::memcpy(words, text + done, 16);
+    if ((words[0] | words[1]) & kHighBits) break;
+    std::memcpy(out + done, words, 16);
   }
   for (; done < size && static_cast<unsigned char>(text[done]) < 0x80; ++done) out[done] = text[done];
   if (done == size) return size;
@@ -196,6 +208,10 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
       out = encode_utf8(c, out);
     } else if (c < 0x80) {
       *out++ = static_cast<char>(c);
+    } else if (c < kDirect) {
+      unsigned char byte = direct_[c];
+      *out++ = byte ? static_cast<char>(byte) : '?';
+      replaced_ += byte == 0;
     } else {
       const Mapping* first = encode_.data();
       const Mapping* last = first + encode_size_;

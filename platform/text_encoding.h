@@ -66,10 +66,14 @@ class TextConverter {
     char32_t character;
     unsigned char byte;
   };
+  // The target's characters below U+0800 (Latin, Greek, Cyrillic: two bytes of UTF-8) are
+  // looked up directly, the others by binary search.
+  static constexpr char32_t kDirect = 0x800;
   bool from_utf8_ = true;
   bool to_utf8_ = true;
-  std::array<char32_t, 128> decode_{};   // the input's bytes 0x80 to 0xFF
-  std::array<Mapping, 128> encode_{};    // the target's characters above 0x7F, by character
+  std::array<char32_t, 128> decode_{};            // the input's bytes 0x80 to 0xFF
+  std::array<unsigned char, kDirect> direct_{};   // the target's byte for a character; 0 for none
+  std::array<Mapping, 128> encode_{};             // the target's characters from U+0800, by character
   std::size_t encode_size_ = 0;
   std::uint64_t replaced_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "tabsnap/command_line.h"
 
+#include "platform/platform.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
@@ -8,7 +9,7 @@ namespace tabsnap {
 
 namespace {
 
-bool is_option_lead(char c) { return c == '-' || c == '/'; }
+bool is_option_lead(char c) { return platform::is_option_lead(c); }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

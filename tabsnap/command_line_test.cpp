@@ -27,7 +27,11 @@ TEST(ReadArguments, OptionLettersFollowALeadCharacterOnly) {
     int illegal_flags;
   } cases[] = {
       {{"-v-t"}, true, true, 0},
+#ifdef _WIN32
       {{"/v/t"}, true, true, 0},
+#else
+      {{"/v/t"}, false, false, 0},  // a path on POSIX
+#endif
       {{"-vt"}, true, false, 0},
       {{"-x"}, false, false, 1},
       {{"-"}, false, false, 1},
@@ -62,6 +66,9 @@ TEST(ReadArguments, NumbersSetTheWidthAndTheLastPlainArgumentNamesTheTable) {
       {{"+12", "x"}, 12, "x", false},
       {{"x", ""}, 78, "x", false},
       {{"-D,", "x"}, 78, "x", true},
+#ifndef _WIN32
+      {{"/data/out/doc"}, 78, "/data/out/doc", false},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -109,10 +116,12 @@ TEST(ReadArguments, FlagLettersInEitherCaseAfterEitherLead) {
   } cases[] = {
       {"-3", &tabsnap::RunSettings::dbase3_header},
       {"-e", &tabsnap::RunSettings::empty_table},
+#ifdef _WIN32
       {"/E", &tabsnap::RunSettings::empty_table},
+      {"/s", &tabsnap::RunSettings::safe_mode},
+#endif
       {"-n", &tabsnap::RunSettings::empty_numeric_not_zero},
       {"-S", &tabsnap::RunSettings::safe_mode},
-      {"/s", &tabsnap::RunSettings::safe_mode},
       {"-t", &tabsnap::RunSettings::trim_blank_lines},
       {"-U", &tabsnap::RunSettings::no_backup},
       {"-V", &tabsnap::RunSettings::verbose},
@@ -183,7 +192,7 @@ TEST(ReadArguments, ValueOptionsThenScanTheirValueForMoreOptions) {
     tabsnap::read_arguments(t.run, {"-b"});
     EXPECT_TRUE(t.run.settings.detab);
     EXPECT_EQ(t.run.settings.detab_width, 8);
-    tabsnap::read_arguments(t.run, {"/B12"});
+    tabsnap::read_arguments(t.run, {"-B12"});
     EXPECT_EQ(t.run.settings.detab_width, 12);
     tabsnap::read_arguments(t.run, {"-b0"});
     EXPECT_EQ(t.run.settings.detab_width, 8);

@@ -8,6 +8,8 @@
 #include "tabsnap/run.h"
 
 int main(int argc, char** argv) {
+  platform::open_missing_standard_streams();
+  platform::ignore_broken_pipe();
   platform::use_binary_stdio();
   tabsnap::Console out(stdout);
   tabsnap::Console err(stderr);

@@ -27,6 +27,7 @@ enum class ErrorCode : int {
   MemoInput = 17,
   InputWithoutTable = 18,
   CantWriteFile = 19,
+  CantReadFile = 20,
 };
 
 const char* message_text(ErrorCode code);

@@ -38,6 +38,7 @@ constexpr const char* kMessages[] = {
     "Sorry, can't input into memo field yet",
     "can't input without an open file",
     "Can't write file",
+    "Can't read file",
 };
 
 constexpr const char* kHelp[] = {
@@ -131,10 +132,16 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
     settings.memo_pending = true;
     read_arguments(run, arguments);
 
-    if (!settings.table_name.empty())
-      open_table(run);
-    else if (!settings.script_mode)
-      require(run, false, ErrorCode::CantCreateFile);
+    if (settings.table_name.empty() && !settings.script_mode) require(run, false, ErrorCode::CantCreateFile);
+    // The input file is opened before the table replaces anything, so that a wrong name, or the
+    // table's own, costs no data.
+    platform::TextInput input_file;
+    platform::TextInput* input = nullptr;
+    if (settings.input_from_file && !settings.script_mode && !settings.empty_table) {
+      complete_table_name(settings.table_name);
+      input = &open_input_file(run, input_file, platform::identity_of(settings.table_name));
+    }
+    if (!settings.table_name.empty()) open_table(run);
 
     if (settings.script_mode)
       run_script(run);
@@ -146,7 +153,9 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
     finish_header(run);
 
     if (!settings.empty_table && !(settings.script_mode && settings.capture_done)) {
-      if (settings.input_from_file) {
+      if (input) {
+        capture_from_file(run, *input);
+      } else if (settings.input_from_file) {
         capture_from_file(run);
       } else {
         require(run, run.table.table_open, ErrorCode::InputWithoutTable);

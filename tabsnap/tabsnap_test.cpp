@@ -92,6 +92,7 @@ const char* const kMessages[] = {
     "Sorry, can't input into memo field yet",
     "can't input without an open file",
     "Can't write file",
+    "Can't read file",
 };
 
 
@@ -102,7 +103,7 @@ const std::string kDocTable = dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", '
 }  // namespace
 
 TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
-  for (int code = 0; code <= 19; ++code) {
+  for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
     TestRun t;
     tabsnap::report_error(t.run, static_cast<tabsnap::ErrorCode>(code));
     EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a") << code;
@@ -110,7 +111,7 @@ TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
 }
 
 TEST(Messages, RequireGivesSyntaxErrorsFromNineToFifteenAndFatalErrorsOtherwise) {
-  for (int code = 0; code <= 19; ++code) {
+  for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
     SCOPED_TRACE(code);
     auto error_code = static_cast<tabsnap::ErrorCode>(code);
     TestRun t;
@@ -224,6 +225,41 @@ TEST(MainFlow, TheCommandLineDefinesTheTable) {
   }
 }
 
+// The input file is opened, and compared with the table file by identity, before the table is
+// made or anything is backed up: a wrong name, or the table's own, leaves every file as it was.
+TEST(MainFlow, AnInputThatIsMissingOrIsTheTableTouchesNoFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {{"-inosuch.txt", "keep"}},
+      {{"-u", "-inosuch.txt", "keep"}},
+      {{"-idata.txt", "data.txt"}},
+      {{"-u", "-idata.txt", "data.txt"}},
+      {{"-i./data.txt", "data.txt"}},
+      {{"-ikeep.DBF", "keep"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    ScratchDir dir;
+    write_bytes("keep.DBF", "the table");
+    write_bytes("keep.BAK", "its backup");
+    write_bytes("data.txt", "a\nb\n");
+    for (int run = 1; run <= 2; ++run) {  // the same typo twice
+      TestRun t;
+      EXPECT_EQ(t.start(c.arguments), 1);
+      EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    }
+    EXPECT_EQ(read_bytes("keep.DBF"), "the table");
+    EXPECT_EQ(read_bytes("keep.BAK"), "its backup");
+    EXPECT_EQ(read_bytes("data.txt"), "a\nb\n");
+    EXPECT_FALSE(fs::exists("data.BAK"));
+  }
+  ScratchDir dir;  // an input that no capture reads is not opened
+  TestRun t;
+  EXPECT_EQ(t.start({"-e", "-inosuch.txt", "doc"}), 0);
+  EXPECT_EQ(read_bytes("doc.DBF"), kDocTable);
+}
+
 TEST(MainFlow, NoTableNameAndNoScriptIsFatalWithoutAFile) {
   for (std::vector<std::string> arguments : {std::vector<std::string>{"-v"}, {""}, {"12", "-e"}}) {
     ScratchDir dir;
@@ -236,11 +272,12 @@ TEST(MainFlow, NoTableNameAndNoScriptIsFatalWithoutAFile) {
 
 TEST(MainFlow, AFatalErrorFinishesAndClosesTheOpenTable) {
   ScratchDir dir;
-  {
+  {  // the fatal error comes from the script's capture, the table named on the command line is open
+    write_bytes("in.def", "name c 4\n");
     TestRun t;
-    EXPECT_EQ(t.start({"-imissing.txt", "doc"}), 1);
+    EXPECT_EQ(t.start({"-imissing.txt", "-fin.def", "doc"}), 1);
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
-    EXPECT_EQ(read_bytes("doc.DBF"), kDocTable);
+    EXPECT_EQ(read_bytes("doc.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
   }
   {  // records captured before the error stay in the table, with their count
     write_bytes("data.txt", "one\ntwo\n");

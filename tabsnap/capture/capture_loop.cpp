@@ -48,6 +48,7 @@ void capture_loop(Run& run, platform::TextInput& input) {
   if (!filtered) {
     while (input.read_line(line, kMaxLine)) build_record(run, line.data, line.size);
     settings.capture_done = true;
+    require(run, !input.failed(), ErrorCode::CantReadFile);
     return;
   }
 
@@ -76,12 +77,23 @@ void capture_loop(Run& run, platform::TextInput& input) {
     if (settings.safe_mode && run.table.header.record_count % 8 == 0) safe_flush(run);
   }
   settings.capture_done = true;
+  // A read that failed is no end of the input: the lines after it are missing from the table.
+  require(run, !input.failed(), ErrorCode::CantReadFile);
+}
+
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {
+  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+  require(run, !platform::same_file(input.identity(), table), ErrorCode::CantOpenInput);
+  return input;
 }
 
 void capture_from_file(Run& run) {
   require(run, run.table.table_open, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+  capture_from_file(run, open_input_file(run, file, run.table.stream.identity()));
+}
+
+void capture_from_file(Run& run, platform::TextInput& input) {
   capture_loop(run, input);
   input.close();
 }

@@ -18,6 +18,13 @@ inline constexpr std::size_t kMaxExpandedLine = 255;
 void capture_loop(Run& run, platform::TextInput& input);
 void capture_from_file(Run& run);
 
+// Opens input_name for a capture ("CON" and "STDIN" give standard input). Fatal "Can't open
+// input file" when it cannot be opened, and when it is the file `table` (the table that the
+// capture writes, or that opening the table would replace): it would read its own records.
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table);
+// Captures an input that open_input_file opened, then closes it.
+void capture_from_file(Run& run, platform::TextInput& input);
+
 // A line that ends an inline block: "#END" in any case, then a blank, a line end or nothing.
 bool is_end_line(std::string_view line);
 

@@ -206,6 +206,14 @@ const Separators& date_separators() {
   static const Separators kDateSeparators("-/. \t");
   return kDateSeparators;
 }
+
+// Years 1 to 9999 of the Gregorian calendar, each month with its own length.
+bool is_calendar_date(int year, int month, int day) {
+  static constexpr int kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kMonthLength[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 }  // namespace
 
 void format_date(std::string_view value, DateOrder order, char* out) {
@@ -233,8 +241,9 @@ void format_date(std::string_view value, DateOrder order, char* out) {
     case DateOrder::DayMonthYear: day = numbers[0], month = numbers[1], year = numbers[2]; break;
   }
   if (year < 100) year += 1900;
-  // Month and day are not checked against the calendar, but they must fit their two digits.
-  if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) {
+  // A date that no calendar has (a missing value among them) is stored as the empty date:
+  // readers refuse a day 0 or a 13th month, some of them the whole table with it.
+  if (!is_calendar_date(year, month, day)) {
     std::memset(out, ' ', 8);
     return;
   }

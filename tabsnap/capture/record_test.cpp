@@ -253,16 +253,28 @@ TEST(FormatDate, ReordersIntoYearMonthDay) {
       {"12abc/25/87", DateOrder::MonthDayYear, "19871225"},
       {"7/4/2", DateOrder::MonthDayYear, "19020704"},
       {"12/25", DateOrder::MonthDayYear, "19001225"},
-      {"", DateOrder::MonthDayYear, "19000000"},
-      {"13/45/87", DateOrder::MonthDayYear, "19871345"},
       {"1/2/3/4", DateOrder::MonthDayYear, "19030102"},
       {"12/25/99", DateOrder::MonthDayYear, "19991225"},
       {"12/25/100", DateOrder::MonthDayYear, "01001225"},
-      {"99/99/9999", DateOrder::MonthDayYear, "99999999"},
+      {"12/31/9999", DateOrder::MonthDayYear, "99991231"},
       {"87/12/25", DateOrder::YearMonthDay, "19871225"},
       {"1987.12.25", DateOrder::YearMonthDay, "19871225"},
       {"25/12/87", DateOrder::DayMonthYear, "19871225"},
-      // Outside what four and two digits can show: spaces.
+      // Gregorian leap years: every 4th year, but not every 100th unless it is a 400th.
+      {"2/29/2024", DateOrder::MonthDayYear, "20240229"},
+      {"2/29/2000", DateOrder::MonthDayYear, "20000229"},
+      {"2/29/1900", DateOrder::MonthDayYear, "        "},
+      {"2/29/2023", DateOrder::MonthDayYear, "        "},
+      {"2/30/2024", DateOrder::MonthDayYear, "        "},
+      {"4/31/87", DateOrder::MonthDayYear, "        "},
+      {"4/30/87", DateOrder::MonthDayYear, "19870430"},
+      // No calendar has these dates: the empty date, a missing value among them.
+      {"", DateOrder::MonthDayYear, "        "},
+      {"13/45/87", DateOrder::MonthDayYear, "        "},
+      {"0/1/87", DateOrder::MonthDayYear, "        "},
+      {"1/0/87", DateOrder::MonthDayYear, "        "},
+      {"12/25/0", DateOrder::YearMonthDay, "        "},  // month 25
+      {"99/99/9999", DateOrder::MonthDayYear, "        "},
       {"12/25/10000", DateOrder::MonthDayYear, "        "},
       {"871225", DateOrder::MonthDayYear, "        "},  // one number, the month
       {"100/1/87", DateOrder::MonthDayYear, "        "},
@@ -307,7 +319,7 @@ TEST(BuildRecord, SplitLinesFillFieldsInOrder) {
        " Smith    3.1419871225T"},
       {{{"NAME", 'C', 5, 0}, {"COST", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}},
        "Smith",
-       " Smith    0.0019000000F"},
+       " Smith    0.00        F"},
       {{{"NN", 'N', 5, 0}, {"DD", 'D', 8, 0}, {"CC", 'C', 2, 0}}, "1234567 871225 ok", " *****        ok"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/platform.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
@@ -50,7 +51,8 @@ void validate_width_and_decimals(FieldDef& field) {
 bool validate_field(Run& run) {
   PendingField& field = run.pending;
   if (field.name.empty()) {
-    const std::string& table = run.settings.table_name;
+    // Only the file's own name: a folder's separator is never valid in a field name.
+    std::string table = platform::file_name_part(run.settings.table_name);
     field.name = table.substr(0, table.find('.'));
   }
   if (field.name.size() > dbf::kMaxNameLength) {

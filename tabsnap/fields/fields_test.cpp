@@ -103,14 +103,23 @@ TEST(ValidateField, SettlesTheNameWithItsWarningsInOrder) {
       {"t.DBF", "_x", "LINE", kIllegalName},
       {"t.DBF", "na me", "LINE", kIllegalName},
       {"t.DBF", "caf\xe9", "LINE", kIllegalName},
-      // no name: the table's name before its first period, path included
+      // no name: the file's own name, without its folder, before its first period
       {"dir.DBF", "", "DIR", ""},
       {"out.txt", "", "OUT", ""},
       {"abc", "", "ABC", ""},
       {"t.DBF", "", "T", ""},
+      {"sub/x.dbf", "", "X", ""},
+      {"sub.d/x", "", "X", ""},
+      {"/data/out/doc.DBF", "", "DOC", ""},
+      {"sub/", "", "LINE", kIllegalName},
+#ifdef _WIN32
+      {"c:\\data\\dir.DBF", "", "DIR", ""},
+      {"..\\x.dbf", "", "X", ""},
+#else
+      // a backslash is an ordinary character of a POSIX name
       {"c:\\data\\dir.DBF", "", "LINE", std::string(kTruncated) + kIllegalName},
       {"..\\x.dbf", "", "LINE", kIllegalName},
-      {"sub/x.dbf", "", "LINE", kIllegalName},
+#endif
       {"0.DBF", "", "LINE", kIllegalName},
   };
   for (const auto& c : cases) {

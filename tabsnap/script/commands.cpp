@@ -152,7 +152,9 @@ void execute_command(Run& run, int number, std::string_view argument) {
     }
     case static_cast<int>(ScriptCommand::Pipe):
       settings.pipe_used = true;
-      run_command(run, std::string(argument) + ">" + kPipeFile);
+      // The blank keeps a command that ends in a digit ("seq 3") from reading as a redirection of
+      // that descriptor, which would send nothing to the pipe file.
+      run_command(run, std::string(argument) + " >" + kPipeFile);
       break;
     case static_cast<int>(ScriptCommand::List):
       for (std::size_t n = 1; n <= run.fields.count(); ++n) list_field(run, n);

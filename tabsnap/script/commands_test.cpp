@@ -313,6 +313,10 @@ TEST(InputCommand, FailuresAreFatal) {
       {"#FILE t\n#INPUT\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
       {"#FILE t\n#INPUT .\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},  // a folder
       {"#FILE t\n#PIPE true\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},  // no pipe file
+      // the open table itself, by any name: it would read its own records
+      {"#FILE t\n#INPUT t.DBF\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
+      {"#FILE t\n#INPUT ./t.DBF\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
+      {"#FILE pipe.xyz\n#PIPE true\n", tabsnap::ErrorCode::CantOpenInput, "Can't open input file"},
       {"#INLINE\na\n#END\n", tabsnap::ErrorCode::InputWithoutTable, "can't input without an open file"},
   };
   for (const auto& c : cases) {
@@ -509,7 +513,7 @@ TEST(PipeCommand, RunsTheCommandIntoThePipeFileAndCapturesIt) {
   ScratchDir dir;
   TestRun t;
   t.platform.on_command = [&t](const std::string& line) {
-    if (line.ends_with(">pipe.xyz")) write_bytes("pipe.xyz", "out of " + std::to_string(t.platform.commands.size()) + "\n");
+    if (line.ends_with(" >pipe.xyz")) write_bytes("pipe.xyz", "out of " + std::to_string(t.platform.commands.size()) + "\n");
   };
   run_script_text(t,
                   "#PIPE ls\n"  // no table: runs, captures nothing
@@ -518,8 +522,8 @@ TEST(PipeCommand, RunsTheCommandIntoThePipeFileAndCapturesIt) {
                   "#PIPE dir *.c\n"
                   "#RUN echo x\n"  // captures the pipe file again, as left
                   "#PIPE " + std::string(45, 'p') + "\n");
-  EXPECT_EQ(t.platform.commands, (std::vector<std::string>{"ls>pipe.xyz", "dir *.c>pipe.xyz", "echo x",
-                                                            std::string(45, 'p') + ">pipe.xyz"}));
+  EXPECT_EQ(t.platform.commands, (std::vector<std::string>{"ls >pipe.xyz", "dir *.c >pipe.xyz", "echo x",
+                                                            std::string(45, 'p') + " >pipe.xyz"}));
   EXPECT_TRUE(t.run.settings.pipe_used);
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
   tabsnap::close_table(t.run);

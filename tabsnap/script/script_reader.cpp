@@ -171,6 +171,7 @@ void run_script(Run& run) {
     }
     carry_out_script_line(run, text);
   }
+  require(run, !stream.failed(), ErrorCode::CantReadFile);
   stream.close();
   if (run.settings.pipe_used) platform::remove_file(kPipeFile);
 }

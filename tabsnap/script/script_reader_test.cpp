@@ -144,7 +144,7 @@ TEST(ScriptReader, CommandLinesTakeKeywordAndArgumentByKind) {
       {"#ECHO " + std::string(150, 'e'), std::string(150, 'e') + "\n", ""},
       {"#RUN dir *.c, x; y", "", "dir *.c, x; y"},
       {"#run\tls -l", "", "ls -l"},
-      {"#PIPE " + std::string(60, 'p'), "", std::string(60, 'p') + ">pipe.xyz"},
+      {"#PIPE " + std::string(60, 'p'), "", std::string(60, 'p') + " >pipe.xyz"},
       {"#RUNX ls", "", ""},
       {"#END", "", ""},
   };

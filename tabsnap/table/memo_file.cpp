@@ -26,9 +26,9 @@ void create_memo_file(Run& run) {
   table.stream.seek(position);
   check_table_writes(run);
 
-  // A table whose name already ends in "T" (x.T, or x.dbt where case does not count) would get
+  // A table whose name ends in "T" (x.T, or x.dbt where the file system ignores case) would get
   // itself as its memo file: backing that up or truncating it would destroy the open table.
-  require(run, !platform::same_ignoring_case(name, run.settings.table_name), ErrorCode::CantCreateMemo);
+  require(run, !platform::same_file(platform::identity_of(name), table.stream.identity()), ErrorCode::CantCreateMemo);
   if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
   platform::BinaryFile memo;
   require(run, memo.open(name, "wb"), ErrorCode::CantCreateMemo);

@@ -148,21 +148,33 @@ TEST(MemoFile, AMemoFileThatCannotBeMadeIsFatalWithTheTableMarked) {
   EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
 }
 
-TEST(MemoFile, ATableNamedLikeItsMemoFileIsKeptAndTheMemoFileRefused) {
-  for (const char* name : {"x.T", "x.dbt"}) {
+// The memo file is refused only when it is the table's own file: x.T always, x.dbt and data.txt
+// where the file system ignores case. Elsewhere data.txt gets its memo file data.txT.
+TEST(MemoFile, OnlyATableThatIsItsOwnMemoFileIsKeptAndTheMemoFileRefused) {
+  for (const std::string name : {"x.T", "x.dbt", "data.txt"}) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     TestRun t;
     open_named(t, name);
+    std::string memo = name.substr(0, name.size() - 1) + "T";
+    bool own_file = fs::exists(memo);  // the same file, where case does not count
     t.run.pending = {"notes", 'M', 10, 0};
-    try {
+    if (own_file) {
+      try {
+        tabsnap::add_field(t.run);
+        ADD_FAILURE() << "no fatal error";
+      } catch (const tabsnap::FatalError& error) {
+        EXPECT_EQ(static_cast<int>(error.code), 8);
+      }
+      finish_and_close(t);
+      EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+    } else {
       tabsnap::add_field(t.run);
-      ADD_FAILURE() << "no fatal error";
-    } catch (const tabsnap::FatalError& error) {
-      EXPECT_EQ(static_cast<int>(error.code), 8);
+      finish_and_close(t);
+      EXPECT_EQ(t.output(), "");
+      EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a");
+      EXPECT_EQ(read_bytes(memo), kEmptyMemo);
     }
-    finish_and_close(t);
-    EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
-    EXPECT_FALSE(fs::exists("x.BTK"));
+    EXPECT_FALSE(fs::exists(name.substr(0, name.find('.')) + ".BTK"));
   }
 }

@@ -104,10 +104,14 @@ void backup_existing(const std::string& name, BackupKind kind) {
   platform::rename_file(name, backup);
 }
 
+void complete_table_name(std::string& name) {
+  if (name.find('.') == std::string::npos) name += ".DBF";
+}
+
 void open_table(Run& run) {
   RunSettings& settings = run.settings;
   TableFile& table = run.table;
-  if (settings.table_name.find('.') == std::string::npos) settings.table_name += ".DBF";
+  complete_table_name(settings.table_name);
   if (!settings.no_backup) backup_existing(settings.table_name, BackupKind::Table);
   require(run, table.stream.open(settings.table_name, "wb"), ErrorCode::CantCreateFile);
   table.file_name = settings.table_name;

@@ -38,6 +38,8 @@ struct TableFile {
 
 enum class BackupKind { Table, Memo };
 
+// Appends ".DBF" to a table name that holds no "." anywhere, as open_table does.
+void complete_table_name(std::string& name);
 void open_table(Run& run);
 void add_field(Run& run);
 void finish_header(Run& run);

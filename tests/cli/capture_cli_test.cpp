@@ -45,7 +45,7 @@ TEST(CaptureCli, TypedFieldsFromSplitLines) {
                          " Smith       3.1419871225T"
                          " Jones      -2.6819020704F"
                          " Big     ********        T"
-                         " Short       0.0019000000F"
+                         " Short       0.00        F"
                          "\x1a";
   EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(expected));
 }
@@ -115,8 +115,11 @@ TEST(CaptureCli, InputFromAFileOrConAndAMissingFile) {
   EXPECT_EQ(from_con.status, 0);
   EXPECT_EQ(read_bytes("u.DBF"), one_field_table("U", 4, {"x"}));
 
+  // A missing input file is found before the table replaces anything: the old one stays.
+  write_bytes("v.DBF", "old table");
   auto missing = cli::tabsnap({"-imissing.txt", "v", "4"}, "x\n");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("v.DBF"), one_field_table("V", 4, {}));
+  EXPECT_EQ(read_bytes("v.DBF"), "old table");
+  EXPECT_FALSE(std::filesystem::exists("v.BAK"));
 }

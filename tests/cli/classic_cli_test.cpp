@@ -114,12 +114,14 @@ TEST(ClassicCli, EachModeWritesItsTableByteForByte) {
       {{"dir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
       {{"-Sdir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
       {{"-tdir", "file", "12", "ignored"}, "dir.dbf", table("FILE", 12, {"report.txt", "  notes"})},
-      {{"/Edir"}, "dir.dbf", table("DIR", 78, {})},
+      {{cli::target_is_windows() ? "/Edir" : "-Edir"}, "dir.dbf", table("DIR", 78, {})},
+      {{"sub/dir"}, "sub/dir.dbf", table("DIR", 78, {"report.txt", "", "   ", "  notes"})},
       {{"seed.tab"}, "seed.tab", table("LINE", 78, {"report.txt", "", "   ", "  notes"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
     ScratchDir dir;
+    std::filesystem::create_directory("sub");
     auto result = classic_run(c.arguments, input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.file == "seed.tab" ? "** TABSNAP ERROR: illegal field name: using LINE **\n" : "");

@@ -59,6 +59,16 @@ TEST(ScriptCli, PipeCommandsLongerThanFortyCharactersRunWhole) {
   EXPECT_EQ(read_bytes("t.DBF"), line_table(60, {word}));
 }
 
+// The interpreter would read "echo 3>pipe.xyz" as a redirection of descriptor 3.
+TEST(ScriptCli, PipeKeepsTheOutputOfACommandEndingInADigit) {
+  ScratchDir dir;
+  write_bytes("s.def", "#FILE t\nLINE C 3\n#PIPE echo 3\n");
+  auto result = cli::tabsnap({"-fs"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"3"}));
+}
+
 TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {
   ScratchDir dir;
   write_bytes("s.def", "#PIPE echo x\n#FILE t\nLINE C 3\n");
@@ -66,6 +76,17 @@ TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"in"}));
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
+}
+
+// tabsnap itself ignores SIGPIPE; a command it starts must not inherit that, or `yes | head`
+// would never end.
+TEST(ScriptCli, CommandsGetTheDefaultBrokenPipeHandlingBack) {
+  if (cli::target_is_windows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  ScratchDir dir;
+  write_bytes("s.def", "#RUN sh -c 'kill -PIPE $$; echo ignored'\n#ECHO after\n");
+  auto result = cli::tabsnap({"-e", "-fs"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "after\n");
 }
 
 TEST(ScriptCli, ToolAndCommandOutputKeepTheirOrder) {

@@ -115,6 +115,25 @@ TEST(TabsnapCli, EveryLineBecomesOneRecordOfTheDefaultField) {
                                         padded("one", 78) + " " + padded("two", 78) + " " + padded("three", 78) + "\x1a"));
 }
 
+// The field is named after the file, without its folder. On POSIX an absolute path is no option.
+TEST(TabsnapCli, ATableInAnotherFolderIsNamedAfterItsFile) {
+  ScratchDir dir;
+  fs::create_directory("sub");
+  std::vector<std::string> names = {"sub/doc"};
+  if (!cli::target_is_windows()) names.push_back((dir.path() / "sub" / "abs").string());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto result = cli::tabsnap({name}, "one\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    std::string field = name.substr(name.rfind('/') + 1);
+    for (char& c : field) c = static_cast<char>(c - 'a' + 'A');
+    std::string file = name.find('.') == std::string::npos ? name + ".DBF" : name;
+    EXPECT_EQ(read_bytes(file), cli::with_todays_date(dbf_header(3, 1, 65, 79) + dbf_descriptor(field, 'C', 78, 0) +
+                                                      "\r " + padded("one", 78) + "\x1a"));
+  }
+}
+
 TEST(TabsnapCli, WarningsAndSyntaxErrorsGoToStandardOutputAndTheRunGoesOn) {
   ScratchDir dir;
   auto result = cli::tabsnap({"-x", "-v", "-e", "name,c,8", "size,n,8,2", "NAME,n,5", "t"});

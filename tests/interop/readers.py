@@ -24,14 +24,11 @@ In short, what each reader makes of what the programs write (the classes below h
 |                    |              |              |              |              | text         |                 |              |
 | D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       | 12/25/1987   |
 | empty date         | None         | None         | null         | null         | NULL         | as stored       | empty        |
-| 19871345, 19000000 | stops        | raises at    | 1987/13/45   | Invalid Date | refused      | as stored       | carried on:  |
-|                    |              | the field    |              |              |              |                 | 02/14/1988   |
 | L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       | TRUE/FALSE   |
 | M, no memo         | None         | ""           | null         | null         | ""           | as stored       | empty        |
 | no fields          | read         | read         | read         | read         | read         | dbfdump refuses | refuses      |
 
-A refused pgdbf load rolls back the whole table; LibreOffice shows 19000000 as 12/31/1899. The
-512-byte empty memo file is read by all.
+A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
 """
 
 import csv
@@ -46,7 +43,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, STARS, Coded, Digits, Num
+from tables import EMPTY_DATE, NO_MEMO, STARS, Coded, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -111,8 +108,6 @@ def stored(field, value):
         return "*" * field.width
     if isinstance(value, datetime.date):
         return f"{value.year:04d}{value.month:02d}{value.day:02d}"
-    if isinstance(value, Digits):
-        return value.text
     if value is EMPTY_DATE or value is NO_MEMO:
         return " " * field.width
     if isinstance(value, bool):
@@ -229,9 +224,6 @@ class DbfRead(Reader):
             return number(value.text)
         if value is STARS or value is EMPTY_DATE or value is NO_MEMO:
             return None
-        if isinstance(value, Digits):
-            # Digits that name no date (19871345, 19000000) raise, and the iteration ends there.
-            return Stops(f"ValueError: invalid date b'{value.text}'")
         return value  # dates and logical values as Python's
 
     def header(self, table):
@@ -303,9 +295,6 @@ class PythonDbf(Reader):
             return None
         if value is NO_MEMO:
             return ""
-        if isinstance(value, Digits):
-            # Raises when the field is read; the other fields of the record read.
-            return Raises("ValueError: month must be in 1..12")
         return value
 
     def counts(self, table, records_read):
@@ -376,8 +365,6 @@ class Gdal(Reader):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.year:04d}/{value.month:02d}/{value.day:02d}"
-        if isinstance(value, Digits):
-            return f"{value.text[:4]}/{value.text[4:6]}/{value.text[6:]}"  # shown as they stand
         return "T" if value else "F"
 
     def counts(self, table, records_read):
@@ -436,8 +423,6 @@ class DbfFile(Reader):
             return None
         if isinstance(value, datetime.date):
             return value.isoformat()
-        if isinstance(value, Digits):
-            return "Invalid Date"
         return value
 
     def counts(self, table, records_read):
@@ -553,8 +538,6 @@ class PgDbf(Reader):
             return ""
         if isinstance(value, datetime.date):
             return value.isoformat()
-        if isinstance(value, Digits):
-            return Refuses(f'date/time field value out of range: "{value.text[:4]}-{value.text[4:6]}-{value.text[6:]}"')
         return "t" if value else "f"
 
     def counts(self, table, records_read):
@@ -662,7 +645,7 @@ class LibreOffice(Reader):
     than as the cells show them): the spreadsheet most users open a table in. The CSV's first row
     is the structure as Calc keeps it for saving the table again ("NAME,N,8,2"); a date shows as
     MM/DD/YYYY. soffice takes a second or more to start, so it converts all the tables of a case
-    in one call (read_all); it gets a profile folder of its own, so that it neither meets a
+    in one call (keep, then read_kept); it gets a profile folder of its own, so that it neither meets a
     running LibreOffice nor keeps state between runs."""
 
     name = "libreoffice"
@@ -720,11 +703,6 @@ class LibreOffice(Reader):
     def _number(text):
         return int(text) if text.isdigit() else text
 
-    def read(self, table):
-        if id(table) not in self.readings:
-            self.read_all([table])
-        return self.readings.pop(id(table))
-
     def field(self, field, table=None):
         if field.type == "N":
             return (field.name, "N", field.width, field.decimals)
@@ -747,14 +725,6 @@ class LibreOffice(Reader):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.month:02d}/{value.day:02d}/{value.year:04d}"
-        if isinstance(value, Digits):
-            # Calc carries a month past 12 into the year and a day past the month's end into
-            # the next months; month 0 counts as January and day 0 as the day before the 1st.
-            year, month, day = int(value.text[:4]), int(value.text[4:6]), int(value.text[6:])
-            month = max(month, 1)
-            year, month = year + (month - 1) // 12, (month - 1) % 12 + 1
-            shown = datetime.date(year, month, 1) + datetime.timedelta(days=day - 1)
-            return f"{shown.month:02d}/{shown.day:02d}/{shown.year:04d}"
         return "TRUE" if value else "FALSE"
 
     @staticmethod

@@ -34,13 +34,6 @@ class Num:
 
 
 @dataclasses.dataclass(frozen=True)
-class Digits:
-    """A date field holding eight digits that name no calendar date (19871345, 19000000)."""
-
-    text: str
-
-
-@dataclasses.dataclass(frozen=True)
 class Coded:
     """A character value that tabsnap recoded for --encoding: the text as it was read (UTF-8 input)
     and the Python codec of the table's encoding. What the file holds is `stored`."""
@@ -226,17 +219,20 @@ def case_edges(tools, folder):
 
 
 def case_month13(tools, folder):
-    """13/45/87 is written as the digits 19871345, as the tool writes every date it can show."""
-    tools.tabsnap(["name,c,5", "born,d", "month13"], folder, lines_bytes(["ok 12/25/87", "bad 13/45/87", "ok2 1/2/87"]))
+    """Dates that no calendar has (13/45/87, a 30th of February) are the empty date; a 29th of
+    February in a leap year is a date."""
+    tools.tabsnap(["name,c,5", "born,d", "month13"], folder,
+                  lines_bytes(["ok 12/25/87", "bad 13/45/87", "feb30 2/30/2024", "leap 2/29/2024", "ok2 1/2/87"]))
     yield Table("month13", folder / "month13.DBF", [Field("NAME", "C", 5), Field("BORN", "D", 8)], [
-        ("ok", datetime.date(1987, 12, 25)), ("bad", Digits("19871345")), ("ok2", datetime.date(1987, 1, 2))])
+        ("ok", datetime.date(1987, 12, 25)), ("bad", EMPTY_DATE), ("feb30", EMPTY_DATE),
+        ("leap", datetime.date(2024, 2, 29)), ("ok2", datetime.date(1987, 1, 2))])
 
 
 def case_missing_date(tools, folder):
-    """A missing date is written as 19000000."""
+    """A missing date is the empty date."""
     tools.tabsnap(["name,c,5", "born,d", "nodate"], folder, lines_bytes(["ok 12/25/87", "none", "ok2 1/2/87"]))
     yield Table("nodate", folder / "nodate.DBF", [Field("NAME", "C", 5), Field("BORN", "D", 8)], [
-        ("ok", datetime.date(1987, 12, 25)), ("none", Digits("19000000")), ("ok2", datetime.date(1987, 1, 2))])
+        ("ok", datetime.date(1987, 12, 25)), ("none", EMPTY_DATE), ("ok2", datetime.date(1987, 1, 2))])
 
 
 def case_dbase3_header(tools, folder):

@@ -86,7 +86,9 @@ TEST(SafeModeReopenRefused, TheTableStaysAsTheLastFlushLeftIt) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 8u);
 }
 
-TEST(InputThatCannotBeRead, TheRunFailsAndTheTableIsFinished) {
+// An input file is opened before the table is made, so its failure leaves no table; a script's
+// failure leaves the table named on the command line finished.
+TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
   struct Case {
     const char* what;
     bool needs_permissions;
@@ -116,7 +118,10 @@ TEST(InputThatCannotBeRead, TheRunFailsAndTheTableIsFinished) {
     auto outcome = reliability::run(reliability::kTabsnap, launch);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, std::string("Tabsnap Error: ") + c.message + "\n\aFatal error.\n");
-    EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+    if (name == std::string("in.txt"))
+      EXPECT_FALSE(fs::exists("t.DBF"));
+    else
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
   }
 }
 
@@ -178,20 +183,33 @@ TEST(SafeModeReopenRefused, ClassicKeepsTheTableItsFirstRecordFinished) {
 }
 #endif
 
-// Standard input that is a folder cannot be read: the read error ends the input as its end does.
-TEST(InputThatCannotBeRead, StandardInputThatIsAFolderReadsAsEmpty) {
+// Standard input that is a folder cannot be read: a read that fails is fatal, never the end of the
+// input. tabsnap finishes its table; classic leaves it as it stands, header and no end byte.
+TEST(InputThatCannotBeRead, AFailedReadOfStandardInputIsFatal) {
   ScratchDir dir;
   fs::create_directory("folder");
   Launch launch;
   launch.input_path = "folder";
-  launch.arguments = {"t"};
-  auto outcome = reliability::run(reliability::kTabsnap, launch);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+  const std::string fatal = "Tabsnap Error: Can't read file\n\aFatal error.\n";
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"t"}, {"-t", "t"}, {"-fstdin", "t"}}) {
+    SCOPED_TRACE(arguments[0]);  // the plain and the filtered capture, and a script read from it
+    launch.arguments = arguments;
+    auto outcome = reliability::run(reliability::kTabsnap, launch);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, fatal);
+    EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+  }
 #ifdef CLASSIC_PATH
-  outcome = reliability::run(reliability::kClassic, launch);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 0u);
+  for (const char* mode : {"t", "-Tt", "-St"}) {
+    SCOPED_TRACE(mode);
+    launch.arguments = {mode};
+    auto outcome = reliability::run(reliability::kClassic, launch);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't read file **\n** FATAL ERROR **\n");
+    std::string bytes = read_bytes("t.dbf");
+    EXPECT_EQ(bytes.size(), 65u);  // the header, count 0, and nothing after it
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));
+  }
 #endif
 }
 

@@ -105,7 +105,16 @@ inline std::string value_problem(const Field& field, std::string_view value) {
     case 'D': {
       bool digits = true, blanks = true;
       for (char c : value) digits = digits && detail::is_digit(c), blanks = blanks && c == ' ';
-      return digits || blanks ? std::string() : bad("a date that is neither digits nor blank");
+      if (blanks) return {};
+      if (!digits || value.size() != 8) return bad("a date that is neither digits nor blank");
+      auto number = [&](std::size_t at, std::size_t size) { return std::stoi(std::string(value.substr(at, size))); };
+      int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+      static constexpr int kMonthLength[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+      if (year < 1 || month < 1 || month > 12 || day < 1 || day > kMonthLength[month - 1] ||
+          (month == 2 && day == 29 && !leap))
+        return bad("a date that no calendar has");
+      return {};
     }
     case 'L': return value == "T" || value == "F" ? std::string() : bad("a logical that is neither T nor F");
     case 'M': return value.find_first_not_of(' ') == std::string_view::npos ? std::string() : bad("memo text");

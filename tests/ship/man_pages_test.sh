@@ -59,7 +59,7 @@ for message in "Illegal flag" "Field name truncated" "Illegal field name: using 
   "SAFE can't reopen file" "Insufficient memory" "Can't open input file" "Can't open definition file" \
   "Can't create DBT file" "duplicate name" "more than 128 fields" "can't execute #run command" \
   "can't create fields without open file" "Sorry, can't input into memo field yet" \
-  "can't input without an open file" "Can't write file"; do
+  "can't input without an open file" "Can't write file" "Can't read file"; do
   has_entry MESSAGES "$message"
 done
 for text in '"Tabsnap Error: "' '"Tabsnap syntax error: Line "' '"Fatal error."' '"Press any key..."' \
@@ -82,7 +82,7 @@ done
 has_entry FILES 'table\.dbf'
 for text in '"** TABSNAP ERROR: "' '"** FATAL ERROR **"' "illegal flag" "field too narrow: using default 78" \
   "field too wide: using max 254" "file: can't open" "FILEDEF not yet implemented" "Can't create file" \
-  "Can't write file" "field name truncated" "illegal field name: using LINE" "Input line exceeds field width" \
+  "Can't write file" "Can't read file" "field name truncated" "illegal field name: using LINE" "Input line exceeds field width" \
   "SAFE: Can't reopen file" 'ls -l |' 'ps -e' 'df -P' 'tabsnap(1)' README; do
   mentions "$text"
 done

@@ -1,0 +1,60 @@
+#include "tabsnap/csv/header_names.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "tabsnap/table/dbf_layout.h"
+
+namespace tabsnap {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string clean_name(std::string_view text, std::size_t column) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  std::string name;
+  if (text.empty()) return name.append("FIELD").append(std::to_string(column));
+  if (!is_letter(text.front())) name.push_back('F');
+  for (char c : text) {
+    if (name.size() == dbf::kMaxNameLength) break;
+    if (c >= 'a' && c <= 'z')
+      name.push_back(static_cast<char>(c - 'a' + 'A'));
+    else if (is_letter(c) || is_digit(c) || c == '_')
+      name.push_back(c);
+    else
+      name.push_back('_');
+  }
+  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'J') name.push_back('_');
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> names_from_header(std::span<const std::string_view> header) {
+  std::vector<std::string> names;
+  names.reserve(header.size());
+  for (std::size_t i = 0; i < header.size(); ++i) names.push_back(clean_name(header[i], i + 1));
+  // A suffix must not make the name of a column further on either.
+  std::unordered_set<std::string> given(names.begin(), names.end());
+  std::unordered_set<std::string> taken;
+  for (std::string& name : names) {
+    if (taken.insert(name).second) continue;
+    for (std::size_t n = 2;; ++n) {
+      std::string suffix = std::to_string(n);
+      std::string candidate = name.substr(0, dbf::kMaxNameLength - 1 - suffix.size());
+      candidate.append(1, '_').append(suffix);
+      if (!given.count(candidate) && taken.insert(candidate).second) {
+        name = candidate;
+        break;
+      }
+    }
+  }
+  return names;
+}
+
+}  // namespace tabsnap

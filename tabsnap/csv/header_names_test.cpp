@@ -1,0 +1,78 @@
+#include "tabsnap/csv/header_names.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+using testing_support::TestRun;
+
+namespace {
+
+std::vector<std::string> names_of(const std::vector<std::string_view>& header) {
+  return tabsnap::names_from_header(header);
+}
+
+}  // namespace
+
+TEST(HeaderNames, FollowTheFieldNameRule) {
+  struct Case {
+    std::vector<std::string_view> header;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"name", "Size", "first name", " Last Name\t", "e-mail"}, {"NAME", "SIZE", "FIRST_NAME", "LAST_NAME", "E_MAIL"}},
+      {{"customer_name", "1st", "_id", "#", "2024-01"}, {"CUSTOMER_N", "F1ST", "F_ID", "F_", "F2024_01"}},
+      {{"", "  ", "x"}, {"FIELD1", "FIELD2", "X"}},
+      // Single letters A to J name work areas; K to Z are names like any other.
+      {{"a", "J", "k", "z"}, {"A_", "J_", "K", "Z"}},
+      // Bytes beyond ASCII are no letters.
+      {{"caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, {"CAF__", "F__T__"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names));
+    EXPECT_EQ(names_of(c.header), c.names);
+  }
+}
+
+TEST(HeaderNames, RepeatedNamesGetSuffixesWithinTenCharacters) {
+  struct Case {
+    std::vector<std::string_view> header;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"name", "Name", "NAME"}, {"NAME", "NAME_2", "NAME_3"}},
+      // A suffix never takes a name that a later column has.
+      {{"x", "x", "x_2"}, {"X", "X_3", "X_2"}},
+      {{"customer_name", "customer_number"}, {"CUSTOMER_N", "CUSTOMER_2"}},
+      {{"", "field1"}, {"FIELD1", "FIELD1_2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names));
+    EXPECT_EQ(names_of(c.header), c.names);
+  }
+  // Many repeats of a full-length name: two-digit suffixes cut the stem further.
+  std::vector<std::string_view> header(12, "abcdefghijkl");
+  std::vector<std::string> names = names_of(header);
+  EXPECT_EQ(names[0], "ABCDEFGHIJ");
+  EXPECT_EQ(names[1], "ABCDEFGH_2");
+  EXPECT_EQ(names[11], "ABCDEFG_12");
+}
+
+TEST(HeaderNames, AreAcceptedByTheFieldValidationWithoutAWarning) {
+  // Awkward headers of every kind: the table must take each name as it is, and no two alike.
+  std::vector<std::string> texts = {"", "a", "A", "b", "j", "k", "1", "_", "-", "a b", "A_B", "a-b", "é",
+                                    "\x80", "\t", "line", "LINE", "x", "x", "x_2", "x_3", "F1", "1",
+                                    "field3", "abcdefghijklmnop", "abcdefghijklmnoq", "ABCDEFGHIJ", "0123456789abc"};
+  std::vector<std::string_view> header(texts.begin(), texts.end());
+  std::vector<std::string> names = tabsnap::names_from_header(header);
+  TestRun t;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    t.run.pending = tabsnap::FieldDef{name, 'C', 10, 0};
+    EXPECT_TRUE(tabsnap::validate_field(t.run));
+    EXPECT_EQ(t.run.pending.name, name);
+  }
+  EXPECT_EQ(t.output(), "");
+}

@@ -1,0 +1,289 @@
+#include "tabsnap/csv/type_inference.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+namespace tabsnap {
+
+namespace {
+
+// The widest character and numeric fields a table takes.
+constexpr std::size_t kMaxCharacterWidth = 253;
+constexpr int kMaxNumericWidth = 19;
+constexpr int kMaxDecimals = 15;
+// A double keeps 15 significant decimal digits exactly; a number with more would not be stored
+// as it was written, so it stays text.
+constexpr int kMaxSignificantDigits = 15;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+struct NumberSize {
+  int integer_length = 0;  // the sign and the integer digits as the number is stored
+  int decimals = 0;        // the digits after the point as written (an exponent moves them)
+};
+
+// The size of a value that is a number and nothing else by the numeric conversion's reading:
+// blanks, a sign, digits with an optional point, an optional exponent, blanks.
+std::optional<NumberSize> number_size(std::string_view value) {
+  std::string_view text = trim_blanks(value);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int digits = 0, fraction_digits = 0, first_significant = -1, last_significant = -1;
+  auto mantissa_digit = [&](char c) {
+    if (c != '0') {
+      if (first_significant < 0) first_significant = digits;
+      last_significant = digits;
+    }
+    ++digits;
+  };
+  while (i < text.size() && is_digit(text[i])) mantissa_digit(text[i++]);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && is_digit(text[i])) mantissa_digit(text[i++]), ++fraction_digits;
+  }
+  if (digits == 0) return std::nullopt;
+  long exponent = 0;
+  bool has_exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+  if (has_exponent) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
+    if (i == text.size() || !is_digit(text[i])) return std::nullopt;
+    for (; i < text.size() && is_digit(text[i]); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 100000L);
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != text.size()) return std::nullopt;
+  if (first_significant >= 0 && last_significant - first_significant + 1 > kMaxSignificantDigits) return std::nullopt;
+
+  NumberSize size;
+  if (!has_exponent) {
+    // Written out in full, the number is stored with the digits it was written with.
+    int integer_digits = digits - fraction_digits;
+    int leading_zeros = first_significant < 0 ? integer_digits : std::min(first_significant, integer_digits);
+    size.integer_length = (negative ? 1 : 0) + std::max(integer_digits - leading_zeros, 1);
+    size.decimals = fraction_digits;
+    return size;
+  }
+  double number = read_number(value);
+  if (!std::isfinite(number)) return std::nullopt;
+  // The integer digits as the numeric conversion sees them: from the number's 16 significant
+  // digits, the form it rounds from.
+  char scientific[40];
+  auto printed = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(number),
+                               std::chars_format::scientific, 15);
+  *printed.ptr = '\0';
+  int magnitude = std::atoi(std::strchr(scientific, 'e') + 1);
+  size.integer_length = (negative ? 1 : 0) + (magnitude >= 0 ? magnitude + 1 : 1);
+  size.decimals = static_cast<int>(std::clamp(fraction_digits - exponent, 0L, 10000L));
+  return size;
+}
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int month, int year) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
+}
+
+struct DatePart {
+  int value = 0;
+  std::size_t digits = 0;
+};
+
+// A calendar date as the date conversion stores it: a year of two digits is in the 1900s, and a
+// year of four digits must be 100 or more, since a smaller one would be read as in the 1900s.
+bool is_date(DatePart year, DatePart month, DatePart day) {
+  if (month.digits > 2 || day.digits > 2) return false;
+  int y = year.value;
+  if (year.digits == 2)
+    y += 1900;
+  else if (year.digits != 4 || y < 100)
+    return false;
+  return month.value >= 1 && month.value <= 12 && day.value >= 1 && day.value <= days_in_month(month.value, y);
+}
+
+unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
+
+// The orders in which the value is a date: three numbers split by one '-', '/' or '.' each, the
+// same character both times.
+unsigned date_orders_of(std::string_view value) {
+  std::string_view text = trim_blanks(value);
+  DatePart parts[3];
+  std::size_t i = 0;
+  char separator = 0;
+  for (int n = 0; n < 3; ++n) {
+    if (n > 0) {
+      if (i == text.size()) return 0;
+      char c = text[i++];
+      if (n == 1 && (c == '-' || c == '/' || c == '.')) separator = c;
+      if (c != separator) return 0;
+    }
+    for (; i < text.size() && is_digit(text[i]) && parts[n].digits < 4; ++i, ++parts[n].digits)
+      parts[n].value = parts[n].value * 10 + (text[i] - '0');
+    if (parts[n].digits == 0) return 0;
+  }
+  if (i != text.size()) return 0;
+  unsigned orders = 0;
+  if (is_date(parts[2], parts[0], parts[1])) orders |= bit(DateOrder::MonthDayYear);
+  if (is_date(parts[0], parts[1], parts[2])) orders |= bit(DateOrder::YearMonthDay);
+  if (is_date(parts[2], parts[1], parts[0])) orders |= bit(DateOrder::DayMonthYear);
+  return orders;
+}
+
+bool is_logical_word(std::string_view value) {
+  if (value.empty() || value.size() > 5) return false;
+  static constexpr std::string_view kWords[] = {"T", "F", "Y", "N", "TRUE", "FALSE", "YES", "NO"};
+  for (std::string_view word : kWords) {
+    if (word.size() != value.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < word.size() && same; ++i)
+      same = (value[i] >= 'a' && value[i] <= 'z' ? static_cast<char>(value[i] - 'a' + 'A') : value[i]) == word[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+// The numeric size that holds every number of the column: the decimals written, at most 15, and
+// fewer when the width would pass 19. Once decimals are dropped a number can round up to one
+// more integer digit (9.96 to 10.0), so a column is allowed for that.
+std::optional<FieldDef> numeric_field(const ColumnGuess& column) {
+  int wanted = column.decimals();
+  auto width_for = [&](int decimals) {
+    return column.integer_length() + (decimals < wanted ? 1 : 0) + (decimals > 0 ? decimals + 1 : 0);
+  };
+  int decimals = std::min(wanted, kMaxDecimals);
+  while (decimals > 0 && width_for(decimals) > kMaxNumericWidth) --decimals;
+  if (width_for(decimals) > kMaxNumericWidth) return std::nullopt;
+  FieldDef field;
+  field.type = 'N';
+  field.width = static_cast<std::int16_t>(width_for(decimals));
+  field.decimals = static_cast<std::int16_t>(decimals);
+  return field;
+}
+
+// Without an order given, the one that most date columns are dates in; on a tie the order that a
+// run starts with, then year first.
+DateOrder agreed_date_order(const std::vector<unsigned>& column_orders) {
+  DateOrder best = DateOrder::MonthDayYear;
+  std::size_t best_count = 0;
+  for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
+    std::size_t count = static_cast<std::size_t>(
+        std::count_if(column_orders.begin(), column_orders.end(), [&](unsigned orders) { return orders & bit(order); }));
+    if (count > best_count) best = order, best_count = count;
+  }
+  return best;
+}
+
+}  // namespace
+
+void ColumnGuess::add(std::string_view value) {
+  ++values_;
+  longest_ = std::max(longest_, value.size());
+  if (value.size() > kMaxCharacterWidth) ++too_long_;
+  if (logicals_ && !is_logical_word(value)) logicals_ = false;
+  if (skip_blanks(value).empty()) return;
+  ++filled_;
+  if (!numbers_ && date_orders_ == 0) return;
+  if (numbers_) {
+    std::optional<NumberSize> size = number_size(value);
+    if (size) {
+      integer_length_ = static_cast<std::int16_t>(std::max<int>(integer_length_, std::min(size->integer_length, 1000)));
+      decimals_ = static_cast<std::int16_t>(std::max<int>(decimals_, std::min(size->decimals, 1000)));
+    } else {
+      numbers_ = false;
+    }
+  }
+  if (date_orders_ != 0) date_orders_ &= date_orders_of(value);
+}
+
+void StructureGuess::add_record(std::span<const std::string_view> values) {
+  ++records_;
+  widest_record_ = std::max(widest_record_, values.size());
+  std::size_t kept = std::min(values.size(), kMaxFields);
+  if (columns_.size() < kept) columns_.resize(kept);
+  for (std::size_t i = 0; i < kept; ++i) columns_[i].add(values[i]);
+}
+
+InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
+                                  std::optional<DateOrder> given_order) {
+  const std::vector<ColumnGuess>& columns = guess.columns();
+  InferredStructure structure;
+  structure.fields.resize(columns.size());
+
+  std::vector<unsigned> date_columns;
+  std::vector<std::optional<FieldDef>> numeric(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const ColumnGuess& column = columns[i];
+    if (column.filled() > 0 && column.numbers()) numeric[i] = numeric_field(column);
+    if (!numeric[i] && column.filled() > 0 && column.date_orders() != 0) date_columns.push_back(column.date_orders());
+  }
+  structure.date_order = given_order ? *given_order : agreed_date_order(date_columns);
+
+  std::unordered_set<std::string> used(names.begin(), names.end());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const ColumnGuess& column = columns[i];
+    FieldDef& field = structure.fields[i];
+    if (numeric[i]) {
+      field = *numeric[i];
+    } else if (column.filled() > 0 && (column.date_orders() & bit(structure.date_order))) {
+      field.type = 'D', field.width = 8, field.decimals = 0;
+    } else if (column.logicals() && column.values() == guess.records()) {
+      field.type = 'L', field.width = 1, field.decimals = 0;
+    } else {
+      field.type = 'C', field.decimals = 0;
+      field.width = static_cast<std::int16_t>(std::clamp<std::size_t>(column.longest(), 1, kMaxCharacterWidth));
+      structure.cut_values += column.too_long();
+    }
+    if (i < names.size()) {
+      field.name = names[i];
+    } else {
+      for (std::size_t n = i + 1;; ++n) {
+        std::string name = "FIELD";
+        name += std::to_string(n);
+        if (used.insert(name).second) {
+          field.name = name;
+          break;
+        }
+      }
+    }
+  }
+  return structure;
+}
+
+std::string field_specs_text(std::span<const FieldDef> fields) {
+  std::string text;
+  for (const FieldDef& field : fields) {
+    if (!text.empty()) text.push_back(' ');
+    for (char c : field.name) text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    text.push_back(',');
+    text.push_back(static_cast<char>(field.type - 'A' + 'a'));
+    if (field.type == 'C' || field.type == 'N') text.append(",").append(std::to_string(field.width));
+    if (field.type == 'N' && field.decimals > 0) text.append(",").append(std::to_string(field.decimals));
+  }
+  return text;
+}
+
+std::string field_list_text(std::span<const FieldDef> fields) {
+  std::string text;
+  for (const FieldDef& field : fields) {
+    text.append(field.name).append("\t\t").append(1, static_cast<char>(field.type)).append("\t\t");
+    text.append(std::to_string(field.width));
+    if (field.type == 'N') text.append("\t\t").append(std::to_string(field.decimals));
+    text.push_back('\n');
+  }
+  return text;
+}
+
+}  // namespace tabsnap

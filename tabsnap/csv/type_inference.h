@@ -1,0 +1,87 @@
+// The structure of a table inferred from its data: for each column the narrowest field type and
+// size that hold every value the column has, by the same conversions that later store them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tabsnap/capture/record.h"
+#include "tabsnap/fields/fields.h"
+
+namespace tabsnap {
+
+// What the values of one column seen so far allow.
+class ColumnGuess {
+ public:
+  void add(std::string_view value);
+
+  // Values given, and those of them that were not empty (blanks alone count as empty).
+  std::size_t values() const { return values_; }
+  std::size_t filled() const { return filled_; }
+
+  // Every filled value reads whole as a number, with at most 15 significant digits.
+  bool numbers() const { return numbers_; }
+  std::int16_t integer_length() const { return integer_length_; }  // sign and integer digits
+  std::int16_t decimals() const { return decimals_; }               // digits after the point
+  // The date orders (bit 1 << order) in which every filled value is a calendar date.
+  unsigned date_orders() const { return date_orders_; }
+  // Every value, the empty ones too, is one of T F Y N true false yes no in any case.
+  bool logicals() const { return logicals_; }
+  std::size_t longest() const { return longest_; }
+  std::size_t too_long() const { return too_long_; }  // values longer than any character field
+
+ private:
+  std::size_t values_ = 0;
+  std::size_t filled_ = 0;
+  bool numbers_ = true;
+  std::int16_t integer_length_ = 1;
+  std::int16_t decimals_ = 0;
+  unsigned date_orders_ = 0b111;
+  bool logicals_ = true;
+  std::size_t longest_ = 0;
+  std::size_t too_long_ = 0;
+};
+
+// The guesses of all the columns of the records given, the first kMaxFields of them.
+class StructureGuess {
+ public:
+  // A record shorter than the others has empty values in the columns it lacks.
+  void add_record(std::span<const std::string_view> values);
+
+  std::size_t records() const { return records_; }
+  std::size_t widest_record() const { return widest_record_; }  // columns beyond kMaxFields too
+  const std::vector<ColumnGuess>& columns() const { return columns_; }
+
+ private:
+  std::size_t records_ = 0;
+  std::size_t widest_record_ = 0;
+  std::vector<ColumnGuess> columns_;
+};
+
+struct InferredStructure {
+  std::vector<FieldDef> fields;
+  // The order that the date fields are read in: the one given, or the one the dates agree on.
+  DateOrder date_order = DateOrder::MonthDayYear;
+  std::size_t cut_values = 0;  // character values longer than their field, which capture cuts
+};
+
+// One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when
+// every filled value is a number (integer when every one is, wide enough for all with no
+// asterisks), D when every filled value is a date in the given order or, without one, in the order
+// that most date columns agree on, L when every value is a logical word, else C as wide as the
+// longest value, at least 1 and at most 253 (so a column with no filled value is C).
+InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
+                                  std::optional<DateOrder> given_order);
+
+// The fields as field specifications that a user can copy onto the command line:
+// "name,c,12 size,n,10 price,n,8,2 when,d ok,l".
+std::string field_specs_text(std::span<const FieldDef> fields);
+// The fields as the field listing shows them, one line each.
+std::string field_list_text(std::span<const FieldDef> fields);
+
+}  // namespace tabsnap
