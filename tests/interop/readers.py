@@ -43,7 +43,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, STARS, Num
+from tables import EMPTY_DATE, NO_MEMO, STARS, Coded, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -98,6 +98,8 @@ def number(text):
 
 def stored(field, value):
     """The field's bytes in the record, as text of one character per byte."""
+    if isinstance(value, Coded):
+        return value.stored.ljust(field.width)
     if isinstance(value, str):
         return value.ljust(field.width)
     if isinstance(value, Num):
@@ -206,6 +208,10 @@ class DbfRead(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            if value.codec != "utf-8":
+                return value.written.rstrip(" ")  # the header's code page mark names the code page
+            value = value.stored  # no mark names UTF-8, and the .CPG file is not looked at
         if isinstance(value, str):
             # No code page in the header: dbfread decodes as ASCII and stops at a byte above 0x7F.
             text = value.rstrip(" ")
@@ -271,6 +277,10 @@ class PythonDbf(Reader):
         return (field.name.lower(), field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            if value.codec != "utf-8":
+                return value.written.ljust(field.width)  # the header's code page mark names the code page
+            value = value.stored  # no mark names UTF-8, and the .CPG file is not looked at
         if isinstance(value, str):
             # The padding stays. No code page in the header: python3-dbf decodes as ASCII and
             # raises at a field with a byte above 0x7F.
@@ -340,6 +350,10 @@ class Gdal(Reader):
         return (field.name, "String", field.width, 0)  # C, L and M
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            # Recoded to UTF-8 by the header's mark or the .CPG file (the only way for UTF-8);
+            # this reading takes GDAL's output one character per byte.
+            return value.written.strip(" ").encode("utf-8").decode("latin-1")
         if isinstance(value, str):
             return value.strip(" ")  # bytes as stored: no code page in the header, no recoding
         if isinstance(value, Num):
@@ -397,6 +411,8 @@ class DbfFile(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
             return value.rstrip(" ")  # decoded as ISO-8859-1: one character per byte
         if isinstance(value, Num):
@@ -499,6 +515,8 @@ class PgDbf(Reader):
         return (name, {"D": "date", "L": "boolean", "M": "text"}[field.type], None, None, None)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
             text = value.rstrip(" ")
             try:
@@ -693,6 +711,8 @@ class LibreOffice(Reader):
         return (field.name, field.type)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            value = value.stored
         if isinstance(value, str):
             # Neither the header's code page mark nor a .CPG file is looked at: without a
             # character set given to it, Calc reads every table as code page 850.
