@@ -16,6 +16,10 @@ In short, what each reader makes of what the programs write (the classes below h
 |                    |              |              |              |              |              | left blanks     |              |
 | bytes above 0x7F   | stops (ASCII)| raises       | as stored    | ISO-8859-1   | refused if   | as stored       | as cp850     |
 |                    |              | (ASCII)      |              |              | not UTF-8    |                 |              |
+| --encoding=cp...   | right, by    | right, by    | right, by    | ISO-8859-1   | refused (not | as stored       | as cp850:    |
+|                    | the mark     | the mark     | the mark     |              | UTF-8)       |                 | right in 850 |
+| --encoding=utf-8   | stops (ASCII)| raises       | right, by    | ISO-8859-1   | right        | as stored: right| as cp850     |
+|                    |              | (ASCII)      | the .CPG     |              |              | on a UTF-8 tty  |              |
 | N 8.2 3.14         | 3.14         | 3.14         | "3.14"       | 3.14         | 3.14         | "    3.14"      | 3.14         |
 | N 19.0             | int          | int          | Real: the    | number       | exact        | as stored       | 15 digits,   |
 |                    |              |              | double's     |              |              |                 | then E+018   |
@@ -29,6 +33,10 @@ In short, what each reader makes of what the programs write (the classes below h
 | no fields          | read         | read         | read         | read         | read         | dbfdump refuses | refuses      |
 
 A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
+Only dbfread, python3-dbf and GDAL read the header's code page mark, and only GDAL the .CPG file;
+the others are shown as they read the bytes without an option. Each of them has one for it:
+dbfread's encoding=, python3-dbf's codepage=, dbffile's encoding option, pgdbf -s, and
+LibreOffice's character set in its import dialog (or --infilter="dBase:UTF8" and the like).
 """
 
 import csv
