@@ -138,8 +138,8 @@ Status write_empty_memo(const std::string& path, platform::FileSystem& files = p
 // The companion that names a table's code page for the readers that look for it beside the
 // table (GDAL, QGIS): the table's name with ".CPG" for its extension.
 std::string code_page_file_name(const std::string& table_path);
-// Writes the companion's text ("1252", "UTF-8"), with no line end, as those readers write it.
-// A file whose write fails is removed.
+// Writes the companion's text ("1252", "UTF-8") with no line end: those readers take its first
+// line. A file whose write fails is removed.
 Status write_code_page_file(const std::string& path, std::string_view text,
                             platform::FileSystem& files = platform::system_files());
 

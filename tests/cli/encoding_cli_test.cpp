@@ -212,6 +212,17 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
                                           marked_table({{"N", 'N', 2, 0}, {"LINE", 'C', 4, 0}}, 0x02, {" 5?   "})));
   EXPECT_EQ(read_bytes("a.CPG"), "850");
   EXPECT_EQ(read_bytes("b.CPG"), "850");
+
+  // A fatal error ends the run too: the warning comes before its last line.
+  ScratchDir fatal;
+  write_bytes("s.def", "#FILE a\nLINE C 4\n#INLINE\n€\n#END\n#INPUT missing.txt\n");
+  result = cli::tabsnap({"-fs", "--encoding=cp850"}, "not read\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "Tabsnap Error: Can't open input file\n\a"
+            "Tabsnap Error: 1 character not in cp850 written as ?\n\a"
+            "Fatal error.\n");
+  EXPECT_TRUE(testing_support::same_table(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"?   "})));
 }
 
 // tabsnap-classic: the same options, its line limit taken from the recoded line, and its own
