@@ -42,6 +42,12 @@ std::string marked_table(const std::vector<Field>& fields, unsigned char mark, c
 
 std::string padded(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 std::vector<std::string> files_here() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
@@ -83,7 +89,7 @@ TEST(EncodingCli, EachCodePageRecodesMarksTheHeaderAndNamesItBesideTheTable) {
       {{"--encoding=cp1252", "text,c,12", "t"}, "éééééééééééééé", std::string(12, '\xe9'), 0x03, "1252", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[0] + " " + c.input);
+    SCOPED_TRACE(joined(c.arguments) + " <<< " + c.input);
     ScratchDir dir;
     auto result = cli::tabsnap(c.arguments, c.input + "\n");
     EXPECT_EQ(result.status, 0);
@@ -148,7 +154,7 @@ TEST(EncodingCli, UnknownNamesAreRefusedBeforeAnyFileIsTouched) {
       {{"t", "--encoding"}, "tabsnap: option '--encoding' needs a value\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[1]);
+    SCOPED_TRACE(joined(c.arguments));
     ScratchDir dir;
     write_bytes("t.DBF", "old table");
     write_bytes("t.CPG", "866");
@@ -175,7 +181,7 @@ TEST(EncodingCli, TheCodePageFileIsBackedUpLikeTheMemoFile) {
       {{"-e", "t"}, {"t.BAK", "t.BGK", "t.CPG", "t.DBF"}, "866", "older"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+    SCOPED_TRACE(joined(c.arguments));
     ScratchDir dir;
     write_bytes("t.DBF", "old table");
     write_bytes("t.CPG", "866");
