@@ -16,6 +16,7 @@
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/option_table.h"
 
 namespace tabsnap {
 
@@ -43,7 +44,8 @@ struct Run {
   platform::Services& services;
   platform::FileSystem& files;  // tables, memo files, input files and scripts
 
-  RunSettings settings;
+  OptionSettings options;  // the long options
+  RunSettings settings;    // the short options and the script commands
   RunState state;
   PendingField pending;
   FieldTable fields;
@@ -59,8 +61,9 @@ struct Run {
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
 
 // Reads the arguments into the run's settings, pending field and delimiters, with a warning for
-// each illegal flag.
-void read_arguments(Run& run, const std::vector<std::string>& arguments);
+// each illegal flag. The arguments from first_operand on are operands, never options.
+void read_arguments(Run& run, const std::vector<std::string>& arguments,
+                    std::size_t first_operand = static_cast<std::size_t>(-1));
 
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);
