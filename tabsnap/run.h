@@ -22,14 +22,14 @@ namespace tabsnap {
 
 // What the run itself changes as it goes, apart from the table and its fields.
 struct RunState {
-  bool capture_done = false;          // a capture has read its input (a script may have done it)
+  bool capture_done = false;           // a capture has read its input (a script may have done it)
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
 };
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
-  platform::TextInput file;              // the script file when it is not standard input
+  platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;
 };
@@ -71,7 +71,6 @@ bool names_standard_input(const std::string& name);
 
 // Opens a file for reading as text, or hands out standard input for "CON" and "STDIN"; a file
 // that cannot be opened is the fatal error `code`.
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code);
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code);
 
 }  // namespace tabsnap

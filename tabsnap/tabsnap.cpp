@@ -43,8 +43,7 @@ bool names_standard_input(const std::string& name) {
   return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
 }
 
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code) {
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
   if (names_standard_input(name)) return run.standard_input;
   if (!file.open(name, run.files)) fatal(run.console, code);
   return file;

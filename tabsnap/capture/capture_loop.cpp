@@ -50,7 +50,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
                   settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
-    while (input.read_line(line, kMaxLine)) write_record(run.table, run.console, rules, std::string_view(line.data, line.size));
+    while (input.read_line(line, kMaxLine))
+      write_record(run.table, run.console, rules, std::string_view(line.data, line.size));
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;
