@@ -38,7 +38,8 @@ void create_memo_file(Run& run) {
 // like its own companion (x.CPG) would be overwritten by it.
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
   std::string name = dbf::code_page_file_name(run.table.path());
-  if (platform::same_file(platform::identity_of(name), run.table.identity())) fatal(run.console, ErrorCode::CantCreateFile);
+  if (platform::same_file(platform::identity_of(name), run.table.identity()))
+    fatal(run.console, ErrorCode::CantCreateFile);
   if (!run.settings.no_backup) backup_existing(name, BackupKind::CodePage);
   check(run, dbf::write_code_page_file(name, encoding.cpg_text, run.files));
 }

@@ -42,7 +42,10 @@ bool is_end_line(std::string_view line) {
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
-  const RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero,
+  const RecordRules rules{run.fields,
+                          run.delimiters,
+                          run.date_order,
+                          settings.empty_numeric_not_zero,
                           run.options.encodings.recodes() ? &run.recoder : nullptr,
                           run.options.encodings.keeps_utf8()};
   platform::Line line;

@@ -107,8 +107,8 @@ struct RecordRules {
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
-// every field at its full width, recoded first when the rules say so. Returns the number of memo fields met, which take no input
-// and are left blank.
+// every field at its full width, recoded first when the rules say so. Returns the number of memo
+// fields met, which take no input and are left blank.
 int build_record(const RecordRules& rules, std::string_view line, char* out);
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
