@@ -66,6 +66,9 @@ TEST(LongOptionsCli, AnOptionThatDoesNotReadTouchesNoFile) {
       {{"-t", "--vers", "doc"}, "unknown option '--vers'"},  // names are spelt in full
       {{"doc", "--help=yes"}, "option '--help' takes no value"},
       {{"--bogus", "--help", "doc"}, "unknown option '--bogus'"},
+      {{"doc", "--date-order"}, "option '--date-order' needs a value"},
+      {{"--date-order=iso", "doc"}, "invalid date order 'iso' for '--date-order' (mdy, ymd or dmy)"},
+      {{"--rest=yes", "doc"}, "option '--rest' takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
