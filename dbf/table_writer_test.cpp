@@ -84,8 +84,8 @@ TEST(TableWriter, ACheckpointLeavesACompleteFileAndTheNextRecordGoesOverItsEnd) 
   ScratchDir dir;
   TableWriter table;
   start_table(table, "s.dbf", Buffering::Default);
-  std::string start = dbf_header(3, 1, 65, 10) + std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) +
-                      std::string(14, '\0') + "\r";
+  std::string start =
+      dbf_header(3, 1, 65, 10) + std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) + std::string(14, '\0') + "\r";
   add_record(table, record_number(1));
   ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
   EXPECT_TRUE(table.is_open());

@@ -33,14 +33,14 @@ struct RunState {
   LossCounts losses;                        // of the open table
   std::vector<TableSummary> closed_tables;  // in the order they were closed
   bool terminal_hint_given = false;
-  bool capture_done = false;          // a capture has read its input (a script may have done it)
+  bool capture_done = false;           // a capture has read its input (a script may have done it)
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
 };
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
-  platform::TextInput file;              // the script file when it is not standard input
+  platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;
 };
@@ -90,7 +90,6 @@ platform::TextInput& use_standard_input(Run& run);
 
 // Opens a file for reading as text, or hands out standard input for "CON" and "STDIN"; a file
 // that cannot be opened is the fatal error `code`.
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code);
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code);
 
 }  // namespace tabsnap

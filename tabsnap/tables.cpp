@@ -28,7 +28,8 @@ void create_memo_file(Run& run) {
   std::string name = memo_file_name(table_name);
   // A table whose name ends in "T" (x.T, or x.dbt where the file system ignores case) would get
   // itself as its memo file: backing that up or truncating it would destroy the open table.
-  if (platform::same_file(platform::identity_of(name), run.table.identity())) fatal(run.console, ErrorCode::CantCreateMemo);
+  if (platform::same_file(platform::identity_of(name), run.table.identity()))
+    fatal(run.console, ErrorCode::CantCreateMemo);
   if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
   check(run, dbf::write_empty_memo(name, run.files), ErrorCode::CantCreateMemo);
 }

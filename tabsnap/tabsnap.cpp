@@ -104,8 +104,7 @@ platform::TextInput& use_standard_input(Run& run) {
   return run.standard_input;
 }
 
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code) {
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
   if (names_standard_input(name)) return use_standard_input(run);
   if (!file.open(name, run.files)) fatal(run.console, code);
   return file;

@@ -12,8 +12,7 @@ namespace testing_support {
 
 // Expected table bytes, spelled out: the 32-byte header (dated 1987-12-25, the fake platform's
 // date) and a 32-byte field descriptor, multi-byte numbers little-endian.
-inline std::string dbf_header(unsigned version, unsigned record_count, unsigned header_length,
-                              unsigned record_length) {
+inline std::string dbf_header(unsigned version, unsigned record_count, unsigned header_length, unsigned record_length) {
   std::string h(32, '\0');
   h[0] = static_cast<char>(version);
   h[1] = 87, h[2] = 12, h[3] = 25;
@@ -32,7 +31,6 @@ inline std::string dbf_descriptor(const std::string& name, char type, int width,
   return d;
 }
 
-
 // Where in a table the byte at `offset` stands, read from the table's own header.
 inline std::string table_place(const std::string& table, std::size_t offset) {
   auto byte = [&](std::size_t at) { return at < table.size() ? static_cast<unsigned char>(table[at]) : 0u; };
@@ -41,8 +39,8 @@ inline std::string table_place(const std::string& table, std::size_t offset) {
     struct Part {
       std::size_t end;
       const char* name;
-    } parts[] = {{1, "version"},        {2, "date: year"},      {3, "date: month"},  {4, "date: day"},
-                 {8, "record count"},   {10, "header length"}, {12, "record length"}, {32, "reserved"}};
+    } parts[] = {{1, "version"},      {2, "date: year"},     {3, "date: month"},    {4, "date: day"},
+                 {8, "record count"}, {10, "header length"}, {12, "record length"}, {32, "reserved"}};
     for (const Part& part : parts)
       if (offset < part.end) return std::string("header, ") + part.name;
   }
