@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
+#include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tabsnap/capture/record.h"
@@ -16,7 +17,6 @@
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
-#include "options/summary.h"
 #include "tabsnap/option_table.h"
 #include "tabsnap/tables.h"
 

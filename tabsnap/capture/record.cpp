@@ -179,8 +179,8 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   while (length - start > minimum && units[start] == '0') ++start;
   int integer_length = length - start - decimals;
   return place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
-                      std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)),
-                      decimals, width, out);
+                      std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
+                      width, out);
 }
 
 NumberFate format_numeric(std::string_view value, int width, int decimals, char* out) {
@@ -295,7 +295,8 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
         fill_asterisks(at, field.width);
       } else {
         NumberFate fate = format_numeric(value, field.width, field.decimals, at);
-        if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+        if (fate != NumberFate::Stored)
+          ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
       }
       break;
     case 'D':

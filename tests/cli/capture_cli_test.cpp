@@ -135,8 +135,8 @@ TEST(CaptureCli, RestGivesTheLastFieldTheRestOfTheLine) {
 // --date-order gives the order of a date's three numbers for the run; a script's #DATE changes
 // it for what is read after it.
 TEST(CaptureCli, DateOrderFromTheCommandLine) {
-  const std::string expected = cli::with_todays_date(dbf_header(3, 1, 65, 9) + dbf_descriptor("PAID", 'D', 8, 0) +
-                                                     "\r" + " 20240105" + "\x1a");
+  const std::string expected =
+      cli::with_todays_date(dbf_header(3, 1, 65, 9) + dbf_descriptor("PAID", 'D', 8, 0) + "\r" + " 20240105" + "\x1a");
   struct Case {
     std::vector<std::string> order;
     std::string line;
