@@ -76,6 +76,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
 // a run that went well end with status 2.
 int report_tables(Run& run, int status) {
   if (!run.options.summary) return status;
+  run.console.flush();  // after the run's messages, where both streams reach one terminal
   bool lost = false;
   for (const TableSummary& table : run.state.closed_tables) {
     run.console_err.write(options::summary_line("tabsnap", table.name, table.counts));
@@ -97,6 +98,7 @@ bool names_standard_input(const std::string& name) {
 
 platform::TextInput& use_standard_input(Run& run) {
   if (run.standard_input_is_terminal && !run.state.terminal_hint_given) {
+    run.console.flush();
     run.console_err.write(platform::terminal_input_hint());
     run.console_err.flush();
     run.state.terminal_hint_given = true;
