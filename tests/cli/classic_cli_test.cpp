@@ -83,7 +83,7 @@ TEST(ClassicCli, TheWaysOfAskingForHelp) {
     EXPECT_EQ(help.status, 0);
     ASSERT_EQ(help.out.substr(0, bare.out.size()), bare.out);
     EXPECT_TRUE(std::regex_search(help.out.substr(bare.out.size()),
-                                  std::regex("^Long options:\n(  --[a-z-]+(=[A-Z]+)? +[^ ].*\n)+$")))
+                                  std::regex("^Long options:\n(  --[a-z-]+(\\[?=[A-Z]+\\]?)? +[^ ].*\n)+$")))
         << help.out.substr(bare.out.size());
     EXPECT_NE(help.out.find("\n  --version "), std::string::npos);
     EXPECT_EQ(help.err, "");

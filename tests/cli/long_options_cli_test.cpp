@@ -28,7 +28,7 @@ TEST(LongOptionsCli, TheWaysOfAskingForHelp) {
     EXPECT_EQ(help.status, 0);
     ASSERT_EQ(help.out.substr(0, std::string(kHelp).size()), kHelp);
     std::string options = help.out.substr(std::string(kHelp).size());
-    EXPECT_TRUE(std::regex_search(options, std::regex("^Long options:\n(  --[a-z-]+(=[A-Z]+)? +[^ ].*\n)+$")))
+    EXPECT_TRUE(std::regex_search(options, std::regex("^Long options:\n(  --[a-z-]+(\\[?=[A-Z]+\\]?)? +[^ ].*\n)+$")))
         << options;
     EXPECT_NE(options.find("\n  --help "), std::string::npos);
     EXPECT_NE(options.find("\n  --version "), std::string::npos);
