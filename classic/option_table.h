@@ -14,7 +14,11 @@ namespace classic {
 struct OptionSettings {
   bool help = false;
   bool version = false;
-  platform::TextEncodings encodings;  // the text of every table of the run, and of its input
+  bool summary = false;  // --summary, and --strict
+  bool strict = false;   // --strict: status 2 when the table lost a value (it never does here)
+  bool quiet = false;    // --quiet: the tool has no warnings that repeat per record
+  // --encoding, --input-encoding: the text of every table of the run, and of its input.
+  platform::TextEncodings encodings;
 };
 
 // Takes the long options out of the arguments into `settings`. The rest, in order, is the

@@ -69,6 +69,7 @@ struct OptionRow {
 template <class Settings>
 std::vector<LongOption> options_of(std::span<const OptionRow<Settings>> rows) {
   std::vector<LongOption> table;
+  table.reserve(rows.size());  // one block of the table's size: the parse asks for little memory
   for (const OptionRow<Settings>& row : rows) table.push_back(row.option);
   return table;
 }

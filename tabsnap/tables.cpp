@@ -44,6 +44,15 @@ void create_code_page_file(Run& run, const platform::Encoding& encoding) {
   check(run, dbf::write_code_page_file(name, encoding.cpg_text, run.files));
 }
 
+// The line for --summary of the table just closed, kept for the end of the run.
+void keep_summary(Run& run) {
+  const LossCounts& losses = run.state.losses;
+  run.state.closed_tables.push_back({run.table.path(),
+                                     {run.table.record_count(), losses.values_cut, losses.numbers_not_read,
+                                      losses.numbers_too_wide, losses.dates_empty, losses.lines_split}});
+  run.state.losses = LossCounts{};
+}
+
 }  // namespace
 
 void open_table(Run& run) {
@@ -52,6 +61,7 @@ void open_table(Run& run) {
   if (!settings.no_backup) backup_existing(name, BackupKind::Table);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
+  run.state.losses = LossCounts{};
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
@@ -93,7 +103,12 @@ void safe_flush(Run& run) {
   }
 }
 
-void close_table(Run& run) { check(run, run.table.close(dbf::OnFailure::KeepWholeRecords)); }
+void close_table(Run& run) {
+  bool was_open = run.table.is_open();
+  dbf::Status closed = run.table.close(dbf::OnFailure::KeepWholeRecords);
+  if (was_open) keep_summary(run);
+  check(run, closed);
+}
 
 void finish_and_close(Run& run) {
   finish_header(run);
@@ -101,8 +116,10 @@ void finish_and_close(Run& run) {
 }
 
 void finish_and_close_quietly(Run& run) {
+  bool was_open = run.table.is_open();
   run.table.finish_header(run.settings.dbase3_header);
   run.table.close(dbf::OnFailure::KeepWholeRecords);
+  if (was_open) keep_summary(run);
 }
 
 }  // namespace tabsnap
