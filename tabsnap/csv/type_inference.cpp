@@ -115,6 +115,7 @@ bool is_date(DatePart year, DatePart month, DatePart day) {
 }
 
 unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
+constexpr unsigned kAllDateOrders = 0b111;
 
 // The orders in which the value is a date: three numbers split by one '-', '/' or '.' each, the
 // same character both times.
@@ -135,6 +136,8 @@ unsigned date_orders_of(std::string_view value) {
     if (parts[n].digits == 0) return 0;
   }
   if (i != text.size()) return 0;
+  // A year of four digits first is read year first in every order (see date_order_for_value).
+  if (parts[0].digits == 4) return is_date(parts[0], parts[1], parts[2]) ? kAllDateOrders : 0;
   unsigned orders = 0;
   if (is_date(parts[2], parts[0], parts[1])) orders |= bit(DateOrder::MonthDayYear);
   if (is_date(parts[0], parts[1], parts[2])) orders |= bit(DateOrder::YearMonthDay);
@@ -187,6 +190,16 @@ DateOrder agreed_date_order(const std::vector<unsigned>& column_orders) {
 }
 
 }  // namespace
+
+DateOrder date_order_for_value(std::string_view value, DateOrder order) {
+  std::size_t i = 0;
+  while (i < value.size() && is_blank(value[i])) ++i;
+  std::size_t digits = 0;
+  while (i + digits < value.size() && is_digit(value[i + digits])) ++digits;
+  std::size_t after = i + digits;
+  bool year_first = digits == 4 && after < value.size() && (value[after] == '-' || value[after] == '/' || value[after] == '.');
+  return year_first ? DateOrder::YearMonthDay : order;
+}
 
 void ColumnGuess::add(std::string_view value) {
   ++values_;

@@ -73,10 +73,16 @@ struct InferredStructure {
 // One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when
 // every filled value is a number (integer when every one is, wide enough for all with no
 // asterisks), D when every filled value is a date in the given order or, without one, in the order
-// that most date columns agree on, L when every value is a logical word, else C as wide as the
+// that most date columns agree on (a date with a four-digit year first is one in every order), L
+// when every value, the empty ones too, is a logical word, else C as wide as the
 // longest value, at least 1 and at most 253 (so a column with no filled value is C).
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
                                   std::optional<DateOrder> given_order);
+
+// The order that a date value is read in where dates are inferred: a value that starts with a
+// year of four digits ("2024-01-05", "1999/12/31") is year first whatever the order, since no
+// other order has four digits first; any other value is read in `order`.
+DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
 // The fields as field specifications that a user can copy onto the command line:
 // "name,c,12 size,n,10 price,n,8,2 when,d ok,l".
