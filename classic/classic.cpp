@@ -76,16 +76,12 @@ void capture(ClassicRun& run) {
   ClassicTable& table = run.table;
   std::string line;
   if (run.mode == ClassicMode::trim) {
-    while (read_nonblank_line(run.input, line, limit)) {
-      table.write_record(line);
-      table.count_record();
-    }
+    while (read_nonblank_line(run.input, line, limit)) table.write_record(line);
   } else {
     while (run.input.read_line(line, limit)) {
       table.write_record(line);
-      std::uint32_t before = table.record_count();
-      table.count_record();
-      if (run.mode == ClassicMode::safe && before % 8 == 0) table.reopen_table(run.table_name);
+      // After records 1, 9, 17, ...: the first record is on disk as soon as it is read.
+      if (run.mode == ClassicMode::safe && (table.record_count() - 1) % 8 == 0) table.reopen_table();
     }
   }
   // A read that failed is no end of the input: the lines after it are missing from the table.

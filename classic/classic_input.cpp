@@ -1,15 +1,5 @@
 #include "classic/classic_input.h"
 
-#include <cerrno>
-
-#ifdef _WIN32
-#include <io.h>
-#define read_fd _read
-#else
-#include <unistd.h>
-#define read_fd ::read
-#endif
-
 namespace classic {
 
 namespace {
@@ -21,7 +11,7 @@ bool is_text_control(char c) { return c == '\n' || c == '\r' || c == kCtrlZ; }
 ClassicInput::ClassicInput(std::size_t block_size) : block_size_(block_size > 0 ? block_size : 1) {}
 
 void ClassicInput::attach(int fd) {
-  fd_ = fd;
+  file_ = fd >= 0 ? platform::borrow_descriptor(fd) : nullptr;
   begin_ = end_ = 0;
   no_more_bytes_ = fd < 0;
   input_ended_ = false;
@@ -32,21 +22,17 @@ void ClassicInput::attach(int fd) {
 bool ClassicInput::refill() {
   if (no_more_bytes_) return false;
   if (!block_) block_.reset(new char[block_size_]);
-  for (;;) {
-    unsigned room = static_cast<unsigned>(block_size_ < (1u << 30) ? block_size_ : (1u << 30));
-    auto got = read_fd(fd_, block_.get(), room);
-    if (got > 0) {
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    // The end, or a read error, which the caller must not take for the end.
-    if (got < 0) failed_ = true;
-    no_more_bytes_ = true;
-    begin_ = end_ = 0;
-    return false;
+  long long got = file_->read(block_.get(), block_size_);
+  if (got > 0) {
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
   }
+  // The end, or a read error, which the caller must not take for the end.
+  if (got < 0) failed_ = true;
+  no_more_bytes_ = true;
+  begin_ = end_ = 0;
+  return false;
 }
 
 // Takes characters of the current line into `line` until max_chars more are kept or the line

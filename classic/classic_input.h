@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
+
 namespace classic {
 
 class ClassicInput {
@@ -45,7 +47,7 @@ class ClassicInput {
   void settle(Stop stop);
   bool refill();
 
-  int fd_ = -1;
+  std::unique_ptr<platform::File> file_;
   std::unique_ptr<char[]> block_;
   std::size_t block_size_;
   std::size_t begin_ = 0;  // first unread byte of the block

@@ -1,6 +1,6 @@
 // The one table of a tabsnap-classic run: a dBase III file with a single character field,
-// written front to back through one buffer. Only the header length and the record count are
-// written into place afterwards, by moving back in the file.
+// written through the table writer. The tool's own parts are the field name's rules, the
+// messages, and a fatal path that leaves the file as it stands.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "classic/console.h"
-#include "platform/files.h"
+#include "dbf/table_writer.h"
 #include "platform/platform.h"
 
 namespace classic {
@@ -19,41 +19,38 @@ class ClassicTable {
  public:
   using DateSource = std::function<platform::Date()>;
 
-  ClassicTable(Console& console, DateSource today) : console_(console), today_(std::move(today)) {}
+  ClassicTable(Console& console, DateSource today, platform::FileSystem& files = platform::system_files())
+      : console_(console), today_(std::move(today)), files_(files) {}
 
   // Creates (or truncates) the file and writes the header up to its terminator; the field name
   // is checked, shortened and upper-cased here, with the warnings. Fatal when the file cannot
   // be created.
   void create_table(const std::string& file_name, const std::string& field_name, int width);
-  // Appends one record: a blank, the line, blanks up to the width. Fatal when the line is longer
-  // than the width. The caller counts the record.
+  // Appends one record: a blank, the line, blanks up to the width, and counts it. Fatal when
+  // the line is longer than the width.
   void write_record(std::string_view line);
-  void count_record() { ++record_count_; }
   // Ends the file with 0x1A, puts the record count in the header and closes it.
   void finish_table();
   // Finishes the table, so that the file on disk is complete, and opens it again with the next
   // record to overwrite the end byte.
-  void reopen_table(const std::string& file_name);
+  void reopen_table();
   // After a fatal error: closes the file as it stands; neither the count nor the end byte is
   // brought up to date.
   void close_where_it_stands();
 
-  bool is_open() const { return file_.is_open(); }
-  std::uint32_t record_count() const { return record_count_; }
+  bool is_open() const { return writer_.is_open(); }
+  // 32 bits, as the header holds it: a count beyond that wraps, as the file format would.
+  std::uint32_t record_count() const { return writer_.record_count(); }
   // The name as written into the descriptor.
   const std::string& field_name() const { return field_name_; }
 
  private:
-  void use_large_buffer();
-  void check_writes();
-
   Console& console_;
   DateSource today_;
-  platform::BinaryFile file_;
+  platform::FileSystem& files_;
+  dbf::TableWriter writer_;
   std::string field_name_;
   int width_ = 0;
-  // 32 bits, as the header holds it: a count beyond that wraps, as the file format would.
-  std::uint32_t record_count_ = 0;
 };
 
 }  // namespace classic

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "classic/test_helpers.h"
+#include "faulty_files.h"
 
 using classic::ClassicTable;
 using classic::Console;
@@ -17,10 +18,7 @@ struct ClassicTableTest : ::testing::Test {
   platform::Date date = kFixedDate;
   ClassicTable table{console, [this] { return date; }};
 
-  void add(const std::string& line) {
-    table.write_record(line);
-    table.count_record();
-  }
+  void add(const std::string& line) { table.write_record(line); }
 };
 
 }  // namespace
@@ -114,13 +112,13 @@ TEST_F(ClassicTableTest, TheCountCarriesIntoItsHighHalf) {
 TEST_F(ClassicTableTest, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndByte) {
   table.create_table("t.dbf", "t", 4);
   add("one");
-  table.reopen_table("t.dbf");
+  table.reopen_table();
   EXPECT_TRUE(table.is_open());
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one"}));
   EXPECT_EQ(read_bytes("t.dbf").size(), 67u + 4u);
   add("two");
   add("six");
-  table.reopen_table("t.dbf");
+  table.reopen_table();
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six"}));
   add("ten");
   table.finish_table();
@@ -133,12 +131,13 @@ TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrReopenedAreFatal) {
   EXPECT_FALSE(table.is_open());
 
   Console out;
-  ClassicTable safe(out, [] { return kFixedDate; });
+  testing_support::FaultyFiles files;
+  files.fail_open = 1;  // the first reopen
+  ClassicTable safe(out, [] { return kFixedDate; }, files);
   safe.create_table("t.dbf", "t", 3);
   safe.write_record("abc");
-  safe.count_record();
-  // A name that no longer leads to the file: the table is finished, then cannot be reopened.
-  EXPECT_THROW(safe.reopen_table("gone/t.dbf"), FatalError);
+  // The table is finished, then cannot be reopened.
+  EXPECT_THROW(safe.reopen_table(), FatalError);
   EXPECT_EQ(out.text(), "** TABSNAP ERROR: SAFE: Can't reopen file **\n** FATAL ERROR **\n");
   EXPECT_FALSE(safe.is_open());
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 3, {"abc"}));

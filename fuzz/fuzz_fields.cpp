@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "tabsnap/run.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 
 namespace {
 
@@ -83,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.settings.safe_mode = flags & 4;
   run.settings.table_name = "t";
   tabsnap::open_table(run);
-  tabsnap::read_field_specs(run, arguments);
+  tabsnap::add_field_specs(run, arguments);
   tabsnap::finish_header(run);
   for (const char* line : {"alpha 12 1987-12-25 T", "", "  -3.25,x,,12/31/99 .f 7 8 9 10"})
-    tabsnap::build_record(run, line, std::char_traits<char>::length(line));
+    testing_support::add_record(run, line);
   tabsnap::close_table(run);
 
   // The model: every argument with commas in order, refused when the table is full or holds its name.

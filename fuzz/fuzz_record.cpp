@@ -14,7 +14,7 @@
 #include "tabsnap/capture/record.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   tabsnap::finish_header(run);
   std::vector<std::string> lines = fuzz::split(provider.ConsumeRemainingBytesAsString(), '\n');
-  for (const std::string& line : lines) tabsnap::build_record(run, line.data(), line.size());
+  for (const std::string& line : lines) testing_support::add_record(run, line);
   tabsnap::close_table(run);
 
   std::string bytes = testing_support::read_bytes("t.DBF");

@@ -42,17 +42,81 @@ constexpr std::size_t kInputBlock = 64 * 1024;
 bool names_a_file(const std::string& path) { return path.find('\0') == std::string::npos; }
 }  // namespace
 
-BinaryFile::~BinaryFile() {
-  if (file_) std::fclose(file_);
+namespace {
+
+// A file of the system's: a stdio stream without stdio's buffering for writing, a descriptor for
+// reading.
+class SystemFile final : public File {
+ public:
+  explicit SystemFile(std::FILE* stream) : stream_(stream) {}
+  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~SystemFile() override { close(); }
+
+  long long read(char* data, std::size_t size) override {
+    unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
+    auto got = read_fd(fd_, data, room);
+    while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
+    return static_cast<long long>(got);
+  }
+  bool write(const char* data, std::size_t size) override {
+    return std::fwrite(data, 1, size, stream_) == size;
+  }
+  bool seek(std::int64_t offset, bool from_end) override {
+    return seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
+  }
+  std::int64_t tell() override { return static_cast<std::int64_t>(tell_file(stream_)); }
+  FileIdentity identity() const override {
+    return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_);
+  }
+  bool close() override {
+    bool closed = true;
+    if (stream_) closed = std::fclose(stream_) == 0;
+    if (fd_ >= 0 && owned_) close_fd(fd_);
+    stream_ = nullptr;
+    fd_ = -1;
+    return closed;
+  }
+
+ private:
+  std::FILE* stream_ = nullptr;
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+class SystemFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+    // fopen of a folder for update succeeds on some systems; a folder is never a table.
+    if (!names_a_file(path) || is_directory(path)) return nullptr;
+    if (mode == OpenMode::Read) {
+      int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
+      if (fd < 0) return nullptr;
+      return std::make_unique<SystemFile>(fd, true);
+    }
+    std::FILE* stream = std::fopen(path.c_str(), mode == OpenMode::Create ? "wb" : "r+b");
+    if (!stream) return nullptr;
+    std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
+    return std::make_unique<SystemFile>(stream);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<File> borrow_descriptor(int fd) { return std::make_unique<SystemFile>(fd, false); }
+
+FileSystem& system_files() {
+  static SystemFileSystem files;
+  return files;
 }
 
-bool BinaryFile::open(const std::string& path, const char* mode) {
+BinaryFile::~BinaryFile() {
+  if (file_) file_->close();
+}
+
+bool BinaryFile::open(const std::string& path, OpenMode mode, FileSystem& files) {
   if (file_) close();
-  // fopen of a folder for update succeeds on some systems; a folder is never a table.
-  if (!names_a_file(path) || is_directory(path)) return false;
-  file_ = std::fopen(path.c_str(), mode);
+  file_ = files.open(path, mode);
   if (!file_) return false;
-  std::setvbuf(file_, nullptr, _IONBF, 0);  // our own buffer does the buffering
   failed_ = false;
   used_ = 0;
   if (!buffer_ || capacity_ != kDefaultOutputBuffer) {
@@ -62,9 +126,7 @@ bool BinaryFile::open(const std::string& path, const char* mode) {
   return true;
 }
 
-FileIdentity BinaryFile::identity() const {
-  return file_ ? identity_of_descriptor(file_descriptor(file_)) : FileIdentity{};
-}
+FileIdentity BinaryFile::identity() const { return file_ ? file_->identity() : FileIdentity{}; }
 
 bool BinaryFile::set_buffer(std::size_t size) {
   std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
@@ -76,9 +138,7 @@ bool BinaryFile::set_buffer(std::size_t size) {
 }
 
 void BinaryFile::drain() {
-  if (used_ > 0 && file_) {
-    if (std::fwrite(buffer_.get(), 1, used_, file_) != used_) failed_ = true;
-  }
+  if (used_ > 0 && file_ && !file_->write(buffer_.get(), used_)) failed_ = true;
   used_ = 0;
 }
 
@@ -105,61 +165,58 @@ void BinaryFile::fill(char c, std::size_t count) {
 
 void BinaryFile::seek(std::int64_t offset) {
   drain();
-  if (file_ && seek_file(file_, offset, SEEK_SET) != 0) failed_ = true;
+  if (file_ && !file_->seek(offset, false)) failed_ = true;
 }
 
 void BinaryFile::seek_end(std::int64_t offset_from_end) {
   drain();
-  if (file_ && seek_file(file_, offset_from_end, SEEK_END) != 0) failed_ = true;
+  if (file_ && !file_->seek(offset_from_end, true)) failed_ = true;
 }
 
 std::int64_t BinaryFile::tell() {
   if (!file_) return 0;
-  return static_cast<std::int64_t>(tell_file(file_)) + static_cast<std::int64_t>(used_);
+  return file_->tell() + static_cast<std::int64_t>(used_);
 }
 
 bool BinaryFile::close() {
   if (!file_) return !failed_;
   drain();
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
+  if (!file_->close()) failed_ = true;
+  file_.reset();
   return !failed_;
 }
 
 TextInput::~TextInput() { close(); }
 
-bool TextInput::open(const std::string& path) {
-  close();
-  if (!names_a_file(path) || is_directory(path)) return false;
-  int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
-  if (fd < 0) return false;
-  fd_ = fd;
-  owned_ = true;
-  at_end_ = false;
-  failed_ = false;
-  begin_ = end_ = 0;
+bool TextInput::open(const std::string& path, FileSystem& files) {
+  std::unique_ptr<File> file = files.open(path, OpenMode::Read);
+  if (!file) {
+    close();
+    return false;
+  }
+  attach(std::move(file));
   return true;
 }
 
-void TextInput::attach(int fd) {
+void TextInput::attach(int fd) { attach(borrow_descriptor(fd)); }
+
+void TextInput::attach(std::unique_ptr<File> file) {
   close();
-  fd_ = fd;
-  owned_ = false;
+  file_ = std::move(file);
   at_end_ = false;
   failed_ = false;
   begin_ = end_ = 0;
 }
 
 void TextInput::close() {
-  if (fd_ >= 0 && owned_) close_fd(fd_);
-  fd_ = -1;
-  owned_ = false;
+  if (file_) file_->close();
+  file_.reset();
   at_end_ = true;
   begin_ = end_ = 0;
 }
 
 bool TextInput::refill() {
-  if (at_end_ || fd_ < 0) return false;
+  if (at_end_ || !file_) return false;
   if (!buffer_) {
     buffer_.reset(new char[kInputBlock]);
     capacity_ = kInputBlock;
@@ -175,9 +232,7 @@ bool TextInput::refill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  unsigned room = static_cast<unsigned>(std::min<std::size_t>(capacity_ - end_, 1u << 30));
-  auto got = read_fd(fd_, buffer_.get() + end_, room);
-  while (got < 0 && errno == EINTR) got = read_fd(fd_, buffer_.get() + end_, room);  // a signal is no end
+  long long got = file_->read(buffer_.get() + end_, capacity_ - end_);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
     if (got < 0) failed_ = true;
     at_end_ = true;

@@ -1,6 +1,7 @@
 // Files as both programs use them: an output file written without translation through a buffer
 // of our own, and an input stream read in large blocks with the text rules applied here, so that
-// CR LF and 0x1A are treated the same on every system.
+// CR LF and 0x1A are treated the same on every system. Every byte passes through File, opened by
+// a FileSystem: the system's own, or a test's that fails where the test wants it to.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,43 @@
 
 namespace platform {
 
+// One open file: unbuffered reads and writes at a position.
+class File {
+ public:
+  virtual ~File() = default;
+  // The number of bytes read, 0 at the end of the file, -1 for a read error.
+  virtual long long read(char* data, std::size_t size) = 0;
+  // False when not every byte was written.
+  virtual bool write(const char* data, std::size_t size) = 0;
+  // From the start of the file, or (from_end) from its end; false when the move failed.
+  virtual bool seek(std::int64_t offset, bool from_end) = 0;
+  virtual std::int64_t tell() = 0;
+  // False when the close failed; the file is closed either way.
+  virtual bool close() = 0;
+  // Which file this is; unknown once closed.
+  virtual FileIdentity identity() const = 0;
+};
+
+enum class OpenMode {
+  Read,    // an existing file, for reading
+  Create,  // created or truncated, for writing
+  Update,  // an existing file, for reading and writing without truncation
+};
+
+// Where files are opened: the system, or a test's stand-in.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Null when the file cannot be opened; a folder never opens.
+  virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+};
+
+FileSystem& system_files();
+
+// A descriptor that someone else owns (standard input), read as a File; closing it leaves the
+// descriptor open.
+std::unique_ptr<File> borrow_descriptor(int fd);
+
 // A file opened for writing ("wb") or for reading and writing ("r+b"), with bytes passed through
 // unchanged. Writes collect in the buffer; a failed write (a full disk, a file size limit) sets
 // failed() and is never silently lost.
@@ -24,8 +62,8 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  // mode is "wb" or "r+b". False when the file cannot be opened.
-  bool open(const std::string& path, const char* mode);
+  // mode is Create or Update. False when the file cannot be opened.
+  bool open(const std::string& path, OpenMode mode, FileSystem& files = system_files());
   bool is_open() const { return file_ != nullptr; }
 
   // Replaces the buffer by one of `size` bytes; false when that memory cannot be had (the old
@@ -62,7 +100,7 @@ class BinaryFile {
  private:
   void drain();
 
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<File> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
@@ -86,9 +124,11 @@ class TextInput {
   TextInput& operator=(const TextInput&) = delete;
   ~TextInput();
 
-  bool open(const std::string& path);  // false when the file cannot be opened for reading
+  // False when the file cannot be opened for reading.
+  bool open(const std::string& path, FileSystem& files = system_files());
   void attach(int fd);  // reads a descriptor that someone else owns (standard input)
-  bool is_open() const { return fd_ >= 0; }
+  void attach(std::unique_ptr<File> file);  // reads a file of its own
+  bool is_open() const { return file_ != nullptr; }
 
   // The next line, cut into pieces of at most max_chars characters counting its line feed: a
   // longer line is returned piece by piece, and only its last piece has has_newline set.
@@ -103,7 +143,7 @@ class TextInput {
   bool failed() const { return failed_; }
 
   // The identity of the file read; unknown when none is open.
-  FileIdentity identity() const { return identity_of_descriptor(fd_); }
+  FileIdentity identity() const { return file_ ? file_->identity() : FileIdentity{}; }
 
   // Ends reading: every later read finds the end at once. A file is closed; an attached stream
   // is left to its owner.
@@ -112,8 +152,7 @@ class TextInput {
  private:
   bool refill();
 
-  int fd_ = -1;
-  bool owned_ = false;
+  std::unique_ptr<File> file_;
   bool at_end_ = false;  // nothing more will be read from the file
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;

@@ -55,6 +55,13 @@ bool is_directory(const std::string& path);
 void remove_file(const std::string& path);
 void rename_file(const std::string& from, const std::string& to);
 
+// a to z as A to Z; every other byte as it is. Names and keywords are upper-cased this way on
+// every system, whatever the locale.
+inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline void ascii_upper(std::string& text) {
+  for (char& c : text) c = ascii_upper(c);
+}
+
 // Letters A to Z equal a to z; every other byte only itself.
 bool same_ignoring_case(const std::string& a, const std::string& b);
 

@@ -72,7 +72,7 @@ TEST(BinaryFile, WritesEveryByteUnchanged) {
   ScratchDir dir;
   const std::string bytes("a\nb\r\nc\r\x1a" "d\0e\n", 12);
   platform::BinaryFile file;
-  ASSERT_TRUE(file.open("t.DBF", "wb"));
+  ASSERT_TRUE(file.open("t.DBF", platform::OpenMode::Create));
   file.write(bytes.data(), bytes.size());
   ASSERT_TRUE(file.close());
   EXPECT_EQ(read_bytes("t.DBF"), bytes);
@@ -82,7 +82,7 @@ TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
   ScratchDir dir;
   write_bytes("t.DBF", std::string("0123\n5678\x1a", 10));
   platform::BinaryFile file;
-  ASSERT_TRUE(file.open("t.DBF", "r+b"));
+  ASSERT_TRUE(file.open("t.DBF", platform::OpenMode::Update));
   file.seek(4);
   file.write("\r\n", 2);
   file.seek_end(-1);
@@ -147,7 +147,7 @@ TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
   EXPECT_FALSE(platform::same_file(platform::identity_of("missing.txt"), platform::identity_of("missing.txt")));
 
   platform::BinaryFile written;  // an open file is the file of its name
-  ASSERT_TRUE(written.open("a.txt", "r+b"));
+  ASSERT_TRUE(written.open("a.txt", platform::OpenMode::Update));
   EXPECT_TRUE(platform::same_file(written.identity(), a));
   platform::TextInput read;
   ASSERT_TRUE(read.open("./a.txt"));

@@ -10,6 +10,7 @@ packages=(
   cmake ninja-build g++ googletest        # the build and the unit tests
   mandoc man-db dpkg-dev lintian file procps  # manual pages, packages and examples (tests/ship)
   python3-dbfread python3-dbf gdal-bin pgdbf postgresql dbview shapelib  # tests/interop (node: the machine's)
+  libreoffice-calc-nogui libreoffice-base-drivers                       # tests/interop: LibreOffice Calc
   libasan8 libubsan1 clang libclang-rt-14-dev time  # sanitizer build, fuzz harnesses, peak memory (tests/reliability)
 )
 

@@ -57,7 +57,7 @@ echo "wine prefix ready in $((SECONDS - started)) s"
 
 status=0
 started=$SECONDS
-for unit_tests in tests/platform_unit_tests tests/tabsnap_unit_tests classic/classic_unit_tests options/options_unit_tests; do
+for unit_tests in tests/platform_unit_tests dbf/dbf_unit_tests tests/tabsnap_unit_tests classic/classic_unit_tests options/options_unit_tests; do
   (cd "$work" && timeout 300 wine "$root/build/windows/$unit_tests.exe" --gtest_color=no --gtest_brief=1) ||
     status=$?
 done

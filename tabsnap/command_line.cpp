@@ -1,68 +1,86 @@
 #include "tabsnap/command_line.h"
 
 #include "platform/platform.h"
-#include "tabsnap/messages.h"
-#include "tabsnap/run.h"
-#include "tabsnap/script/commands.h"
 
 namespace tabsnap {
 
 namespace {
 
+constexpr std::size_t kMaxIgnoreString = 79;
+
 bool is_option_lead(char c) { return platform::is_option_lead(c); }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void scan_options(Run& run, const std::string& argument) {
-  RunSettings& settings = run.settings;
+// Returns the number of illegal flags in the argument.
+int scan_options(const std::string& argument, RunSettings& settings, DelimiterSet& delimiters) {
+  int illegal = 0;
   std::size_t at = 0;
   while (at < argument.size() && is_option_lead(argument[at])) {
     if (at + 1 >= argument.size()) {  // a lead character with no letter after it
-      report_error(run, ErrorCode::IllegalFlag);
-      return;
+      return illegal + 1;
     }
-    char letter = upper(argument[at + 1]);
+    char letter = platform::ascii_upper(argument[at + 1]);
     std::size_t value_at = at + 2;
     std::string_view value = std::string_view(argument).substr(value_at);
     at = value_at;
     switch (letter) {
       case '3': settings.dbase3_header = true; break;
-      case 'B': execute_command(run, ScriptCommand::Detab, value); break;
-      case 'D': execute_command(run, ScriptCommand::Delim, value); break;
+      case 'B': set_detab(settings, value); break;
+      case 'D': change_delimiters(delimiters, value); break;
       case 'E': settings.empty_table = true; break;
       case 'F':
         settings.script_mode = true;
         settings.script_name = std::string(value);
-        return;
-      case 'G': execute_command(run, ScriptCommand::IgnoreString, value); break;
+        return illegal;
+      case 'G': set_ignore_string(settings, value); break;
       case 'I':
         settings.input_from_file = true;
         settings.input_name = std::string(value);
-        return;
-      case 'K': execute_command(run, ScriptCommand::Skip, value); break;
+        return illegal;
+      case 'K': set_skip(settings, value); break;
       case 'N': settings.empty_numeric_not_zero = true; break;
       case 'S': settings.safe_mode = true; break;
       case 'T': settings.trim_blank_lines = true; break;
       case 'U': settings.no_backup = true; break;
       case 'V': settings.verbose = true; break;
-      default: report_error(run, ErrorCode::IllegalFlag); break;
+      default: ++illegal; break;
     }
   }
+  return illegal;
 }
 
 }  // namespace
 
-void read_arguments(Run& run, const std::vector<std::string>& arguments) {
+void set_detab(RunSettings& settings, std::string_view argument) {
+  std::int16_t width = read_int16(argument);
+  settings.detab = true;
+  settings.detab_width = width == 0 ? 8 : width;
+}
+
+void set_skip(RunSettings& settings, std::string_view argument) {
+  settings.skip_lines = true;
+  settings.skip_count = read_int16(argument);
+}
+
+void set_ignore_string(RunSettings& settings, std::string_view argument) {
+  if (argument.empty()) return;
+  settings.ignore_lines = true;
+  settings.ignore_string = std::string(argument.substr(0, kMaxIgnoreString));
+}
+
+int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
+                    DelimiterSet& delimiters) {
+  int illegal = 0;
   for (const std::string& argument : arguments) {
     std::int16_t number = read_int16(argument);
     if (number > 0) {
-      run.pending.width = number;
+      pending.width = number;
     } else if (!argument.empty() && !is_option_lead(argument[0])) {
-      run.settings.table_name = argument;
+      settings.table_name = argument;
     }
-    if (argument.find(',') != std::string::npos) run.settings.specs_on_command_line = true;
-    scan_options(run, argument);
+    if (argument.find(',') != std::string::npos) settings.specs_on_command_line = true;
+    illegal += scan_options(argument, settings, delimiters);
   }
+  return illegal;
 }
 
 }  // namespace tabsnap

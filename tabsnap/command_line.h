@@ -1,4 +1,5 @@
-// RunSettings, the run-wide flags and settings, and the reading of tabsnap's arguments into them.
+// RunSettings, the run-wide flags and settings that options and script commands set, and the
+// reading of tabsnap's arguments into them. What the run itself changes as it goes is RunState.
 #pragma once
 
 #include <cstdint>
@@ -6,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-namespace tabsnap {
+#include "tabsnap/capture/record.h"
+#include "tabsnap/fields/fields.h"
 
-struct Run;
+namespace tabsnap {
 
 struct RunSettings {
   bool empty_table = false;
@@ -18,8 +20,7 @@ struct RunSettings {
   bool input_from_file = false;
   bool verbose = false;
   bool detab = false;
-  bool memo_pending = true;  // the open table's memo file is still to be made
-  bool pipe_used = false;
+  bool pipe_used = false;  // #RUN and #PIPE capture the pipe file into the open table
   bool specs_on_command_line = false;
   bool skip_lines = false;
   bool ignore_lines = false;
@@ -33,9 +34,6 @@ struct RunSettings {
   std::int16_t detab_width = 0;
   std::int16_t skip_count = 0;
   std::string ignore_string;
-
-  bool capture_done = false;
-  std::int16_t inline_line_count = 0;
 };
 
 // Every number tabsnap reads from text: spaces and tabs skipped, one optional sign, decimal
@@ -53,8 +51,15 @@ inline std::int16_t read_int16(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
-// Reads the arguments (without the program's name) into the run's settings and PendingField,
-// acting on the options as it meets them.
-void read_arguments(Run& run, const std::vector<std::string>& arguments);
+// The settings that an option and its script command share, so that both change them alike.
+void set_detab(RunSettings& settings, std::string_view argument);
+void set_skip(RunSettings& settings, std::string_view argument);
+void set_ignore_string(RunSettings& settings, std::string_view argument);
+
+// Reads the arguments (without the program's name) into the settings, the pending field's width
+// and the delimiters, acting on the options as it meets them. Returns the number of illegal
+// flags met, each of which is a warning.
+int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
+                    DelimiterSet& delimiters);
 
 }  // namespace tabsnap

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   // with "--" is still read as options, as it always was.
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
     if (arguments[0] == "--help")
-      tabsnap::print_help(run);
+      tabsnap::print_help(out);
     else
       out.write("tabsnap " TABSNAP_VERSION "\n");
     out.flush();

@@ -2,9 +2,11 @@
 // error with the script line, and a fatal error that ends the run.
 #pragma once
 
-namespace tabsnap {
+#include <cstdint>
 
-struct Run;
+#include "tabsnap/console.h"
+
+namespace tabsnap {
 
 enum class ErrorCode : int {
   IllegalFlag = 0,
@@ -42,12 +44,15 @@ struct FatalError {
 struct QuitRun {};
 
 // "Tabsnap Error: " message, newline, bell. The run goes on.
-void report_error(Run& run, ErrorCode code);
+void warn(Console& console, ErrorCode code);
 
-// Nothing when the condition holds. Otherwise a syntax error (numbers 9 to 15), after which the
-// caller goes on, or a fatal error, which throws FatalError.
-void require(Run& run, bool condition, ErrorCode code);
+// "Tabsnap syntax error: Line N: " message, newline, bell, with the script line as a 16-bit
+// number. The run goes on.
+void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);
 
-void print_help(Run& run);
+// The warning, then FatalError: the run ends with the table finished and closed.
+[[noreturn]] void fatal(Console& console, ErrorCode code);
+
+void print_help(Console& console);
 
 }  // namespace tabsnap

@@ -1,21 +1,30 @@
 // The state of one tabsnap run: one instance of each piece, from the start of the run to its
-// end. A test makes a fresh Run with its own console and services.
+// end. A test makes a fresh Run with its own console and services. Only the drivers (the main
+// flow, the table steps, the capture loop, the script reader and its commands) see a Run; every
+// other module is handed the parts it uses.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
-#include "tabsnap/messages.h"
 #include "tabsnap/fields/fields.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/messages.h"
 
 namespace tabsnap {
+
+// What the run itself changes as it goes, apart from the table and its fields.
+struct RunState {
+  bool capture_done = false;          // a capture has read its input (a script may have done it)
+  std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
+  std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
+};
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
@@ -25,29 +34,33 @@ struct ScriptState {
 };
 
 struct Run {
-  Run(Console& out, Console& err, platform::Services& platform_services)
-      : console(out), console_err(err), services(platform_services) {}
+  Run(Console& out, Console& err, platform::Services& platform_services,
+      platform::FileSystem& file_system = platform::system_files())
+      : console(out), console_err(err), services(platform_services), files(file_system) {}
 
   Console& console;      // messages, help, echo, listings
   Console& console_err;  // only the key prompt
   platform::Services& services;
+  platform::FileSystem& files;  // tables, memo files, input files and scripts
 
   RunSettings settings;
+  RunState state;
   PendingField pending;
   FieldTable fields;
-  TableFile table;
+  dbf::TableWriter table;
   DelimiterSet delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
-  std::int16_t script_line = 0;  // 16 bits, as the messages show it
   ScriptState script;
 
   platform::TextInput standard_input;
-  std::vector<char> record_scratch;  // a record wider than the table's buffer is built here
-  bool ending = false;               // the run is finishing after a fatal error
 };
 
 // The whole run for the given arguments (without the program's name); returns the exit status.
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
+
+// Reads the arguments into the run's settings, pending field and delimiters, with a warning for
+// each illegal flag.
+void read_arguments(Run& run, const std::vector<std::string>& arguments);
 
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);

@@ -9,7 +9,8 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
+#include "table_diff.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;
@@ -105,44 +106,38 @@ const std::string kDocTable = dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", '
 TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
   for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
     TestRun t;
-    tabsnap::report_error(t.run, static_cast<tabsnap::ErrorCode>(code));
+    tabsnap::warn(t.run.console, static_cast<tabsnap::ErrorCode>(code));
     EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a") << code;
   }
 }
 
-TEST(Messages, RequireGivesSyntaxErrorsFromNineToFifteenAndFatalErrorsOtherwise) {
+TEST(Messages, ASyntaxErrorShowsTheLineAndAFatalErrorWarnsThenThrows) {
   for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
     SCOPED_TRACE(code);
     auto error_code = static_cast<tabsnap::ErrorCode>(code);
+    TestRun syntax;
+    tabsnap::syntax_error(syntax.run.console, 12, error_code);
+    EXPECT_EQ(syntax.output(), std::string("Tabsnap syntax error: Line 12: ") + kMessages[code] + "\n\a");
     TestRun t;
-    t.run.script_line = 12;
-    tabsnap::require(t.run, true, error_code);
-    EXPECT_EQ(t.output(), "");
-    if (code >= 9 && code <= 15) {
-      tabsnap::require(t.run, false, error_code);
-      EXPECT_EQ(t.output(), std::string("Tabsnap syntax error: Line 12: ") + kMessages[code] + "\n\a");
-    } else {
-      try {
-        tabsnap::require(t.run, false, error_code);
-        ADD_FAILURE() << "the run went on";
-      } catch (const tabsnap::FatalError& error) {
-        EXPECT_EQ(static_cast<int>(error.code), code);
-      }
-      EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a");
+    try {
+      tabsnap::fatal(t.run.console, error_code);
+      ADD_FAILURE() << "the run went on";
+    } catch (const tabsnap::FatalError& error) {
+      EXPECT_EQ(static_cast<int>(error.code), code);
     }
+    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a");
   }
 }
 
 TEST(Messages, TheSyntaxErrorShowsTheScriptLineAsASixteenBitNumber) {
   TestRun t;
-  t.run.script_line = -32768;
-  tabsnap::require(t.run, false, tabsnap::ErrorCode::DuplicateName);
+  tabsnap::syntax_error(t.run.console, -32768, tabsnap::ErrorCode::DuplicateName);
   EXPECT_EQ(t.output(), "Tabsnap syntax error: Line -32768: duplicate name\n\a");
 }
 
 TEST(Help, TheTwentyTwoLines) {
   TestRun t;
-  tabsnap::print_help(t.run);
+  tabsnap::print_help(t.run.console);
   EXPECT_EQ(t.output(), kHelp);
 }
 
@@ -337,11 +332,10 @@ TEST(MainFlow, NoMemoryForTheMemoFilesBufferIsFatal) {
 TEST(MainFlow, TheTableTakesTheSmallBufferWhenTheLargeOnesAreRefused) {
   ScratchDir dir;
   {
-    TestRun t;
-    t.run.settings.table_name = "t";
+    dbf::TableWriter table;
     RefuseMemory refuse(513);
-    tabsnap::install_buffer(t.run, t.run.table.stream);
-    EXPECT_EQ(t.run.table.stream.buffer_size(), 512u);
+    ASSERT_EQ(table.create("t.DBF", {1987, 12, 25}, dbf::Buffering::Large), dbf::Status::Ok);
+    EXPECT_EQ(table.buffer_size(), 512u);
   }
   TestRun t;
   int status;
@@ -372,4 +366,81 @@ TEST(MainFlow, NoMemoryForAFieldIsFatalAndTheTableKeepsTheFieldsBefore) {
   std::string expected = dbf_header(3, 0, 32 + 8 * 32 + 1, 9);
   for (int i = 1; i <= 8; ++i) expected += dbf_descriptor(std::string("F").append(std::to_string(i)), 'C', 1, 0);
   EXPECT_EQ(read_bytes("t.DBF"), expected + "\r\x1a");
+}
+
+namespace {
+
+// Lines "line 1" to "line N", one per line.
+std::string numbered_lines(int count) {
+  std::string text;
+  for (int n = 1; n <= count; ++n) text += "line " + std::to_string(n) + "\n";
+  return text;
+}
+
+// The doc table holding records "line 1" to "line N" in its one 78-character field.
+std::string doc_table(int count) {
+  std::string table = dbf_header(3, static_cast<unsigned>(count), 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r";
+  for (int n = 1; n <= count; ++n) {
+    std::string line = "line " + std::to_string(n);
+    table += " " + line + std::string(78 - line.size(), ' ');
+  }
+  return table + "\x1a";
+}
+
+}  // namespace
+
+// The disk fills up, a read fails, a reopen is refused: each ends the run with its message and
+// leaves a table that readers take, as far as the file got.
+TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    void (*fault)(testing_support::FaultyFiles&);
+    std::string output;
+    std::string table;
+  } cases[] = {
+      // The header goes out in two writes; the third, 829 records of 79 bytes, gets half of them
+      // onto the disk: 414 whole records and 39 bytes of the 415th.
+      {"a write that fails mid-record", {"-iin.txt", "doc"},
+       [](testing_support::FaultyFiles& f) { f.fail_write = 3, f.only = "doc.DBF"; },
+       "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(414)},
+      {"a read that fails", {"-iin.txt", "doc"},
+       [](testing_support::FaultyFiles& f) { f.fail_read = 1, f.only = "in.txt"; },
+       "Tabsnap Error: Can't read file\n\a" + kFatal, doc_table(0)},
+      {"a safe-mode reopen that is refused", {"-s", "-iin.txt", "doc"},
+       [](testing_support::FaultyFiles& f) { f.fail_open = 1, f.only = "doc.DBF"; },
+       "Tabsnap Error: SAFE can't reopen file\n\a" + kFatal, doc_table(8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    write_bytes("in.txt", numbered_lines(1000));
+    TestRun t;
+    c.fault(t.files);
+    EXPECT_EQ(t.start(c.arguments), 1);
+    EXPECT_EQ(t.output(), c.output);
+    EXPECT_TRUE(testing_support::same_table(read_bytes("doc.DBF"), c.table));
+  }
+}
+
+TEST(MainFlow, AMemoFileWhoseWriteFailsIsRemovedAndTheRunEnds) {
+  ScratchDir dir;
+  TestRun t;
+  t.files.fail_write = 1;
+  t.files.only = ".DBT";
+  EXPECT_EQ(t.start({"-e", "notes,m", "notes"}), 1);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't write file\n\a" + kFatal);
+  EXPECT_FALSE(std::filesystem::exists("notes.DBT"));
+  // The field's descriptor was never written: the memo file comes first.
+  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+}
+
+TEST(MainFlow, AScriptWhoseReadFailsIsFatal) {
+  ScratchDir dir;
+  write_bytes("s.def", "#file t\nname c 4\n");
+  TestRun t;
+  t.files.fail_read = 1;
+  t.files.only = "s.def";
+  EXPECT_EQ(t.start({"-fs.def"}), 1);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't read file\n\a" + kFatal);
 }

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "faulty_files.h"
 #include "platform/platform.h"
 #include "scratch_files.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 
 namespace testing_support {
 
@@ -64,12 +65,13 @@ class FakePlatform : public platform::Services {
   void read_key() override { ++keys_read; }
 };
 
-// A run whose console output is kept as text.
+// A run whose console output is kept as text, and whose files fail where a test says.
 struct TestRun {
   tabsnap::Console out;
   tabsnap::Console err;
   FakePlatform platform;
-  tabsnap::Run run{out, err, platform};
+  FaultyFiles files;
+  tabsnap::Run run{out, err, platform, files};
 
   int start(const std::vector<std::string>& arguments) { return tabsnap::run_tabsnap(run, arguments); }
   const std::string& output() const { return out.text(); }
@@ -97,8 +99,6 @@ inline std::string dbf_descriptor(const std::string& name, char type, int width,
   return d;
 }
 
-// Makes a fresh folder and works in it for the lifetime of the object.
-
 // Opens the table `name` in the current folder with the given fields and finishes its header,
 // ready for records.
 inline void open_table_with(tabsnap::Run& run, const std::string& name, const std::vector<tabsnap::FieldDef>& fields) {
@@ -109,6 +109,13 @@ inline void open_table_with(tabsnap::Run& run, const std::string& name, const st
     tabsnap::add_field(run);
   }
   tabsnap::finish_header(run);
+}
+
+// One record for the line in the open table, converted with the run's fields, delimiters, date
+// order and flags, as a capture converts it.
+inline void add_record(tabsnap::Run& run, std::string_view line) {
+  tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero};
+  tabsnap::write_record(run, rules, line);
 }
 
 // The records of a table file's bytes: what lies between the header and the end marker.

@@ -3,16 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 
 namespace tabsnap {
 
 namespace {
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Every tab becomes detab_width spaces wherever it stands (no tab stops); the result is cut
 // when it is full, also in the middle of a tab's spaces.
@@ -33,33 +32,40 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
 }  // namespace
 
 bool is_end_line(std::string_view line) {
-  if (line.size() < 4 || line[0] != '#' || upper(line[1]) != 'E' || upper(line[2]) != 'N' || upper(line[3]) != 'D')
+  if (line.size() < 4 || line[0] != '#' || platform::ascii_upper(line[1]) != 'E' ||
+      platform::ascii_upper(line[2]) != 'N' || platform::ascii_upper(line[3]) != 'D')
     return false;
   if (line.size() == 4) return true;
   char fifth = line[4];
   return fifth == '\t' || fifth == '\r' || fifth == '\n' || fifth == ' ';
 }
 
-void capture_loop(Run& run, platform::TextInput& input) {
-  RunSettings& settings = run.settings;
+void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  const RunSettings& settings = run.settings;
+  const RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero};
   platform::Line line;
-  bool filtered = settings.trim_blank_lines || settings.detab || settings.verbose || settings.skip_lines ||
-                  settings.safe_mode || settings.ignore_lines;
+  bool inline_block = kind == CaptureKind::InlineBlock;
+  bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
+                  settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
-    while (input.read_line(line, kMaxLine)) build_record(run, line.data, line.size);
-    settings.capture_done = true;
-    require(run, !input.failed(), ErrorCode::CantReadFile);
+    while (input.read_line(line, kMaxLine)) write_record(run, rules, std::string_view(line.data, line.size));
+    run.state.capture_done = true;
+    if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;
   }
+
+  // An inline block's lines are the script's own: none of them is skipped.
+  bool skip_lines = settings.skip_lines && !inline_block;
+  std::int16_t skip_count = inline_block ? 0 : settings.skip_count;
 
   long long line_number = 0;
   std::string expanded;
   while (input.read_line(line, kMaxLine)) {
     ++line_number;
-    if (settings.skip_lines && line_number <= settings.skip_count) continue;
+    if (skip_lines && line_number <= skip_count) continue;
     std::string_view text(line.data, line.size);
     if (is_end_line(text)) {
-      settings.inline_line_count = static_cast<std::int16_t>(line_number - 1 - settings.skip_count);
+      run.state.inline_line_count = static_cast<std::int16_t>(line_number - 1 - skip_count);
       // The whole "#END" line ends the block, also when it is longer than one piece, so that
       // a script read on after it starts at the next line.
       while (!line.has_newline && input.read_line(line, kMaxLine)) {
@@ -73,24 +79,24 @@ void capture_loop(Run& run, platform::TextInput& input) {
       run.console.put('\n');
     }
     if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    build_record(run, text.data(), text.size());
-    if (settings.safe_mode && run.table.header.record_count % 8 == 0) safe_flush(run);
+    write_record(run, rules, text);
+    if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
-  settings.capture_done = true;
+  run.state.capture_done = true;
   // A read that failed is no end of the input: the lines after it are missing from the table.
-  require(run, !input.failed(), ErrorCode::CantReadFile);
+  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
 }
 
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {
   platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
-  require(run, !platform::same_file(input.identity(), table), ErrorCode::CantOpenInput);
+  if (platform::same_file(input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
   return input;
 }
 
 void capture_from_file(Run& run) {
-  require(run, run.table.table_open, ErrorCode::InputWithoutTable);
+  if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, run.table.stream.identity()));
+  capture_from_file(run, open_input_file(run, file, run.table.identity()));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {

@@ -15,7 +15,14 @@ inline constexpr std::size_t kMaxLine = 511;
 // Tab expansion stops when the expanded line holds this many characters.
 inline constexpr std::size_t kMaxExpandedLine = 255;
 
-void capture_loop(Run& run, platform::TextInput& input);
+// Which lines a capture takes.
+enum class CaptureKind {
+  Input,        // every line, unless a filter (or an "#END" line, once a filter is on) says otherwise
+  InlineBlock,  // the script's own lines up to "#END", none of them skipped
+};
+
+void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = CaptureKind::Input);
+// The capture from the file named by input_name (or standard input for "CON" and "STDIN").
 void capture_from_file(Run& run);
 
 // Opens input_name for a capture ("CON" and "STDIN" give standard input). Fatal "Can't open

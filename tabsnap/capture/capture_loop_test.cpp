@@ -12,7 +12,7 @@
 
 #include "platform/files.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using tabsnap::FieldDef;
@@ -151,10 +151,10 @@ TEST(TextInputLines, CountsWholeLinesAndCloseEndsAnAttachedStreamWithoutClosingI
 TEST(CaptureLoop, PlainPathStoresEveryLine) {
   ScratchDir dir;
   TestRun t;
-  t.run.settings.inline_line_count = 77;
+  t.run.state.inline_line_count = 77;
   EXPECT_EQ(capture(t, "a\n\n#END\n   \nlast"), as_records({"a", "", "#END", "   ", "last"}));
-  EXPECT_TRUE(t.run.settings.capture_done);
-  EXPECT_EQ(t.run.settings.inline_line_count, 77);
+  EXPECT_TRUE(t.run.state.capture_done);
+  EXPECT_EQ(t.run.state.inline_line_count, 77);
   EXPECT_EQ(t.output(), "");
 }
 
@@ -200,11 +200,11 @@ TEST(CaptureLoop, FilteredPathDropsAndEndsLinesInOrder) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     TestRun t;
-    t.run.settings.inline_line_count = 77;
+    t.run.state.inline_line_count = 77;
     c.set(t.run.settings);
     EXPECT_EQ(capture(t, c.input), as_records(c.records));
-    EXPECT_EQ(t.run.settings.inline_line_count, c.inline_line_count);
-    EXPECT_TRUE(t.run.settings.capture_done);
+    EXPECT_EQ(t.run.state.inline_line_count, c.inline_line_count);
+    EXPECT_TRUE(t.run.state.capture_done);
   }
 }
 
@@ -314,7 +314,7 @@ TEST(CaptureFromFile, CapturesTheNamedFile) {
   write_bytes("data.txt", "one\r\ntwo\n");
   t.run.settings.input_name = "data.txt";
   tabsnap::capture_from_file(t.run);
-  EXPECT_TRUE(t.run.settings.capture_done);
+  EXPECT_TRUE(t.run.state.capture_done);
   tabsnap::close_table(t.run);
   EXPECT_EQ(records_of(read_bytes("t.DBF")), as_records({"one", "two"}));
 }

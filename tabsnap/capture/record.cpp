@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "dbf/layout.h"
 #include "tabsnap/command_line.h"
-#include "tabsnap/messages.h"
-#include "tabsnap/run.h"
-#include "tabsnap/table/table_file.h"
 
 namespace tabsnap {
 
@@ -277,49 +275,74 @@ char logical_letter(std::string_view value) {
 
 }  // namespace
 
-void build_record(Run& run, const char* line, std::size_t size) {
-  TableFile& table = run.table;
-  const std::vector<FieldDef>& fields = run.fields.entries;
-  std::size_t length = table.header.record_length;
-  bool in_place = length <= table.stream.buffer_size();
-  if (!in_place && run.record_scratch.size() < length) run.record_scratch.resize(length);
-  char* out = in_place ? table.stream.room(length) : run.record_scratch.data();
+int build_record(const RecordRules& rules, std::string_view text, char* out) {
+  const std::vector<FieldDef>& fields = rules.fields.entries;
   char* at = out;
   *at++ = dbf::kNotDeleted;
-  std::string_view text(line, size);
+  int memo_fields = 0;
 
   if (fields.size() == 1 && fields[0].type == 'C') {
     put_text(at, fields[0].width, text);
   } else {
-    Tokenizer values(text, run.delimiters.separators());
+    Tokenizer values(text, rules.delimiters.separators());
     for (const FieldDef& field : fields) {
       std::string_view value;
       if (!values.next_part(value)) value = std::string_view();
       switch (field.type) {
         case 'C': put_text(at, field.width, value); break;
         case 'N':
-          if (run.settings.empty_numeric_not_zero && skip_blanks(value).empty())
+          if (rules.empty_numeric_not_zero && skip_blanks(value).empty())
             fill_asterisks(at, field.width);
           else
             format_numeric(value, field.width, field.decimals, at);
           break;
-        case 'D': format_date(value, run.date_order, at); break;
+        case 'D': format_date(value, rules.date_order, at); break;
         case 'L': *at = logical_letter(value); break;
         case 'M':
-          report_error(run, ErrorCode::MemoInput);
+          ++memo_fields;
           std::memset(at, ' ', static_cast<std::size_t>(field.width));
           break;
       }
       at += field.width;
     }
   }
+  return memo_fields;
+}
 
-  if (in_place)
-    table.stream.commit(length);
-  else
-    table.stream.write(out, length);
-  ++table.header.record_count;
-  check_table_writes(run);
+namespace {
+
+// The character that a #DELIM piece beginning with an escape letter stands for, or 0.
+char escape_character(char letter) {
+  switch (letter) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 't': return '\t';
+    case 'n': return '\n';
+    case 'v': return '\v';
+    case 'f': return '\f';
+    case 'r': return '\r';
+    case '"': return '"';
+    case '\'': return '\'';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void change_delimiters(DelimiterSet& delimiters, std::string_view argument) {
+  if (!argument.empty() && (argument[0] == 'D' || argument[0] == 'd')) {
+    delimiters.clear();
+    argument.remove_prefix(1);
+  }
+  static const Separators kBackslash("\\");
+  Tokenizer pieces(argument, kBackslash);
+  std::string_view piece;
+  while (pieces.next_part(piece)) {
+    char c = escape_character(piece[0]);
+    if (c == 0) c = static_cast<char>(read_int16(piece) & 0xFF);
+    // A piece that reads as 0 adds nothing; the set cannot hold a NUL either.
+    if (c != 0) delimiters.add(c);
+  }
 }
 
 }  // namespace tabsnap

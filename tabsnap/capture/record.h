@@ -1,4 +1,4 @@
-// Record conversion: one prepared input line becomes one record of the open table. Owns the
+// Record conversion: one prepared input line becomes the bytes of one record. Owns the
 // DelimiterSet and the DateOrder, and the two small text routines that the script reader uses
 // too (skip_blanks and the tokenizer).
 #pragma once
@@ -12,8 +12,6 @@
 #include "tabsnap/fields/fields.h"
 
 namespace tabsnap {
-
-struct Run;
 
 // A set of separator characters with a constant-time test.
 class Separators {
@@ -46,6 +44,10 @@ class DelimiterSet {
   std::string characters_;
   Separators separators_;
 };
+
+// The #DELIM argument (and the option -D): a leading "D" empties the set first, then every
+// piece between backslashes adds one character, an escape letter or a number.
+void change_delimiters(DelimiterSet& delimiters, std::string_view argument);
 
 // Order of month, day and year in a date value.
 enum class DateOrder : std::int16_t { MonthDayYear = 0, YearMonthDay = 1, DayMonthYear = 2 };
@@ -91,8 +93,18 @@ class Tokenizer {
 // The text from its first character that is neither a space nor a control character 1 to 31.
 std::string_view skip_blanks(std::string_view text);
 
-// Writes one record for the line (without its line end) to the open table and counts it.
-void build_record(Run& run, const char* line, std::size_t size);
+// What a record's conversion reads besides the line.
+struct RecordRules {
+  const FieldTable& fields;
+  const DelimiterSet& delimiters;
+  DateOrder date_order = DateOrder::MonthDayYear;
+  bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
+};
+
+// Converts the line (without its line end) into one record at `out`: the deletion flag, then
+// every field at its full width. Returns the number of memo fields met, which take no input
+// and are left blank.
+int build_record(const RecordRules& rules, std::string_view line, char* out);
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
 // right-aligned with `decimals` places, rounded half-up from its 16 significant digits, or

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -23,7 +23,7 @@ namespace {
 // Builds one record per line into a fresh table t.DBF and returns the records as written.
 std::string records_for(TestRun& t, const std::vector<FieldDef>& fields, const std::vector<std::string>& lines) {
   testing_support::open_table_with(t.run, "t", fields);
-  for (const std::string& line : lines) tabsnap::build_record(t.run, line.data(), line.size());
+  for (const std::string& line : lines) testing_support::add_record(t.run, line);
   tabsnap::close_table(t.run);
   return records_of(read_bytes("t.DBF"));
 }
@@ -300,7 +300,7 @@ TEST(BuildRecord, OneCharacterFieldTakesTheWholeLine) {
                                  " a,b@c\td   "
                                  " n\0l       ",
                                  55));
-  EXPECT_EQ(t.run.table.header.record_count, 5u);
+  EXPECT_EQ(t.run.table.record_count(), 5u);
   EXPECT_EQ(t.output(), "");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "tabsnap/table/dbf_layout.h"
+#include "dbf/layout.h"
 
 namespace tabsnap {
 

@@ -71,7 +71,9 @@ TEST(HeaderNames, AreAcceptedByTheFieldValidationWithoutAWarning) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     t.run.pending = tabsnap::FieldDef{name, 'C', 10, 0};
-    EXPECT_TRUE(tabsnap::validate_field(t.run));
+    tabsnap::FieldVerdict verdict = tabsnap::validate_field(t.run.pending, t.run.fields, t.run.settings.table_name);
+    tabsnap::report_verdict(t.run.console, t.run.state.script_line, verdict);
+    EXPECT_TRUE(verdict.accepted());
     EXPECT_EQ(t.run.pending.name, name);
   }
   EXPECT_EQ(t.output(), "");

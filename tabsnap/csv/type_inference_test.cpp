@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -231,11 +231,11 @@ TEST(TypeInference, PrintsTheFieldsAsSpecificationsAndAsTheFieldListing) {
     space = std::min(specs.find(' ', start), specs.size());
     arguments.push_back(specs.substr(start, space - start));
   }
-  tabsnap::read_field_specs(t.run, arguments);
+  tabsnap::add_field_specs(t.run, arguments);
   ASSERT_EQ(t.run.fields.count(), fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(describe(t.run.fields.entries[i]), describe(fields[i]));
   ASSERT_EQ(t.output(), "");
-  for (std::size_t n = 1; n <= fields.size(); ++n) tabsnap::list_field(t.run, n);
+  for (const FieldDef& field : t.run.fields.entries) t.run.console.write(tabsnap::field_listing(field));
   EXPECT_EQ(tabsnap::field_list_text(fields), t.output());
   EXPECT_TRUE(t.output().starts_with("NAME\t\tC\t\t11\nSIZE\t\tN\t\t9\t\t0\nPRICE\t\tN\t\t6\t\t2\n"));
   tabsnap::close_table(t.run);

@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
+#include "dbf/layout.h"
 #include "platform/platform.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/run.h"
-#include "tabsnap/table/dbf_layout.h"
-#include "tabsnap/table/memo_file.h"
-#include "tabsnap/table/table_file.h"
 
 namespace tabsnap {
 
@@ -48,79 +45,75 @@ void validate_width_and_decimals(FieldDef& field) {
 
 }  // namespace
 
-bool validate_field(Run& run) {
-  PendingField& field = run.pending;
+FieldVerdict validate_field(PendingField& field, FieldTable& fields, std::string_view table_name) {
+  FieldVerdict verdict;
   if (field.name.empty()) {
     // Only the file's own name: a folder's separator is never valid in a field name.
-    std::string table = platform::file_name_part(run.settings.table_name);
+    std::string table = platform::file_name_part(std::string(table_name));
     field.name = table.substr(0, table.find('.'));
   }
   if (field.name.size() > dbf::kMaxNameLength) {
     field.name.resize(dbf::kMaxNameLength);
-    report_error(run, ErrorCode::FieldNameTruncated);
+    verdict.name_truncated = true;
   }
-  for (char& c : field.name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  platform::ascii_upper(field.name);
   if (!is_valid_name(field.name)) {
     field.name = "LINE";
-    report_error(run, ErrorCode::IllegalFieldName);
+    verdict.name_illegal = true;
   }
-  if (run.fields.count() >= kMaxFields) {
-    require(run, false, ErrorCode::TooManyFields);
-    return false;
+  if (fields.count() >= kMaxFields) {
+    verdict.refusal = FieldVerdict::Refusal::TooManyFields;
+    return verdict;
   }
   switch (field.type) {
     case 'C': case 'D': case 'L': case 'M': case 'N': break;
     default: field.type = 'C';
   }
   validate_width_and_decimals(field);
-  for (const FieldDef& entry : run.fields.entries) {
+  for (const FieldDef& entry : fields.entries) {
     if (entry.name == field.name) {
-      require(run, false, ErrorCode::DuplicateName);
-      return false;
+      verdict.refusal = FieldVerdict::Refusal::DuplicateName;
+      return verdict;
     }
   }
-  run.fields.entries.push_back(field);
-  if (field.type == 'M' && run.settings.memo_pending) create_memo_file(run);
-  return true;
+  fields.entries.push_back(field);
+  return verdict;
 }
 
-void read_field_specs(Run& run, const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument.find(',') == std::string::npos) continue;
-    std::vector<std::string_view> parts;
-    std::string_view rest = argument;
-    while (!rest.empty()) {
-      std::size_t comma = rest.find(',');
-      std::string_view part = rest.substr(0, comma);
-      if (!part.empty()) parts.push_back(part);
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-    PendingField& field = run.pending;
-    field.name = parts.size() > 0 ? std::string(parts[0]) : std::string();
-    if (parts.size() > 1) {
-      char type = parts[1][0];
-      field.type = (type >= 'a' && type <= 'z') ? static_cast<char>(type - 'a' + 'A') : type;
-    } else {
-      field.type = 0;
-    }
-    field.width = parts.size() > 2 ? read_int16(parts[2]) : 0;
-    field.decimals = parts.size() > 3 ? read_int16(parts[3]) : 0;
-    add_field(run);
+void report_verdict(Console& console, std::int16_t script_line, const FieldVerdict& verdict) {
+  if (verdict.name_truncated) warn(console, ErrorCode::FieldNameTruncated);
+  if (verdict.name_illegal) warn(console, ErrorCode::IllegalFieldName);
+  switch (verdict.refusal) {
+    case FieldVerdict::Refusal::None: break;
+    case FieldVerdict::Refusal::TooManyFields: syntax_error(console, script_line, ErrorCode::TooManyFields); break;
+    case FieldVerdict::Refusal::DuplicateName: syntax_error(console, script_line, ErrorCode::DuplicateName); break;
   }
 }
 
-void list_field(Run& run, std::size_t number) {
-  const FieldDef& field = run.fields.entries[number - 1];
+void read_field_spec(std::string_view argument, PendingField& field) {
+  std::vector<std::string_view> parts;
+  std::string_view rest = argument;
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    std::string_view part = rest.substr(0, comma);
+    if (!part.empty()) parts.push_back(part);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  field.name = parts.size() > 0 ? std::string(parts[0]) : std::string();
+  field.type = parts.size() > 1 ? platform::ascii_upper(parts[1][0]) : 0;
+  field.width = parts.size() > 2 ? read_int16(parts[2]) : 0;
+  field.decimals = parts.size() > 3 ? read_int16(parts[3]) : 0;
+}
+
+std::string field_listing(const FieldDef& field) {
   char line[64];
   int type = field.type;
   if (field.type == 'N')
     std::snprintf(line, sizeof line, "%s%c%s%d%s%d\n", "\t\t", type, "\t\t", field.width, "\t\t", field.decimals);
   else
     std::snprintf(line, sizeof line, "%s%c%s%d\n", "\t\t", type, "\t\t", field.width);
-  run.console.write(field.name);
-  run.console.write(line);
+  return field.name + line;
 }
 
 }  // namespace tabsnap

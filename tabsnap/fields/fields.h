@@ -5,11 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace tabsnap {
+#include "tabsnap/console.h"
 
-struct Run;
+namespace tabsnap {
 
 struct FieldDef {
   std::string name;
@@ -30,14 +31,25 @@ struct FieldTable {
   void clear() { entries.clear(); }
 };
 
-// Normalises run.pending and enters it into run.fields; false when the field is refused (a
-// duplicate name, or the table already holds 128 fields). The refusal has been reported.
-bool validate_field(Run& run);
+// What validation made of a field definition.
+struct FieldVerdict {
+  bool name_truncated = false;  // the name was longer than ten characters
+  bool name_illegal = false;    // the name was replaced by LINE
+  enum class Refusal { None, TooManyFields, DuplicateName } refusal = Refusal::None;
+  bool accepted() const { return refusal == Refusal::None; }
+};
 
-// Every argument holding a comma becomes one field, in command-line order.
-void read_field_specs(Run& run, const std::vector<std::string>& arguments);
+// Normalises the pending field (a missing name is the table's name up to its first dot) and,
+// unless it is refused, enters it into the field table.
+FieldVerdict validate_field(PendingField& pending, FieldTable& fields, std::string_view table_name);
+
+// The verdict's warnings, then its refusal as a syntax error at `script_line`.
+void report_verdict(Console& console, std::int16_t script_line, const FieldVerdict& verdict);
+
+// One field specification of the command line, name,type,width,decimals, into the pending field.
+void read_field_spec(std::string_view argument, PendingField& pending);
 
 // One line: name, type and width (and decimals for N), separated by two tabs.
-void list_field(Run& run, std::size_t number);
+std::string field_listing(const FieldDef& field);
 
 }  // namespace tabsnap

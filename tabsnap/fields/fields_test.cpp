@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using testing_support::ScratchDir;
@@ -11,6 +12,13 @@ namespace {
 
 const char* const kTruncated = "Tabsnap Error: Field name truncated\n\a";
 const char* const kIllegalName = "Tabsnap Error: Illegal field name: using LINE\n\a";
+
+// Validates the pending field and reports the verdict, as adding a field does.
+bool validate(TestRun& t) {
+  tabsnap::FieldVerdict verdict = tabsnap::validate_field(t.run.pending, t.run.fields, t.run.settings.table_name);
+  tabsnap::report_verdict(t.run.console, t.run.state.script_line, verdict);
+  return verdict.accepted();
+}
 
 std::string describe(const tabsnap::FieldDef& f) {
   return f.name + "," + static_cast<char>(f.type) + "," + std::to_string(f.width) + "," + std::to_string(f.decimals);
@@ -71,10 +79,9 @@ TEST(ValidateField, RepairsTypeWidthAndDecimals) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.width) + " " + std::to_string(c.decimals));
     TestRun t;
     t.run.settings.table_name = "t.DBF";
-    t.run.settings.memo_pending = false;  // the memo file has tests of its own
     t.run.pending = {"FIELD", static_cast<std::int16_t>(c.type), static_cast<std::int16_t>(c.width),
                      static_cast<std::int16_t>(c.decimals)};
-    ASSERT_TRUE(tabsnap::validate_field(t.run));
+    ASSERT_TRUE(validate(t));
     const auto& entry = t.run.fields.entries.at(0);
     EXPECT_EQ(entry.type, c.want_type);
     EXPECT_EQ(entry.width, c.want_width);
@@ -127,7 +134,7 @@ TEST(ValidateField, SettlesTheNameWithItsWarningsInOrder) {
     TestRun t;
     t.run.settings.table_name = c.table_name;
     t.run.pending.name = c.name;
-    ASSERT_TRUE(tabsnap::validate_field(t.run));
+    ASSERT_TRUE(validate(t));
     EXPECT_EQ(t.run.fields.entries.at(0).name, c.want_name);
     EXPECT_EQ(t.output(), c.want_output);
   }
@@ -136,16 +143,16 @@ TEST(ValidateField, SettlesTheNameWithItsWarningsInOrder) {
 TEST(ValidateField, RefusesADuplicateNameWithASyntaxError) {
   TestRun t;
   t.run.settings.table_name = "t.DBF";
-  t.run.script_line = 7;
+  t.run.state.script_line = 7;
   t.run.pending = {"name", 'C', 8, 0};
-  ASSERT_TRUE(tabsnap::validate_field(t.run));
+  ASSERT_TRUE(validate(t));
   t.run.pending = {"NAME", 'N', 5, 9};
-  EXPECT_FALSE(tabsnap::validate_field(t.run));
+  EXPECT_FALSE(validate(t));
   // The names' warnings come first; a refused field still leaves its validated values behind.
   t.run.pending = {"line", 'c', 5, 0};
-  ASSERT_TRUE(tabsnap::validate_field(t.run));
+  ASSERT_TRUE(validate(t));
   t.run.pending = {"x-y", 'C', 5, 0};
-  EXPECT_FALSE(tabsnap::validate_field(t.run));
+  EXPECT_FALSE(validate(t));
 
   EXPECT_EQ(t.output(),
             "Tabsnap syntax error: Line 7: duplicate name\n\a"
@@ -162,14 +169,14 @@ TEST(ValidateField, TakesTheHundredTwentyEighthFieldAndNoMore) {
   t.run.settings.table_name = "t.DBF";
   for (int i = 1; i <= 128; ++i) {
     t.run.pending = {std::string("F").append(std::to_string(i)), 'C', 1, 0};
-    ASSERT_TRUE(tabsnap::validate_field(t.run)) << i;
+    ASSERT_TRUE(validate(t)) << i;
   }
   EXPECT_EQ(t.output(), "");
   // The limit is tested before the duplicate, after the name's warnings.
   t.run.pending = {"f1", 'C', 1, 0};
-  EXPECT_FALSE(tabsnap::validate_field(t.run));
+  EXPECT_FALSE(validate(t));
   t.run.pending = {"customer_name", 'N', 5, 0};
-  EXPECT_FALSE(tabsnap::validate_field(t.run));
+  EXPECT_FALSE(validate(t));
   EXPECT_EQ(t.output(),
             "Tabsnap syntax error: Line 0: more than 128 fields\n\a"
             "Tabsnap Error: Field name truncated\n\a"
@@ -187,21 +194,22 @@ TEST(ReadFieldSpecs, EveryArgumentWithACommaIsOneFieldInOrder) {
   };
   t.run.settings.table_name = "t";
   tabsnap::open_table(t.run);
-  tabsnap::read_field_specs(t.run, arguments);
+  tabsnap::add_field_specs(t.run, arguments);
   std::vector<std::string> got;
   for (const auto& field : t.run.fields.entries) got.push_back(describe(field));
   EXPECT_EQ(got, (std::vector<std::string>{"NAME,C,8,0", "SIZE,N,8,0", "NOTE,C,20,0", "MEMO2,C,78,0", "COST,N,8,2",
                                            "WHEN,D,8,0", "X,C,12,0", "OK,L,1,0", "AMOUNT,N,7,5", "LINE,C,78,0",
                                            "T,C,78,0"}));
   EXPECT_EQ(t.output(), kIllegalName);  // from "-D,"
-  EXPECT_EQ(t.run.table.header.record_length, 8 + 8 + 20 + 78 + 8 + 8 + 12 + 1 + 7 + 78 + 78);
+  EXPECT_EQ(t.run.table.record_length(), 8 + 8 + 20 + 78 + 8 + 8 + 12 + 1 + 7 + 78 + 78);
 }
 
 TEST(ListField, OneLineWithTheDecimalsOnlyForNumbers) {
   TestRun t;
   t.run.fields.entries = {{"NAME", 'C', 20, 0}, {"TOTAL", 'N', 8, 2}, {"WHEN", 'D', 8, 0}, {"SIZE", 'N', 19, 0}};
-  for (std::size_t n = 1; n <= 4; ++n) tabsnap::list_field(t.run, n);
-  EXPECT_EQ(t.output(),
+  std::string listing;
+  for (const tabsnap::FieldDef& field : t.run.fields.entries) listing += tabsnap::field_listing(field);
+  EXPECT_EQ(listing,
             "NAME\t\tC\t\t20\n"
             "TOTAL\t\tN\t\t8\t\t2\n"
             "WHEN\t\tD\t\t8\n"

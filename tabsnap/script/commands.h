@@ -35,11 +35,7 @@ enum class ScriptCommand : std::int16_t {
 // The file into which #PIPE sends a command's output, in the current folder.
 inline constexpr const char* kPipeFile = "pipe.xyz";
 
-// Carries out one command; a number outside 0 to 19 (a keyword that names no command) does
-// nothing. Throws QuitRun for #QUIT and FatalError for a fatal error.
-void execute_command(Run& run, int number, std::string_view argument);
-inline void execute_command(Run& run, ScriptCommand command, std::string_view argument) {
-  execute_command(run, static_cast<int>(command), argument);
-}
+// Carries out one command. Throws QuitRun for #QUIT and FatalError for a fatal error.
+void execute_command(Run& run, ScriptCommand command, std::string_view argument);
 
 }  // namespace tabsnap

@@ -12,7 +12,7 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/script/script_reader.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using tabsnap::ScriptCommand;
@@ -202,7 +202,7 @@ TEST(PrintingCommands, EchoHelpWaitAndNumbersWithoutACommand) {
   EXPECT_EQ(w.platform.keys_read, 1);
 
   TestRun none;
-  for (int number : {-1, 20, 100, -32768}) tabsnap::execute_command(none.run, number, "\\124");
+  for (const char* line : {"#END \\124", "#X \\124", "#RUNX \\124"}) tabsnap::carry_out_script_line(none.run, line);
   EXPECT_EQ(none.output(), "");
   EXPECT_EQ(none.run.delimiters.characters(), kDefaultDelimiters);
   EXPECT_TRUE(none.platform.commands.empty());
@@ -245,7 +245,7 @@ TEST(TableCommands, EachTableHasItsOwnFieldsCountBackupAndMemoFile) {
   EXPECT_TRUE(std::filesystem::exists("two.dbT"));
   EXPECT_FALSE(std::filesystem::exists("one.DBT"));
   EXPECT_EQ(t.output(), kMemoWarning + "Tabsnap Error: can't create fields without open file\n\a");
-  EXPECT_FALSE(t.run.table.table_open);
+  EXPECT_FALSE(t.run.table.is_open());
   EXPECT_EQ(t.run.settings.table_name, "whatever");
   EXPECT_EQ(t.run.fields.count(), 0u);
 }
@@ -273,7 +273,7 @@ TEST(TableCommands, QuitClosesTheTableAndDeletesThePipeFile) {
                                         "#QUIT\n#ECHO not read\n"),
                  tabsnap::QuitRun);
     EXPECT_EQ(t.output(), "");
-    EXPECT_FALSE(t.run.table.table_open);
+    EXPECT_FALSE(t.run.table.is_open());
     EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, piped ? 1 : 0, 65, 4) + dbf_descriptor("A1", 'C', 3, 0) + "\r" +
                                        (piped ? " p  " : "") + "\x1a");
     EXPECT_EQ(std::filesystem::exists("pipe.xyz"), !piped);
@@ -296,7 +296,7 @@ TEST(InputCommand, CapturesTheNamedFile) {
   run_script_text(t, "#FILE t\nA1 C 3\n#INPUT data.txt junk\n");
   EXPECT_TRUE(t.run.settings.input_from_file);
   EXPECT_EQ(t.run.settings.input_name, "data.txt");
-  EXPECT_TRUE(t.run.settings.capture_done);
+  EXPECT_TRUE(t.run.state.capture_done);
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("t.DBF"), as_records({"one", "two"}, 3));
 }
@@ -352,7 +352,7 @@ TEST(InlineCommand, BlocksInAScriptFileGoToTheirOwnTables) {
             "Tabsnap Error: can't create fields without open file\n\a"
             "Tabsnap syntax error: Line 11: duplicate name\n\a"
             "Tabsnap Error: can't create fields without open file\n\a");
-  EXPECT_EQ(t.run.script_line, 15);
+  EXPECT_EQ(t.run.state.script_line, 15);
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("one.DBF"), as_records({"a1", "", "#ECH"}, 4));
   EXPECT_EQ(table_records("two.DBF"), as_records({"b1"}, 4));
@@ -381,7 +381,7 @@ TEST(InlineCommand, LineNumbersAfterABlockCountItsLines) {
     else
       run_script_text(t, script);
     EXPECT_EQ(t.output(), "Tabsnap syntax error: Line 12: duplicate name\n\a");
-    EXPECT_EQ(t.run.script_line, 12);
+    EXPECT_EQ(t.run.state.script_line, 12);
     EXPECT_EQ(table_records("t.DBF"), as_records({"a", "xxx", "xxx", "b"}, 3));
     tabsnap::close_table(t.run);
   }
@@ -392,7 +392,7 @@ TEST(InlineCommand, AnEndLineLongerThanAPieceEndsTheBlockWhole) {
   TestRun t;
   run_script_text(t, "#FILE t\nA1 C 3\n#INLINE\na\n#END " + std::string(600, 'x') + "\nA1 C 3\n");
   EXPECT_EQ(t.output(), "Tabsnap Error: can't create fields without open file\n\a");
-  EXPECT_EQ(t.run.script_line, 6);
+  EXPECT_EQ(t.run.state.script_line, 6);
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("t.DBF"), as_records({"a"}, 3));
 }
@@ -420,7 +420,7 @@ TEST(InlineCommand, SkipSettingsReturnAfterTheBlock) {
       run_script_text(t, script);
     EXPECT_TRUE(t.run.settings.skip_lines);
     EXPECT_EQ(t.run.settings.skip_count, 1);
-    EXPECT_EQ(t.run.settings.inline_line_count, 2);
+    EXPECT_EQ(t.run.state.inline_line_count, 2);
     tabsnap::close_table(t.run);
     EXPECT_EQ(table_records("t.DBF"), as_records({"i1", "i2", "d2", "d3"}, 3));
 
@@ -453,7 +453,7 @@ TEST(InlineCommand, ABlockWithoutEndTakesTheRestOfTheScript) {
     else
       run_script_text(t, script);
     EXPECT_EQ(t.output(), "");
-    EXPECT_EQ(t.run.script_line, 6);
+    EXPECT_EQ(t.run.state.script_line, 6);
     EXPECT_EQ(t.run.fields.count(), 1u);
     tabsnap::close_table(t.run);
     EXPECT_EQ(table_records("t.DBF"), as_records({"#ECHO", "B1 C 3", "last"}, 6));
@@ -493,7 +493,7 @@ TEST(InputCommand, AnEmptyNameInAScriptFromStandardInputCapturesInline) {
                         "#ECHO after\n"
                         "A1 C 3\n");  // line 7: refused, the header is finished
   EXPECT_EQ(t.output(), "after\nTabsnap Error: can't create fields without open file\n\a");
-  EXPECT_EQ(t.run.script_line, 7);
+  EXPECT_EQ(t.run.state.script_line, 7);
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("t.DBF"), as_records({"a"}, 3));
 }

@@ -8,7 +8,7 @@
 #include "tabsnap/command_line.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 
 namespace tabsnap {
 
@@ -28,11 +28,6 @@ const Separators& script_separators() {
   return kSeparators;
 }
 
-void to_upper(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 std::string_view without_leading_controls(std::string_view token) {
   std::size_t i = 0;
   while (i < token.size() && static_cast<unsigned char>(token[i]) >= 1 && static_cast<unsigned char>(token[i]) < ' ')
@@ -42,8 +37,8 @@ std::string_view without_leading_controls(std::string_view token) {
 
 enum class ArgumentKind { UpToQuote, RestOfLine, Word };
 
-ArgumentKind argument_kind(int number) {
-  switch (static_cast<ScriptCommand>(number)) {
+ArgumentKind argument_kind(ScriptCommand command) {
+  switch (command) {
     case ScriptCommand::Delim: return ArgumentKind::UpToQuote;
     case ScriptCommand::Run:
     case ScriptCommand::Echo:
@@ -81,11 +76,11 @@ void command_line(Run& run, std::string_view line) {
   std::size_t end = start;
   while (end < after_hash.size() && !script_separators().contains(after_hash[end])) ++end;
   std::string keyword(after_hash.substr(start, end - start));
-  to_upper(keyword);
+  platform::ascii_upper(keyword);
   std::string_view rest = after_hash.substr(end < after_hash.size() ? end + 1 : end);
-  int number = lookup_command(keyword);
-  std::string_view argument = number >= 0 ? take_argument(rest, argument_kind(number)) : std::string_view();
-  execute_command(run, number, argument);
+  std::optional<ScriptCommand> command = lookup_command(keyword);
+  if (!command) return;  // a keyword that names no command
+  execute_command(run, *command, take_argument(rest, argument_kind(*command)));
 }
 
 void field_line(Run& run, std::string_view line) {
@@ -102,10 +97,9 @@ void field_line(Run& run, std::string_view line) {
   }
   PendingField& field = run.pending;
   field.name = std::string(token);
-  to_upper(field.name);
+  platform::ascii_upper(field.name);
   if (tokens.next_part(token)) {
-    char type = token[0];
-    field.type = (type >= 'a' && type <= 'z') ? static_cast<char>(type - 'a' + 'A') : type;
+    field.type = platform::ascii_upper(token[0]);
   } else {
     field.type = 0;
   }
@@ -135,18 +129,20 @@ void open_script(Run& run) {
 
 }  // namespace
 
-int lookup_command(std::string_view keyword) {
+std::optional<ScriptCommand> lookup_command(std::string_view keyword) {
   std::size_t length = keyword.size() < 4 ? keyword.size() : 4;
-  for (int number = 0; number < static_cast<int>(std::size(kKeywords)); ++number) {
+  for (std::size_t number = 0; number < std::size(kKeywords); ++number) {
     std::string_view name = kKeywords[number];
-    if (length <= name.size() && keyword.substr(0, length) == name.substr(0, length)) return number;
+    if (length <= name.size() && keyword.substr(0, length) == name.substr(0, length))
+      return static_cast<ScriptCommand>(number);
   }
-  return -1;
+  return std::nullopt;
 }
 
 void carry_out_script_line(Run& run, std::string_view line) {
   line = skip_blanks(line);
-  run.script_line = static_cast<std::int16_t>(run.script_line + 1);  // 16 bits: wraps past 32767
+  std::int16_t& script_line = run.state.script_line;
+  script_line = static_cast<std::int16_t>(script_line + 1);  // 16 bits: wraps past 32767
   if (line.empty() || line[0] == '&' || line[0] == '*') return;
   if (line[0] == '#')
     command_line(run, line);
@@ -171,7 +167,7 @@ void run_script(Run& run) {
     }
     carry_out_script_line(run, text);
   }
-  require(run, !stream.failed(), ErrorCode::CantReadFile);
+  if (stream.failed()) fatal(run.console, ErrorCode::CantReadFile);
   stream.close();
   if (run.settings.pipe_used) platform::remove_file(kPipeFile);
 }

@@ -10,7 +10,7 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using tabsnap::FieldDef;
@@ -64,7 +64,8 @@ TEST(LookupCommand, KeywordsAndTheirShortFormsInTableOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keyword);
-    EXPECT_EQ(tabsnap::lookup_command(c.keyword), c.number);
+    std::optional<tabsnap::ScriptCommand> command = tabsnap::lookup_command(c.keyword);
+    EXPECT_EQ(command ? static_cast<int>(*command) : -1, c.number);
   }
 }
 
@@ -105,7 +106,7 @@ TEST(ScriptFieldLines, TokensMakeThePendingField) {
     for (std::size_t i = 0; i < c.fields.size(); ++i)
       EXPECT_TRUE(same_field(t.run.fields.entries[i], c.fields[i])) << describe(t.run.fields.entries[i]);
     EXPECT_EQ(t.output(), c.output);
-    EXPECT_EQ(t.run.script_line, static_cast<std::int16_t>(c.lines.size()));
+    EXPECT_EQ(t.run.state.script_line, static_cast<std::int16_t>(c.lines.size()));
   }
 }
 
@@ -123,7 +124,7 @@ TEST(ScriptReader, CountsEveryLineForSyntaxErrors) {
                   "name c 7\n"
                   "#ECHO last");
   EXPECT_EQ(t.output(), "Tabsnap syntax error: Line 8: duplicate name\n\alast\n");
-  EXPECT_EQ(t.run.script_line, 9);
+  EXPECT_EQ(t.run.state.script_line, 9);
   ASSERT_EQ(t.run.fields.count(), 1u);
   EXPECT_EQ(t.run.fields.entries[0].width, 5);
 }
@@ -176,9 +177,9 @@ TEST(ScriptReader, WordAndQuoteArguments) {
   line("#, ;");
   EXPECT_EQ(t.run.delimiters.characters(), "\t");
   line("#file sales");
-  EXPECT_EQ(t.run.settings.table_name, "sales.DBF");
+  EXPECT_EQ(t.run.table.path(), "sales.DBF");
   line("# FILE second.dbf junk");
-  EXPECT_EQ(t.run.settings.table_name, "second.dbf");
+  EXPECT_EQ(t.run.table.path(), "second.dbf");
   EXPECT_TRUE(std::filesystem::exists("sales.DBF"));
   EXPECT_TRUE(std::filesystem::exists("second.dbf"));
   EXPECT_EQ(t.output(), "");
@@ -232,7 +233,7 @@ TEST(ScriptReader, AMissingScriptIsFatal) {
     EXPECT_EQ(error.code, tabsnap::ErrorCode::CantOpenDefinition);
   }
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't open definition file\n\a");
-  EXPECT_EQ(t.run.script_line, 0);
+  EXPECT_EQ(t.run.state.script_line, 0);
 }
 
 TEST(ScriptReader, ConAndStdinReadTheScriptFromStandardInput) {
@@ -261,7 +262,7 @@ TEST(ScriptReader, LongLinesAreReadWhole) {
   ScratchDir dir;
   TestRun t;
   run_script_text(t, "#FILE t\nNAME" + std::string(150, ' ') + "C 20\n#ECHO " + std::string(120, 'x') + "\n");
-  EXPECT_EQ(t.run.script_line, 3);
+  EXPECT_EQ(t.run.state.script_line, 3);
   ASSERT_EQ(t.run.fields.count(), 1u);
   EXPECT_TRUE(same_field(t.run.fields.entries[0], {"NAME", 'C', 20, 0}));
   EXPECT_EQ(t.output(), std::string(120, 'x') + "\n");
@@ -273,7 +274,7 @@ TEST(ScriptReader, TheScriptLeavesItsTableOpenAndThePipeFileGone) {
   t.platform.on_command = [](const std::string&) { write_bytes("pipe.xyz", "x\n"); };
   run_script_text(t, "#FILE t\nLINE C 3\n#PIPE ls\n");
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
-  EXPECT_TRUE(t.run.table.table_open);
+  EXPECT_TRUE(t.run.table.is_open());
   tabsnap::close_table(t.run);
   EXPECT_EQ(records_of(read_bytes("t.DBF")), " x  ");
 }

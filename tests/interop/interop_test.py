@@ -8,7 +8,7 @@ record counts, the header values and the values that this reader is known to sho
 
 With patterns, only the cases whose names hold one of them run (e.g. edges, classic).
 
-The readers: dbfread, python3-dbf, gdal, dbffile, pgdbf, dbview, dbfdump. A reader that is not
+The readers: dbfread, python3-dbf, gdal, dbffile, pgdbf, dbview, dbfdump, libreoffice. A reader that is not
 installed fails every test; so does a missing program.
 """
 
@@ -45,13 +45,26 @@ class ReaderTest(unittest.TestCase):
         shutil.rmtree(folder, ignore_errors=True)
         folder.mkdir(parents=True)
         start = datetime.date.today()
+        later = []
         for table in make(self.tools, folder):
             table.made_on = days_since(start)
             for reader in self.readers:
-                with self.subTest(table=table.label, reader=reader.name):
-                    if table.large and not reader.reads_large:
-                        self.skipTest(f"{reader.name} is given the small tables only")
-                    self.check_table(reader, table)
+                if reader.batched:
+                    reader.keep(table)
+                    later.append((reader, table))
+                else:
+                    self.check_reading(reader, table)
+        for reader in self.readers:
+            if reader.batched and later:
+                reader.read_kept()
+        for reader, table in later:
+            self.check_reading(reader, table)
+
+    def check_reading(self, reader, table):
+        with self.subTest(table=table.label, reader=reader.name):
+            if table.large and not reader.reads_large:
+                self.skipTest(f"{reader.name} is given the small tables only")
+            self.check_table(reader, table)
 
     def check_table(self, reader, table):
         expected = reader.expected(table)

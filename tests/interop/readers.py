@@ -9,24 +9,24 @@ write as they are meant to, its `value` returns one of the markers below, with w
 
 In short, what each reader makes of what the programs write (the classes below hold the detail):
 
-| written            | dbfread      | python3-dbf  | GDAL         | dbffile      | pgdbf        | dbview, dbfdump |
-|--------------------|--------------|--------------|--------------|--------------|--------------|-----------------|
-| C text             | right blanks | padded       | blanks cut   | right blanks | right blanks | as stored;      |
-|                    | cut          |              | both sides   | cut          | cut          | dbfdump cuts    |
-|                    |              |              |              |              |              | left blanks     |
-| bytes above 0x7F   | stops (ASCII)| raises       | as stored    | ISO-8859-1   | refused if   | as stored       |
-|                    |              | (ASCII)      |              |              | not UTF-8    |                 |
-| N 8.2 3.14         | 3.14         | 3.14         | "3.14"       | 3.14         | 3.14         | "    3.14"      |
-| N 19.0             | int          | int          | Real: the    | number       | exact        | as stored       |
-|                    |              |              | double's     |              |              |                 |
-|                    |              |              | digits       |              |              |                 |
-| asterisks          | None         | None         | null         | NaN          | refused; -N: | as stored       |
-|                    |              |              |              |              | text         |                 |
-| D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       |
-| empty date         | None         | None         | null         | null         | NULL         | as stored       |
-| L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       |
-| M, no memo         | None         | ""           | null         | null         | ""           | as stored       |
-| no fields          | read         | read         | read         | read         | read         | dbfdump refuses |
+| written            | dbfread      | python3-dbf  | GDAL         | dbffile      | pgdbf        | dbview, dbfdump | LibreOffice  |
+|--------------------|--------------|--------------|--------------|--------------|--------------|-----------------|--------------|
+| C text             | right blanks | padded       | blanks cut   | right blanks | right blanks | as stored;      | right blanks |
+|                    | cut          |              | both sides   | cut          | cut          | dbfdump cuts    | cut          |
+|                    |              |              |              |              |              | left blanks     |              |
+| bytes above 0x7F   | stops (ASCII)| raises       | as stored    | ISO-8859-1   | refused if   | as stored       | as cp850     |
+|                    |              | (ASCII)      |              |              | not UTF-8    |                 |              |
+| N 8.2 3.14         | 3.14         | 3.14         | "3.14"       | 3.14         | 3.14         | "    3.14"      | 3.14         |
+| N 19.0             | int          | int          | Real: the    | number       | exact        | as stored       | 15 digits,   |
+|                    |              |              | double's     |              |              |                 | then E+018   |
+|                    |              |              | digits       |              |              |                 |              |
+| asterisks          | None         | None         | null         | NaN          | refused; -N: | as stored       | 0            |
+|                    |              |              |              |              | text         |                 |              |
+| D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       | 12/25/1987   |
+| empty date         | None         | None         | null         | null         | NULL         | as stored       | empty        |
+| L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       | TRUE/FALSE   |
+| M, no memo         | None         | ""           | null         | null         | ""           | as stored       | empty        |
+| no fields          | read         | read         | read         | read         | read         | dbfdump refuses | refuses      |
 
 A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
 """
@@ -124,10 +124,17 @@ def non_ascii(text):
 class Reader:
     name = ""
     reads_large = True  # given the tables of many records
+    batched = False  # keeps each table of a case and reads them all at the case's end
     shows_updated = False  # the reading's header holds the date of the last update
 
     def require(self):
         """Fails when the reader is not installed."""
+
+    def keep(self, table):
+        """A batched reader's copy of the table as it is now."""
+
+    def read_kept(self):
+        """A batched reader reads the tables it kept."""
 
     def read(self, table):
         raise NotImplementedError
@@ -615,6 +622,109 @@ class DbfDump(Reader):
         return {"records shown": records_read}
 
 
+class LibreOffice(Reader):
+    """LibreOffice Calc, headless, each table converted to CSV (UTF-8, the values themselves rather
+    than as the cells show them): the spreadsheet most users open a table in. The CSV's first row
+    is the structure as Calc keeps it for saving the table again ("NAME,N,8,2"); a date shows as
+    MM/DD/YYYY. soffice takes a second or more to start, so it converts all the tables of a case
+    in one call (keep, then read_kept); it gets a profile folder of its own, so that it neither meets a
+    running LibreOffice nor keeps state between runs."""
+
+    name = "libreoffice"
+    batched = True
+    csv_filter = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"
+
+    def __init__(self, work):
+        self.work = Path(work)
+        self.folder = self.work / "libreoffice"
+        self.kept = {}  # table -> the name of its copy
+        self.readings = {}
+
+    def require(self):
+        needs_program("soffice")
+
+    def keep(self, table):
+        """Copies the table as it is on disk now (a table in safe mode changes after it is read);
+        the copy's own name keeps the CSV files apart."""
+        if not self.kept:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            (self.folder / "in").mkdir(parents=True)
+        name = f"t{len(self.kept)}_{table.path.stem}"
+        shutil.copyfile(table.path, self.folder / "in" / f"{name}.DBF")
+        if table.memo and table.memo.exists():
+            shutil.copyfile(table.memo, self.folder / "in" / f"{name}.DBT")
+        self.kept[id(table)] = name
+
+    def read_kept(self):
+        """Converts every kept table in one soffice call."""
+        profile = (self.work / "libreoffice-profile").resolve().as_uri()
+        names = list(self.kept.values())
+        done = run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", self.csv_filter,
+                    "--outdir", str(self.folder / "csv"), *(f"{name}.DBF" for name in names)],
+                   cwd=self.folder / "in")
+        for key, name in self.kept.items():
+            output = self.folder / "csv" / f"{name}.csv"
+            if not output.exists():
+                said = (done.stdout + done.stderr).decode("utf-8", "replace").splitlines()
+                errors = [line for line in said if line.startswith("Error:")]
+                self.readings[key] = Reading(error=errors[0] if errors else f"no CSV made: {said}")
+                continue
+            rows = list(csv.reader(io.StringIO(output.read_text("utf-8"), newline="")))
+            reading = Reading(fields=[tuple(self._number(v) for v in cell.split(",")) for cell in rows[0]]
+                              if rows else [])
+            # A table of one field writes an empty value as an empty line.
+            reading.records = [tuple(row) if row or len(reading.fields) != 1 else ("",) for row in rows[1:]]
+            reading.counts = {"rows": len(reading.records)}
+            self.readings[key] = reading
+        self.kept = {}
+
+    def read(self, table):
+        return self.readings.pop(id(table))
+
+    @staticmethod
+    def _number(text):
+        return int(text) if text.isdigit() else text
+
+    def field(self, field, table=None):
+        if field.type == "N":
+            return (field.name, "N", field.width, field.decimals)
+        if field.type == "C":
+            return (field.name, "C", field.width)
+        return (field.name, field.type)
+
+    def value(self, field, value):
+        if isinstance(value, str):
+            # Neither the header's code page mark nor a .CPG file is looked at: without a
+            # character set given to it, Calc reads every table as code page 850.
+            return value.rstrip(" ").encode("latin-1").decode("cp850")
+        if isinstance(value, Num):
+            return self.general(float(value.text))
+        if value is STARS:
+            return "0"  # a number that does not read as one
+        if value is EMPTY_DATE or value is NO_MEMO:
+            return ""
+        if isinstance(value, datetime.date):
+            return f"{value.month:02d}/{value.day:02d}/{value.year:04d}"
+        return "TRUE" if value else "FALSE"
+
+    @staticmethod
+    def general(number):
+        """A number in Calc's General format: 15 significant digits, an exponent of three."""
+        text = f"{number:.15G}"
+        if "E" in text:
+            mantissa, exponent = text.split("E")
+            text = f"{mantissa}E{exponent[0]}{int(exponent[1:]):03d}"
+        return "0" if text == "-0" else text
+
+    def expected(self, table):
+        if not table.fields:
+            return Reading(error="Error: source file could not be loaded")
+        return super().expected(table)
+
+    def counts(self, table, records_read):
+        return {"rows": records_read}
+
+
 def make(name, options):
     readers = {
         "dbfread": lambda: [DbfRead()],
@@ -624,6 +734,7 @@ def make(name, options):
         "pgdbf": lambda: [PgDbf(options.postgres), PgDbf(options.postgres, numeric_as_text=True)],
         "dbview": lambda: [DbView()],
         "dbfdump": lambda: [DbfDump()],
+        "libreoffice": lambda: [LibreOffice(options.work)],
     }
     if name not in readers:
         raise SystemExit(f"unknown reader {name!r}; the readers are {', '.join(readers)}")

@@ -1,4 +1,4 @@
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ void add(TestRun& t, const tabsnap::FieldDef& field) {
   tabsnap::add_field(t.run);
 }
 
-void record(TestRun& t, const std::string& line) { tabsnap::build_record(t.run, line.data(), line.size()); }
+void record(TestRun& t, const std::string& line) { testing_support::add_record(t.run, line); }
 
 // The ErrorCode of the fatal error that `action` raises, or -1.
 template <typename Action>
@@ -62,7 +62,7 @@ TEST(TableFile, OneCharacterFieldAndThreeRecords) {
   TestRun t;
   t.run.settings.table_name = "doc";
   tabsnap::open_table(t.run);
-  EXPECT_EQ(t.run.settings.table_name, "doc.DBF");
+  EXPECT_EQ(t.run.table.path(), "doc.DBF");
   tabsnap::add_field(t.run);  // the pending field as a run starts: no name, C, 78
   tabsnap::finish_header(t.run);
   for (const char* line : {"one", "two", "three"}) record(t, line);
@@ -121,7 +121,7 @@ TEST(TableFile, TheNameGetsDBFUnlessItHoldsADot) {
     TestRun t;
     t.run.settings.table_name = c.given;
     tabsnap::open_table(t.run);
-    EXPECT_EQ(t.run.settings.table_name, c.file);
+    EXPECT_EQ(t.run.table.path(), c.file);
     tabsnap::finish_header(t.run);
     tabsnap::close_table(t.run);
     EXPECT_EQ(read_bytes(c.file), dbf_header(3, 0, 33, 1) + "\r\x1a");
@@ -162,31 +162,8 @@ TEST(TableFile, AnUncreatableTableIsFatalAndLeavesNoTableOpen) {
   t.run.settings.table_name = "missing/t";
   EXPECT_EQ(fatal_code([&] { tabsnap::open_table(t.run); }), 3);
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a");
-  EXPECT_FALSE(t.run.table.table_open);
+  EXPECT_FALSE(t.run.table.is_open());
   EXPECT_TRUE(fs::is_empty(dir.path()));
-}
-
-TEST(BackupName, TakesThePartBeforeTheFirstDotOfTheLastComponent) {
-  using tabsnap::BackupKind;
-  struct Case {
-    std::string name;
-    BackupKind kind;
-    std::string backup;
-  } cases[] = {
-      {"doc.DBF", BackupKind::Table, "doc.BAK"},
-      {"doc", BackupKind::Table, "doc.BAK"},
-      {"a.b.c", BackupKind::Table, "a.BAK"},
-      {"abc.", BackupKind::Table, "abc.BAK"},
-      {"sub/x.dbf", BackupKind::Table, "sub/x.BAK"},
-      {"a.b/x", BackupKind::Table, "a.b/x.BAK"},
-      {"a.b/x.y.z", BackupKind::Table, "a.b/x.BAK"},
-      {"c:\\data.d\\dir.DBF", BackupKind::Table, "c:\\data.d\\dir.BAK"},
-      {"..\\x.dbf", BackupKind::Table, "..\\x.BAK"},
-      {"notes.DBT", BackupKind::Memo, "notes.BTK"},
-      {"abcT", BackupKind::Memo, "abcT.BTK"},
-      {"sub.d/notes.dbT", BackupKind::Memo, "sub.d/notes.BTK"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(tabsnap::backup_name(c.name, c.kind), c.backup) << c.name;
 }
 
 TEST(TableFile, AnExistingTableBecomesTheBackup) {
@@ -235,7 +212,7 @@ TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
     record(t, std::string("r") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10));
     if (i % 8 == 0) {
       tabsnap::safe_flush(t.run);
-      EXPECT_TRUE(t.run.table.table_open);
+      EXPECT_TRUE(t.run.table.is_open());
       EXPECT_EQ(read_bytes("s.DBF"), expected(i)) << i;
     }
   }
@@ -257,7 +234,7 @@ TEST(TableFile, SafeFlushThatCannotReopenIsFatalWithTheTableClosed) {
   fs::remove("s.DBF");
   EXPECT_EQ(fatal_code([&] { tabsnap::safe_flush(t.run); }), 4);
   EXPECT_EQ(t.output(), "Tabsnap Error: SAFE can't reopen file\n\a");
-  EXPECT_FALSE(t.run.table.table_open);
+  EXPECT_FALSE(t.run.table.is_open());
 }
 
 TEST(TableFile, AFolderInTheTablesPlaceIsNeitherBackedUpNorReplaced) {

@@ -1,4 +1,5 @@
-// The dBase III table layout, named once. Both programs write it.
+// The dBase III table layout, named once. The writer in this folder is the only code that puts
+// these bytes in a file; both programs write their tables through it.
 //
 // File:       header (32 bytes) | field descriptors (32 bytes each) | 0x0D [0x00] | records | 0x1A
 // Header:     0 version | 1..3 date (year-1900, month, day) | 4..7 record count (u32 LE)

@@ -1,10 +1,10 @@
-#include "tabsnap/table/memo_file.h"
+#include "tabsnap/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "tabsnap/table/table_file.h"
+#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;
@@ -44,7 +44,7 @@ TEST(MemoFile, TheFirstMemoFieldMarksTheTableAndMakesTheEmptyMemoFile) {
   open_named(t, "notes");
   add(t, {"id", 'N', 4, 0});
   add(t, {"notes", 'M', 0, 0});
-  EXPECT_FALSE(t.run.settings.memo_pending);
+  EXPECT_TRUE(t.run.table.has_memo());
   ASSERT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
   write_bytes("notes.DBT", "mine");  // a second memo field makes no new file
   add(t, {"more", 'M', 0, 0});
@@ -64,17 +64,8 @@ TEST(MemoFile, ARefusedMemoFieldMakesNoMemoFile) {
   add(t, {"NOTES", 'M', 0, 0});
   finish_and_close(t);
   EXPECT_FALSE(fs::exists("t.DBT"));
-  EXPECT_TRUE(t.run.settings.memo_pending);
+  EXPECT_FALSE(t.run.table.has_memo());
   EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("NOTES", 'C', 5, 0) + "\r\x1a");
-}
-
-TEST(MemoFile, TheNameReplacesTheTablesLastCharacter) {
-  struct Case {
-    std::string table, memo;
-  } cases[] = {
-      {"X.DBF", "X.DBT"}, {"data.txt", "data.txT"}, {"abc.", "abcT"}, {"sub/n.dbf", "sub/n.dbT"}, {"T", "T"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(tabsnap::memo_file_name(c.table), c.memo) << c.table;
 }
 
 TEST(MemoFile, AnExistingMemoFileBecomesTheBackup) {
@@ -115,7 +106,7 @@ TEST(MemoFile, EachTableStartsWithoutMemos) {
   add(t, {"m", 'M', 10, 0});
   finish_and_close(t);
   open_named(t, "plain");  // no memo field: its memo file is left alone
-  EXPECT_TRUE(t.run.settings.memo_pending);
+  EXPECT_FALSE(t.run.table.has_memo());
   t.run.fields.clear();
   add(t, {"k", 'C', 2, 0});
   finish_and_close(t);

@@ -1,0 +1,193 @@
+#include "dbf/table_writer.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace dbf {
+
+namespace {
+
+// Records reach the disk in blocks this large; smaller ones are tried when memory is short.
+constexpr std::size_t kLargeBuffers[] = {64 * 1024, 4096, 512};
+
+bool write_at(platform::FileSystem& files, const std::string& path, std::uint64_t offset, const char* bytes,
+              std::size_t size) {
+  platform::BinaryFile file;
+  if (!file.open(path, platform::OpenMode::Update, files)) return false;
+  file.seek(static_cast<std::int64_t>(offset));
+  file.write(bytes, size);
+  return file.close();
+}
+
+}  // namespace
+
+std::array<unsigned char, kHeaderSize> TableHeader::bytes() const {
+  std::array<unsigned char, kHeaderSize> image{};
+  image[kVersionOffset] = version;
+  image[kDateOffset] = year;
+  image[kDateOffset + 1] = month;
+  image[kDateOffset + 2] = day;
+  put_u32(&image[kRecordCountOffset], record_count);
+  put_u16(&image[kHeaderLengthOffset], header_length);
+  put_u16(&image[kRecordLengthOffset], record_length);
+  return image;
+}
+
+Status TableWriter::use_buffer() {
+  switch (buffering_) {
+    case Buffering::Default: return stream_.buffer_size() > 0 ? Status::Ok : Status::NoMemory;
+    case Buffering::Large:
+      for (std::size_t size : kLargeBuffers)
+        if (stream_.set_buffer(size)) return Status::Ok;
+      return Status::NoMemory;
+    case Buffering::LargeIfPossible: stream_.set_buffer(kLargeBuffers[0]); return Status::Ok;
+  }
+  return Status::Ok;
+}
+
+Status TableWriter::create(const std::string& path, const platform::Date& today, Buffering buffering,
+                           platform::FileSystem& files) {
+  close_as_it_stands();
+  files_ = &files;
+  buffering_ = buffering;
+  header_ = TableHeader{};
+  header_finished_ = false;
+  if (!stream_.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
+  path_ = path;
+  if (Status buffered = use_buffer(); buffered != Status::Ok) {
+    stream_.close();
+    return buffered;
+  }
+  open_ = true;
+  header_.year = static_cast<std::uint8_t>((today.year - 1900) & 0xFF);
+  header_.month = static_cast<std::uint8_t>(today.month);
+  header_.day = static_cast<std::uint8_t>(today.day);
+  auto image = header_.bytes();
+  stream_.write(reinterpret_cast<const char*>(image.data()), image.size());
+  return status();
+}
+
+Status TableWriter::add_field(std::string_view name, char type, std::uint8_t width, std::uint8_t decimals) {
+  header_.record_length = static_cast<std::uint16_t>(header_.record_length + width);
+  unsigned char descriptor[kDescriptorSize] = {};
+  for (std::size_t i = 0; i < name.size() && i < kMaxNameLength; ++i)
+    descriptor[i] = static_cast<unsigned char>(name[i]);
+  descriptor[kTypeOffset] = static_cast<unsigned char>(type);
+  descriptor[kWidthOffset] = width;
+  descriptor[kDecimalsOffset] = decimals;
+  stream_.write(reinterpret_cast<const char*>(descriptor), sizeof descriptor);
+  return status();
+}
+
+Status TableWriter::mark_memo() {
+  header_.version = kVersionWithMemo;
+  std::int64_t position = stream_.tell();
+  stream_.seek(kVersionOffset);
+  stream_.put(static_cast<char>(kVersionWithMemo));
+  stream_.seek(position);
+  return status();
+}
+
+Status TableWriter::finish_header(bool dbase3) {
+  if (header_finished_ || !open_) return Status::Ok;
+  stream_.put(kHeaderTerminator);
+  if (dbase3) stream_.put('\0');
+  header_.record_length = static_cast<std::uint16_t>(header_.record_length + 1);  // the deletion flag
+  std::int64_t records_start = stream_.tell();
+  header_.header_length = static_cast<std::uint16_t>(records_start);
+  auto image = header_.bytes();
+  // Both lengths at once: they stand side by side.
+  stream_.seek(kHeaderLengthOffset);
+  stream_.write(reinterpret_cast<const char*>(&image[kHeaderLengthOffset]), 4);
+  stream_.seek(records_start);
+  header_finished_ = true;
+  return status();
+}
+
+Status TableWriter::close(OnFailure on_failure) {
+  if (!open_) return Status::Ok;
+  stream_.put(kEndOfFile);
+  // Moving drains what is still buffered: a count must not name records that failed to reach
+  // the disk.
+  stream_.seek(kRecordCountOffset);
+  if (stream_.failed() && on_failure == OnFailure::LeaveAsItStands) return Status::WriteFailed;
+  unsigned char count[4];
+  put_u32(count, header_.record_count);
+  stream_.write(reinterpret_cast<const char*>(count), sizeof count);
+  stream_.close();
+  open_ = false;
+  if (!stream_.failed()) return Status::Ok;
+  if (on_failure == OnFailure::KeepWholeRecords) keep_whole_records();
+  return Status::WriteFailed;
+}
+
+Status TableWriter::checkpoint(OnFailure on_failure) {
+  std::int64_t end_marker = stream_.tell();  // the next record overwrites the end marker
+  if (Status closed = close(on_failure); closed != Status::Ok) return closed;
+  // Update writes where the file stands; an appending mode would put every record at the end.
+  if (!stream_.open(path_, platform::OpenMode::Update, *files_)) return Status::CantReopen;
+  open_ = true;
+  if (Status buffered = use_buffer(); buffered != Status::Ok) return buffered;
+  stream_.seek(end_marker);
+  return status();
+}
+
+void TableWriter::close_as_it_stands() {
+  stream_.close();
+  open_ = false;
+}
+
+void TableWriter::discard() {
+  close_as_it_stands();
+  std::error_code error;
+  std::filesystem::remove(path_, error);
+}
+
+// After a failed write (a full disk, a file size limit) the file holds less than the header image
+// says. It is cut back to the records that reached it whole, as many as leave room for the end
+// marker, and their count goes into the header, so that what is left is still a table. When not
+// even the header and the end marker fit, the file is removed: better no table than a broken one.
+// A device, which is no regular file, is left as it is.
+void TableWriter::keep_whole_records() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_regular_file(path_, error)) return;
+  std::uint64_t size = fs::file_size(path_, error);
+  if (error) return;
+  // A write that failed before the header was finished makes the header length in the image
+  // longer than the file, so such a file never passes this test.
+  std::uint64_t header_length = header_.header_length;
+  std::uint64_t record_length = header_.record_length;
+  bool settled = false;
+  std::uint64_t kept = 0;
+  if (header_finished_ && size >= header_length) {
+    kept = std::min<std::uint64_t>(header_.record_count, (size - header_length) / record_length);
+    settled = write_at(*files_, path_, header_length + kept * record_length, &kEndOfFile, 1);
+    // No room after the last whole record: the end marker goes over that record's first byte.
+    if (!settled && kept > 0) settled = write_at(*files_, path_, header_length + --kept * record_length, &kEndOfFile, 1);
+  }
+  if (settled) {
+    unsigned char count[4];
+    put_u32(count, static_cast<std::uint32_t>(kept));
+    settled = write_at(*files_, path_, kRecordCountOffset, reinterpret_cast<const char*>(count), sizeof count);
+    fs::resize_file(path_, header_length + kept * record_length + 1, error);
+    settled = settled && !error;
+  }
+  if (!settled) fs::remove(path_, error);
+}
+
+Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
+  platform::BinaryFile memo;
+  if (!memo.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
+  if (memo.buffer_size() == 0) return Status::NoMemory;
+  // Readers take the first four bytes as the next free block; block 0 is this header.
+  unsigned char block[kMemoBlockSize] = {};
+  put_u32(block, 1);
+  memo.write(reinterpret_cast<const char*>(block), sizeof block);
+  if (memo.close()) return Status::Ok;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  return Status::WriteFailed;
+}
+
+}  // namespace dbf

@@ -1,0 +1,136 @@
+// TableWriter, the one writer of dBase III tables: it creates the file with its header, adds the
+// field descriptors, finishes the header, takes the records into its buffer, makes the file
+// complete on disk at a checkpoint, and closes it. It prints nothing and throws nothing: every
+// step returns a Status, and the program that uses it words the message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/layout.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace dbf {
+
+enum class Status {
+  Ok,
+  CantCreate,   // the file could not be created
+  NoMemory,     // no buffer for the file
+  WriteFailed,  // a write or the close failed (a full disk, a file size limit)
+  CantReopen,   // a checkpoint could not open the file again
+};
+
+// The buffer the table's records collect in.
+enum class Buffering {
+  Default,         // the file's own 4 KB buffer; no memory for it is NoMemory
+  Large,           // 64 KB, else 4 KB, else 512 bytes; none of them is NoMemory
+  LargeIfPossible, // 64 KB when the memory is there, the file's own buffer otherwise
+};
+
+// What close does with a file that a failed write has left shorter than the header says.
+enum class OnFailure {
+  KeepWholeRecords,  // cut it back to the records that reached it whole (or remove it)
+  LeaveAsItStands,   // leave it as the failure left it, the record count not brought up to date
+};
+
+// The in-memory image of the file's first 32 bytes; it also holds the running record count.
+struct TableHeader {
+  std::uint8_t version = kVersionPlain;
+  std::uint8_t year = 0;  // year - 1900, kept to its low 8 bits
+  std::uint8_t month = 0;
+  std::uint8_t day = 0;
+  std::uint32_t record_count = 0;  // 32 bits, as the header holds it: beyond that it wraps
+  std::uint16_t header_length = 0;
+  std::uint16_t record_length = 0;
+
+  std::array<unsigned char, kHeaderSize> bytes() const;
+};
+
+class TableWriter {
+ public:
+  TableWriter() = default;
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+
+  // Creates (or truncates) the file and writes the header image dated `today`. On CantCreate
+  // and NoMemory no table is open.
+  Status create(const std::string& path, const platform::Date& today, Buffering buffering,
+                platform::FileSystem& files = platform::system_files());
+
+  // One field descriptor; the name is cut to its first ten characters. Counts the width in
+  // the record length.
+  Status add_field(std::string_view name, char type, std::uint8_t width, std::uint8_t decimals);
+  // Marks the table as having a memo companion (version 0x83), also once descriptors follow.
+  Status mark_memo();
+  // The terminator (and a zero byte after it for `dbase3`), and the header and record lengths
+  // patched into place. Once per table; later calls do nothing.
+  Status finish_header(bool dbase3);
+
+  // Room for one record of record_length() bytes; the caller fills it and commits it, which
+  // counts the record. Only after finish_header.
+  char* record_room() {
+    std::size_t length = header_.record_length;
+    if (length <= stream_.buffer_size()) return stream_.room(length);
+    if (scratch_.size() < length) scratch_.resize(length);  // a record wider than the buffer
+    return scratch_.data();
+  }
+  Status commit_record() {
+    std::size_t length = header_.record_length;
+    if (length <= stream_.buffer_size())
+      stream_.commit(length);
+    else
+      stream_.write(scratch_.data(), length);
+    ++header_.record_count;
+    return stream_.failed() ? Status::WriteFailed : Status::Ok;
+  }
+
+  // The file made complete on disk as it stands (end marker, record count, closed) and opened
+  // again where the next record goes. On CantReopen no table is open.
+  Status checkpoint(OnFailure on_failure);
+  // The end marker and the record count, then the file closed. Nothing when no table is open.
+  // With LeaveAsItStands a failed write before the count keeps the file open for
+  // close_as_it_stands.
+  Status close(OnFailure on_failure);
+  // Closes the file without bringing its end or its count up to date. Never fails.
+  void close_as_it_stands();
+  // Closes and removes the file: for a table whose header never reached the disk.
+  void discard();
+
+  bool is_open() const { return open_; }
+  bool header_finished() const { return header_finished_; }
+  bool has_memo() const { return header_.version == kVersionWithMemo; }
+  bool write_failed() const { return stream_.failed(); }
+  std::size_t buffer_size() const { return stream_.buffer_size(); }
+  // The open file's identity; unknown when none is open.
+  platform::FileIdentity identity() const { return stream_.identity(); }
+  const TableHeader& header() const { return header_; }
+  std::uint32_t record_count() const { return header_.record_count; }
+  std::uint16_t record_length() const { return header_.record_length; }
+  const std::string& path() const { return path_; }  // as created
+
+ private:
+  Status use_buffer();
+  Status status() const { return stream_.failed() ? Status::WriteFailed : Status::Ok; }
+  void keep_whole_records();
+
+  platform::BinaryFile stream_;
+  platform::FileSystem* files_ = nullptr;
+  std::string path_;
+  Buffering buffering_ = Buffering::Default;
+  TableHeader header_;
+  bool open_ = false;
+  bool header_finished_ = false;
+  std::vector<char> scratch_;
+};
+
+// The memo companion of a table without memo text: one 512-byte block that names block 1 as
+// the next free one. A file whose write fails is removed: a memo file cut short is refused by
+// readers.
+Status write_empty_memo(const std::string& path, platform::FileSystem& files = platform::system_files());
+
+}  // namespace dbf

@@ -1,0 +1,182 @@
+#include "dbf/table_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "faulty_files.h"
+#include "scratch_files.h"
+#include "table_diff.h"
+
+using dbf::Buffering;
+using dbf::OnFailure;
+using dbf::Status;
+using dbf::TableWriter;
+using testing_support::FaultyFiles;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const platform::Date kDate{1987, 12, 25};
+
+// The header of a table dated 1987-12-25, its numbers little-endian.
+std::string header(unsigned char version, std::uint32_t count, std::uint16_t header_length,
+                   std::uint16_t record_length) {
+  std::string h(32, '\0');
+  h[0] = static_cast<char>(version);
+  h[1] = 87, h[2] = 12, h[3] = 25;
+  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  h[8] = static_cast<char>(header_length & 0xFF), h[9] = static_cast<char>(header_length >> 8);
+  h[10] = static_cast<char>(record_length & 0xFF), h[11] = static_cast<char>(record_length >> 8);
+  return h;
+}
+
+void add_record(TableWriter& table, const std::string& bytes) {
+  ASSERT_EQ(bytes.size(), table.record_length());
+  std::memcpy(table.record_room(), bytes.data(), bytes.size());
+  ASSERT_EQ(table.commit_record(), Status::Ok);
+}
+
+// A one-field table of 10-byte records (9 characters) with `records` records "r0000000n".
+std::string record_number(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, " r%08d", n);
+  return text;
+}
+
+}  // namespace
+
+TEST(TableWriter, WritesTheHeaderTheDescriptorsTheRecordsAndTheEnd) {
+  ScratchDir dir;
+  TableWriter table;
+  ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Large), Status::Ok);
+  ASSERT_EQ(table.add_field("NAME", 'C', 4, 0), Status::Ok);
+  ASSERT_EQ(table.add_field("A_LONG_NAME_CUT", 'N', 5, 2), Status::Ok);
+  ASSERT_EQ(table.finish_header(true), Status::Ok);
+  ASSERT_EQ(table.finish_header(true), Status::Ok);  // once per table
+  add_record(table, " abcd 1.00");
+  add_record(table, " efgh-2.50");
+  ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
+  EXPECT_FALSE(table.is_open());
+  std::string bytes = header(3, 2, 98, 10);
+  bytes += std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x04\0", 18) + std::string(14, '\0');
+  bytes += std::string("A_LONG_NAM\0N\0\0\0\0\x05\x02", 18) + std::string(14, '\0');
+  bytes += std::string("\r\0", 2) + " abcd 1.00" + " efgh-2.50" + "\x1a";
+  EXPECT_TRUE(testing_support::same_table(read_bytes("t.dbf"), bytes));
+}
+
+TEST(TableWriter, AMemoMarkReachesTheVersionByteAfterTheDescriptors) {
+  ScratchDir dir;
+  TableWriter table;
+  ASSERT_EQ(table.create("m.dbf", kDate, Buffering::Default), Status::Ok);
+  ASSERT_EQ(table.add_field("NOTES", 'M', 10, 0), Status::Ok);
+  ASSERT_EQ(table.mark_memo(), Status::Ok);
+  EXPECT_TRUE(table.has_memo());
+  ASSERT_EQ(table.finish_header(false), Status::Ok);
+  ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
+  std::string bytes = header(0x83, 0, 65, 11) + std::string("NOTES\0\0\0\0\0\0M\0\0\0\0\x0a\0", 18) +
+                      std::string(14, '\0') + "\r\x1a";
+  EXPECT_TRUE(testing_support::same_table(read_bytes("m.dbf"), bytes));
+}
+
+TEST(TableWriter, ACheckpointLeavesACompleteFileAndTheNextRecordGoesOverItsEnd) {
+  ScratchDir dir;
+  TableWriter table;
+  ASSERT_EQ(table.create("s.dbf", kDate, Buffering::Default), Status::Ok);
+  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
+  ASSERT_EQ(table.finish_header(false), Status::Ok);
+  std::string start = header(3, 1, 65, 10) + std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) +
+                      std::string(14, '\0') + "\r";
+  add_record(table, record_number(1));
+  ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+  EXPECT_TRUE(table.is_open());
+  EXPECT_EQ(read_bytes("s.dbf"), start + record_number(1) + "\x1a");
+  add_record(table, record_number(2));
+  ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
+  start[4] = 2;
+  EXPECT_EQ(read_bytes("s.dbf"), start + record_number(1) + record_number(2) + "\x1a");
+}
+
+TEST(TableWriter, FilesThatCannotBeCreatedOrReopened) {
+  ScratchDir dir;
+  TableWriter table;
+  EXPECT_EQ(table.create("missing/t.dbf", kDate, Buffering::Large), Status::CantCreate);
+  EXPECT_FALSE(table.is_open());
+  EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);  // nothing open: nothing to do
+
+  FaultyFiles files;
+  files.fail_open = 1;  // the checkpoint's reopen
+  ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Default, files), Status::Ok);
+  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
+  ASSERT_EQ(table.finish_header(false), Status::Ok);
+  add_record(table, record_number(1));
+  EXPECT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::CantReopen);
+  EXPECT_FALSE(table.is_open());
+  std::string bytes = read_bytes("t.dbf");
+  EXPECT_EQ(bytes.size(), 65u + 10u + 1u);  // complete as the checkpoint left it
+  EXPECT_EQ(bytes[4], 1);
+}
+
+// 500 records of 10 bytes through the 4 KB buffer: the header goes out in two writes, the first
+// 409 records in the third, and the fourth, at the close, puts only half of the other 910
+// bytes in the file: 454 whole records and 5 bytes of the 455th.
+TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStands) {
+  struct Case {
+    OnFailure on_failure;
+    std::uint32_t count_in_header;
+    std::size_t size;
+  } cases[] = {
+      {OnFailure::KeepWholeRecords, 454, 65 + 4540 + 1},
+      {OnFailure::LeaveAsItStands, 0, 65 + 4545},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.on_failure));
+    ScratchDir dir;
+    FaultyFiles files;
+    files.fail_write = 4;
+    TableWriter table;
+    ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Default, files), Status::Ok);
+    ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
+    ASSERT_EQ(table.finish_header(false), Status::Ok);
+    for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+    EXPECT_EQ(table.close(c.on_failure), Status::WriteFailed);
+    table.close_as_it_stands();
+    std::string bytes = read_bytes("t.dbf");
+    ASSERT_EQ(bytes.size(), c.size);
+    std::uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 4, 4);  // little-endian on every system the tests run on
+    EXPECT_EQ(count, c.count_in_header);
+    EXPECT_EQ(bytes.substr(65 + 453 * 10, 10), record_number(454));
+    if (c.on_failure == OnFailure::KeepWholeRecords) {
+      EXPECT_EQ(bytes.back(), '\x1a');
+    }
+  }
+}
+
+TEST(TableWriter, AHeaderThatNeverReachedTheDiskLeavesNoTable) {
+  ScratchDir dir;
+  FaultyFiles files;
+  files.fail_write = 1;
+  TableWriter table;
+  ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Large, files), Status::Ok);
+  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
+  EXPECT_EQ(table.finish_header(false), Status::WriteFailed);
+  EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::WriteFailed);
+  EXPECT_FALSE(fs::exists("t.dbf"));
+}
+
+TEST(EmptyMemo, IsOneBlockNamingBlockOneAndIsRemovedWhenItsWriteFails) {
+  ScratchDir dir;
+  ASSERT_EQ(dbf::write_empty_memo("m.dbt"), Status::Ok);
+  EXPECT_EQ(read_bytes("m.dbt"), std::string("\x01\0\0\0", 4) + std::string(508, '\0'));
+  EXPECT_EQ(dbf::write_empty_memo("missing/m.dbt"), Status::CantCreate);
+
+  FaultyFiles files;
+  files.fail_write = 1;
+  EXPECT_EQ(dbf::write_empty_memo("m.dbt", files), Status::WriteFailed);
+  EXPECT_FALSE(fs::exists("m.dbt"));
+}

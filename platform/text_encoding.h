@@ -1,0 +1,87 @@
+// Text in the code pages that .DBF readers know: the names a user may give for them, what the
+// table says about them (the header's code page mark, the .CPG companion's text), and a
+// converter that recodes one line at a time. The system supplies each code page's characters
+// (iconv on POSIX, the Windows code page services on Windows); the recoding itself is ours, so
+// that a line gives the same bytes on both systems.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Where a name may be used: a table's text, or the input that is read. Latin-1 is an input
+// only, since no header mark names it.
+enum class EncodingUse { Table, Input };
+
+struct Encoding {
+  const char* name;                // the name shown to users, e.g. "cp1252"
+  const char* aliases;             // other names, blank-separated, e.g. "1252 windows-1252"
+  const char* iconv_name;          // e.g. "CP1252"
+  unsigned windows_code_page;      // e.g. 1252; 65001 for UTF-8
+  std::uint8_t header_mark;        // byte 29 of the table header; 0 where no mark names it
+  const char* cpg_text;            // the .CPG companion's contents, e.g. "1252" or "UTF-8"
+  bool for_tables;                 // false: a name for the input only
+
+  bool is_utf8() const { return windows_code_page == 65001; }
+};
+
+// The encoding a name stands for, letters compared without regard to case; null when the name
+// is unknown or not allowed for that use.
+const Encoding* find_encoding(std::string_view name, EncodingUse use);
+
+// The names allowed for a use, for an error message: "cp437, cp850, ..., utf-8".
+std::string encoding_names(EncodingUse use);
+
+// The number of bytes of UTF-8 text that fit in `width` bytes without cutting a character: the
+// whole text when it fits, otherwise `width` less the first bytes of a character cut there.
+std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width);
+
+// Recodes text from one encoding to another. A character that the target lacks, a byte that is
+// not defined in the input's code page and each maximal invalid subpart of UTF-8 input (the
+// longest start of a sequence that could still have become a character, or else one byte)
+// becomes one '?' and is counted. Opened once; after that nothing is allocated per line.
+class TextConverter {
+ public:
+  // False when the system does not have one of the two code pages.
+  bool open(const Encoding& from, const Encoding& to);
+
+  // The most bytes that convert writes for `size` bytes of input.
+  std::size_t max_output(std::size_t size) const { return to_utf8_ && !from_utf8_ ? 3 * size : size; }
+
+  // Writes the recoded text to `out`, which has room for max_output(size) bytes, and returns the
+  // number written. A line of ASCII alone is copied as it is.
+  std::size_t convert(const char* text, std::size_t size, char* out);
+
+  // The '?' written for text that could not be recoded, since open.
+  std::uint64_t replaced() const { return replaced_; }
+
+ private:
+  std::size_t convert_from(const unsigned char* in, const unsigned char* end, char* out);
+
+  struct Mapping {
+    char32_t character;
+    unsigned char byte;
+  };
+  // The target's characters below U+0800 (Latin, Greek, Cyrillic: two bytes of UTF-8) are
+  // looked up directly, the others by binary search.
+  static constexpr char32_t kDirect = 0x800;
+  bool from_utf8_ = true;
+  bool to_utf8_ = true;
+  std::array<char32_t, 128> decode_{};            // the input's bytes 0x80 to 0xFF
+  std::array<unsigned char, kDirect> direct_{};   // the target's byte for a character; 0 for none
+  std::array<Mapping, 128> encode_{};             // the target's characters from U+0800, by character
+  std::size_t encode_size_ = 0;
+  std::uint64_t replaced_ = 0;
+};
+
+// A code page's bytes 0x80 to 0xFF as the system reads them, in order; kNoCharacter for a byte
+// that the system says is undefined. False when the system does not know the code page. Each
+// system's half of the platform layer defines it.
+inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
+bool read_code_page(const Encoding& encoding, std::array<char32_t, 128>& upper_half);
+
+}  // namespace platform

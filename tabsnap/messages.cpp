@@ -1,0 +1,86 @@
+#include "tabsnap/messages.h"
+
+#include <cstdio>
+
+namespace tabsnap {
+
+namespace {
+
+constexpr const char* kMessages[] = {
+    "Illegal flag",
+    "Field name truncated",
+    "Illegal field name: using LINE",
+    "Can't create file",
+    "SAFE can't reopen file",
+    "Insufficient memory",
+    "Can't open input file",
+    "Can't open definition file",
+    "Can't create DBT file",
+    "bad name",
+    "duplicate name",
+    "more than 128 fields",
+    "",
+    "",
+    "",
+    "can't execute #run command",
+    "can't create fields without open file",
+    "Sorry, can't input into memo field yet",
+    "can't input without an open file",
+    "Can't write file",
+    "Can't read file",
+};
+
+constexpr const char* kHelp[] = {
+    "",
+    "Creates, and captures external program output in, dBase III .DBF files",
+    " ",
+    "-T : trim blank lines \t-B[n] : detab to n spaces\t-D[D]<del> : delims",
+    "-E : empty DBF file \t-K<n> : skip n lines \t\t-V : verbose",
+    "-S : safer (and slower)\t-3 : make dBase 3, not Plus\t-G<str> : ignore str",
+    "-I<file> : take input from file instead of from stdin\t-U : no backup",
+    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0",
+    " ",
+    "dir | tabsnap -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir",
+    "  (creates dBase file DIR.DBF from output of DOS directory)",
+    "tabsnap -s -itabsnap.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,",
+    "  input from tabsnap.txt)",
+    "tabsnap -finvoice.def  (makes DBF from commands in script invoice.def)",
+    "run tabsnap -v-s -b4 test < tabsnap.c  (makes TEST.DBF from",
+    "  tabsnap.c, verbose & safe, 4 spaces per detab)",
+    " ",
+    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,",
+    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,",
+    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>",
+    "To specify fields: <name>,<type>,<size>,[decimals]",
+    " ",
+};
+
+}  // namespace
+
+const char* message_text(ErrorCode code) { return kMessages[static_cast<int>(code)]; }
+
+void warn(Console& console, ErrorCode code) {
+  console.write("Tabsnap Error: ");
+  console.write(message_text(code));
+  console.write("\n\a");
+}
+
+void syntax_error(Console& console, std::int16_t script_line, ErrorCode code) {
+  char line[160];
+  std::snprintf(line, sizeof line, "Tabsnap syntax error: Line %d: %s\n\a", script_line, message_text(code));
+  console.write(line);
+}
+
+void fatal(Console& console, ErrorCode code) {
+  warn(console, code);
+  throw FatalError{code};
+}
+
+void print_help(Console& console) {
+  for (const char* line : kHelp) {
+    console.write(line);
+    console.put('\n');
+  }
+}
+
+}  // namespace tabsnap

@@ -1,0 +1,25 @@
+// The names of the files that belong to a tabsnap table: the table's own, its memo companion's,
+// and the backups that a file about to be recreated becomes.
+#pragma once
+
+#include <string>
+
+namespace tabsnap {
+
+// The name as given, with ".DBF" added when it holds no dot (any dot counts, also one in a
+// folder's name).
+std::string table_file_name(const std::string& name);
+
+// The table's name with its last character replaced by "T": X.DBF gets X.DBT.
+std::string memo_file_name(const std::string& table_name);
+
+enum class BackupKind { Table, Memo };
+
+// The name a backup of `name` gets: the folder stays, and in the last component the part
+// before its first "." is followed by ".BAK" or ".BTK".
+std::string backup_name(const std::string& name, BackupKind kind);
+
+// An existing file `name` becomes its backup, replacing an older backup.
+void backup_existing(const std::string& name, BackupKind kind);
+
+}  // namespace tabsnap

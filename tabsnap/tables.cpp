@@ -1,0 +1,101 @@
+#include "tabsnap/tables.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "tabsnap/messages.h"
+#include "tabsnap/run.h"
+#include "tabsnap/table/table_names.h"
+
+namespace tabsnap {
+
+namespace {
+
+// A status other than Ok is fatal; `cant_create` names the file that could not be made.
+void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::CantCreateFile) {
+  switch (status) {
+    case dbf::Status::Ok: return;
+    case dbf::Status::CantCreate: fatal(run.console, cant_create);
+    case dbf::Status::NoMemory: fatal(run.console, ErrorCode::InsufficientMemory);
+    case dbf::Status::WriteFailed: fatal(run.console, ErrorCode::CantWriteFile);
+    case dbf::Status::CantReopen: fatal(run.console, ErrorCode::SafeCantReopen);
+  }
+}
+
+void create_memo_file(Run& run) {
+  check(run, run.table.mark_memo());
+  const std::string& table_name = run.table.path();
+  std::string name = memo_file_name(table_name);
+  // A table whose name ends in "T" (x.T, or x.dbt where the file system ignores case) would get
+  // itself as its memo file: backing that up or truncating it would destroy the open table.
+  if (platform::same_file(platform::identity_of(name), run.table.identity())) fatal(run.console, ErrorCode::CantCreateMemo);
+  if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
+  check(run, dbf::write_empty_memo(name, run.files), ErrorCode::CantCreateMemo);
+}
+
+}  // namespace
+
+void open_table(Run& run) {
+  const RunSettings& settings = run.settings;
+  std::string name = table_file_name(settings.table_name);
+  if (!settings.no_backup) backup_existing(name, BackupKind::Table);
+  // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
+  dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
+  check(run, run.table.create(name, run.services.today(), buffering, run.files));
+}
+
+void add_field(Run& run) {
+  dbf::TableWriter& table = run.table;
+  // A descriptor written once records follow would land among them.
+  if (!table.is_open() || table.header_finished()) {
+    warn(run.console, ErrorCode::FieldsWithoutTable);
+    return;
+  }
+  FieldVerdict verdict = validate_field(run.pending, run.fields, run.settings.table_name);
+  report_verdict(run.console, run.state.script_line, verdict);
+  if (!verdict.accepted()) return;
+  const FieldDef& field = run.fields.entries.back();
+  if (field.type == 'M' && !table.has_memo()) create_memo_file(run);
+  check(run, table.add_field(field.name, static_cast<char>(field.type), static_cast<std::uint8_t>(field.width),
+                             static_cast<std::uint8_t>(field.decimals)));
+  if (run.settings.verbose) run.console.write(field_listing(field));
+}
+
+void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.find(',') == std::string::npos) continue;
+    read_field_spec(argument, run.pending);
+    add_field(run);
+  }
+}
+
+void finish_header(Run& run) { check(run, run.table.finish_header(run.settings.dbase3_header)); }
+
+void write_record(Run& run, const RecordRules& rules, std::string_view line) {
+  int memo_fields = build_record(rules, line, run.table.record_room());
+  for (int i = 0; i < memo_fields; ++i) warn(run.console, ErrorCode::MemoInput);
+  check(run, run.table.commit_record());
+}
+
+void safe_flush(Run& run) {
+  check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
+  if (run.settings.verbose) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%lu records added\n", static_cast<unsigned long>(run.table.record_count()));
+    run.console.write(line);
+  }
+}
+
+void close_table(Run& run) { check(run, run.table.close(dbf::OnFailure::KeepWholeRecords)); }
+
+void finish_and_close(Run& run) {
+  finish_header(run);
+  close_table(run);
+}
+
+void finish_and_close_quietly(Run& run) {
+  run.table.finish_header(run.settings.dbase3_header);
+  run.table.close(dbf::OnFailure::KeepWholeRecords);
+}
+
+}  // namespace tabsnap

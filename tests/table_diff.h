@@ -1,0 +1,71 @@
+// Compares two table files byte for byte and, where they differ, names the place as a reader of
+// the format would: the header field, the field descriptor and its part, or the record and the
+// field within it. The layout is read from the expected bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace testing_support {
+
+// Where in a table the byte at `offset` stands, read from the table's own header.
+inline std::string table_place(const std::string& table, std::size_t offset) {
+  auto byte = [&](std::size_t at) { return at < table.size() ? static_cast<unsigned char>(table[at]) : 0u; };
+  auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(byte(at) | byte(at + 1) << 8); };
+  if (offset < 32) {
+    struct Part {
+      std::size_t end;
+      const char* name;
+    } parts[] = {{1, "version"},        {2, "date: year"},      {3, "date: month"},  {4, "date: day"},
+                 {8, "record count"},   {10, "header length"}, {12, "record length"}, {32, "reserved"}};
+    for (const Part& part : parts)
+      if (offset < part.end) return std::string("header, ") + part.name;
+  }
+  std::size_t header_length = u16(8);
+  std::size_t record_length = u16(10);
+  std::size_t descriptors_end = 32;
+  while (descriptors_end < table.size() && byte(descriptors_end) != 0x0D) descriptors_end += 32;
+  if (offset < descriptors_end) {
+    std::size_t number = (offset - 32) / 32 + 1;
+    std::size_t at = (offset - 32) % 32;
+    const char* part = at < 11 ? "name" : at == 11 ? "type" : at == 16 ? "width" : at == 17 ? "decimals" : "reserved";
+    return "descriptor " + std::to_string(number) + ", " + part;
+  }
+  if (offset < header_length || record_length == 0) return "header terminator";
+  std::size_t records = (offset - header_length) / record_length;
+  std::size_t at = (offset - header_length) % record_length;
+  if (offset + 1 == table.size() && byte(offset) == 0x1A && at == 0) return "end marker";
+  std::string place = "record " + std::to_string(records + 1) + ", ";
+  if (at == 0) return place + "deletion flag";
+  std::size_t field_start = 1;
+  for (std::size_t d = 32; d < descriptors_end; d += 32) {
+    std::size_t width = byte(d + 16);
+    if (at < field_start + width) {
+      std::string name;
+      for (std::size_t i = d; i < d + 11 && byte(i) != 0; ++i) name += static_cast<char>(byte(i));
+      return place + "field " + std::to_string((d - 32) / 32 + 1) + " (" + name + ") byte " +
+             std::to_string(at - field_start + 1);
+    }
+    field_start += width;
+  }
+  return place + "beyond its fields";
+}
+
+inline ::testing::AssertionResult same_table(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  auto shown = [](const std::string& bytes, std::size_t offset) {
+    if (offset >= bytes.size()) return std::string("(end of file)");
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned char>(bytes[offset]));
+    return std::string(text);
+  };
+  return ::testing::AssertionFailure() << "tables differ first at byte " << at << " (" << table_place(expected, at)
+                                       << "): " << shown(actual, at) << " where " << shown(expected, at)
+                                       << " was expected; sizes " << actual.size() << " and " << expected.size();
+}
+
+}  // namespace testing_support
