@@ -83,4 +83,32 @@ int parse_arguments(const std::vector<std::string>& arguments, RunSettings& sett
   return illegal;
 }
 
+bool set_delimited_option(RunSettings& settings, std::string_view name, std::string_view value, bool has_value,
+                          std::string& error) {
+  if (name == "csv") {
+    char separator = ',';
+    if (has_value) {
+      if (value == "tab" || value == "\\t")
+        separator = '\t';
+      else if (value.size() == 1 && value[0] != '"')
+        separator = value[0];
+      else {
+        error = "option '--csv' takes one character other than '\"', or tab or \\t, as its separator";
+        return false;
+      }
+    }
+    settings.csv = true;
+    settings.csv_separator = separator;
+  } else if (name == "header") {
+    settings.header_line = true;
+  } else if (name == "infer") {
+    settings.inference = RunSettings::Inference::On;
+  } else if (name == "no-infer") {
+    settings.inference = RunSettings::Inference::Off;
+  } else if (name == "dry-run") {
+    settings.dry_run = true;
+  }
+  return true;
+}
+
 }  // namespace tabsnap

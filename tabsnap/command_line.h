@@ -34,7 +34,26 @@ struct RunSettings {
   std::int16_t detab_width = 0;
   std::int16_t skip_count = 0;
   std::string ignore_string;
+
+  // Delimited data, for every capture of the run.
+  bool csv = false;  // records are read with quotes, every separator separating
+  char csv_separator = ',';
+  bool header_line = false;  // the first line of each capture names the fields, or is skipped
+  enum class Inference : std::uint8_t { Default, On, Off } inference = Inference::Default;
+  bool dry_run = false;  // the structure is printed, and nothing is written
 };
+
+// The structure comes from the data: asked for, or by default with a header line. It is made
+// only for a table that has no fields yet.
+inline bool infers_structure(const RunSettings& settings) {
+  return settings.inference == RunSettings::Inference::On ||
+         (settings.inference == RunSettings::Inference::Default && settings.header_line);
+}
+
+// A capture reads delimited records: with quotes, under a header, or to infer the structure.
+inline bool reads_delimited(const RunSettings& settings) {
+  return settings.csv || settings.header_line || infers_structure(settings);
+}
 
 // Every number tabsnap reads from text: spaces and tabs skipped, one optional sign, decimal
 // digits up to the first other character. The value is held in 16 bits and wraps on purpose,
@@ -55,6 +74,11 @@ inline std::int16_t read_int16(std::string_view text) {
 void set_detab(RunSettings& settings, std::string_view argument);
 void set_skip(RunSettings& settings, std::string_view argument);
 void set_ignore_string(RunSettings& settings, std::string_view argument);
+
+// The long option `name` of delimited data ("csv", "header", "infer", "no-infer", "dry-run")
+// into the settings; false, with `error` saying why, for a value it cannot take.
+bool set_delimited_option(RunSettings& settings, std::string_view name, std::string_view value, bool has_value,
+                          std::string& error);
 
 // Reads the arguments (without the program's name) into the settings, the pending field's width
 // and the delimiters, acting on the options as it meets them. Returns the number of illegal

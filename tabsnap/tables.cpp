@@ -77,6 +77,12 @@ void write_record(Run& run, const RecordRules& rules, std::string_view line) {
   check(run, run.table.commit_record());
 }
 
+void write_record(Run& run, const RecordRules& rules, std::span<const std::string_view> values) {
+  int memo_fields = build_record(rules, values, run.table.record_room());
+  for (int i = 0; i < memo_fields; ++i) warn(run.console, ErrorCode::MemoInput);
+  check(run, run.table.commit_record());
+}
+
 void safe_flush(Run& run) {
   check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
   if (run.settings.verbose) {

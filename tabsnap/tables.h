@@ -2,6 +2,7 @@
 // say, and turns a status other than Ok into the run's message. Only the drivers call these.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments);
 void finish_header(Run& run);
 // One record for the line (without its line end), counted in the header.
 void write_record(Run& run, const RecordRules& rules, std::string_view line);
+// The same for a record already split into its values.
+void write_record(Run& run, const RecordRules& rules, std::span<const std::string_view> values);
 // The safe-mode flush: the table made complete on disk, then opened again for more records.
 void safe_flush(Run& run);
 void close_table(Run& run);

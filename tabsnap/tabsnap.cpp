@@ -1,11 +1,14 @@
 // The main flow of tabsnap, from the command line to the exit status.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "options/long_options.h"
 #include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
@@ -42,15 +45,67 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
   return file;
 }
 
-int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+namespace {
+
+// The long options of delimited data taken out of the arguments; the rest stay, in order.
+bool take_long_options(RunSettings& settings, const std::vector<std::string>& arguments, std::vector<std::string>& rest,
+                       std::string& error) {
+  static constexpr std::string_view kNames[] = {"csv", "header", "infer", "no-infer", "dry-run"};
+  for (const std::string& argument : arguments) {
+    std::string_view text = argument;
+    if (text.starts_with("--")) {
+      std::string_view name = text.substr(2, text.find('=') == std::string_view::npos ? std::string_view::npos : text.find('=') - 2);
+      bool has_value = text.find('=') != std::string_view::npos;
+      std::string_view value = has_value ? text.substr(text.find('=') + 1) : std::string_view();
+      if (std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames)) {
+        if (has_value && name != "csv") {
+          error = "option '--" + std::string(name) + "' takes no value";
+          return false;
+        }
+        if (!set_delimited_option(settings, name, value, has_value, error)) return false;
+        continue;
+      }
+    }
+    rest.push_back(argument);
+  }
+  return true;
+}
+
+// --dry-run: the structure that the capture would infer, from the input named or standard input.
+int dry_run(Run& run) {
+  const RunSettings& settings = run.settings;
+  if (settings.script_mode || settings.specs_on_command_line || !infers_structure(settings)) {
+    run.console.write(options::usage_error("tabsnap", "option '--dry-run' needs a structure to infer: --header or "
+                                                      "--infer, and no field specifications or script"));
+    return 1;
+  }
+  platform::TextInput file;
+  platform::TextInput& input =
+      settings.input_from_file ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
+                               : run.standard_input;
+  print_inferred_structure(run, input);
+  input.close();
+  return 0;
+}
+
+}  // namespace
+
+int run_tabsnap(Run& run, const std::vector<std::string>& all_arguments) {
+  if (all_arguments.empty()) {
     print_help(run.console);
     return 1;
   }
   RunSettings& settings = run.settings;
+  std::vector<std::string> arguments;
+  std::string error;
+  if (!take_long_options(settings, all_arguments, arguments, error)) {
+    run.console.write(options::usage_error("tabsnap", error));
+    return 1;
+  }
   try {
     run.pending = PendingField{};
     read_arguments(run, arguments);
+    if (settings.dry_run) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
@@ -65,12 +120,14 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else
+    else if (!settings.header_line && !infers_structure(settings))
       add_field(run);  // one character field, named after the table, holding whole lines
 
-    finish_header(run);
+    bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
+    // A header line or the data may still give the table its fields.
+    if (!captures || !capture_makes_fields(run)) finish_header(run);
 
-    if (!settings.empty_table && !(settings.script_mode && run.state.capture_done)) {
+    if (captures) {
       if (input) {
         capture_from_file(run, *input);
       } else if (settings.input_from_file) {
@@ -80,6 +137,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
         capture_loop(run, run.standard_input);
       }
     }
+    finish_header(run);
     close_table(run);
     return 0;
   } catch (const QuitRun&) {

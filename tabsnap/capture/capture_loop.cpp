@@ -4,14 +4,13 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/tables.h"
 
 namespace tabsnap {
-
-namespace {
 
 // Every tab becomes detab_width spaces wherever it stands (no tab stops); the result is cut
 // when it is full, also in the middle of a tab's spaces.
@@ -29,8 +28,6 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
   return expanded;
 }
 
-}  // namespace
-
 bool is_end_line(std::string_view line) {
   if (line.size() < 4 || line[0] != '#' || platform::ascii_upper(line[1]) != 'E' ||
       platform::ascii_upper(line[2]) != 'N' || platform::ascii_upper(line[3]) != 'D')
@@ -42,6 +39,10 @@ bool is_end_line(std::string_view line) {
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
+  if (reads_delimited(settings)) {
+    delimited_capture(run, input, kind, std::string());
+    return;
+  }
   const RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero};
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
@@ -100,7 +101,11 @@ void capture_from_file(Run& run) {
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {
-  capture_loop(run, input);
+  const std::string& name = run.settings.input_name;
+  if (reads_delimited(run.settings))
+    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  else
+    capture_loop(run, input);
   input.close();
 }
 

@@ -275,6 +275,32 @@ char logical_letter(std::string_view value) {
 
 }  // namespace
 
+namespace {
+
+// One value into its field at `out`; counts the memo fields, which take no input.
+inline void convert_value(const RecordRules& rules, const FieldDef& field, std::string_view value, char* out,
+                          int& memo_fields) {
+  switch (field.type) {
+    case 'C': put_text(out, field.width, value); break;
+    case 'N':
+      if (rules.empty_numeric_not_zero && skip_blanks(value).empty())
+        fill_asterisks(out, field.width);
+      else
+        format_numeric(value, field.width, field.decimals, out);
+      break;
+    case 'D':
+      format_date(value, rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order, out);
+      break;
+    case 'L': *out = logical_letter(value); break;
+    case 'M':
+      ++memo_fields;
+      std::memset(out, ' ', static_cast<std::size_t>(field.width));
+      break;
+  }
+}
+
+}  // namespace
+
 int build_record(const RecordRules& rules, std::string_view text, char* out) {
   const std::vector<FieldDef>& fields = rules.fields.entries;
   char* at = out;
@@ -288,25 +314,36 @@ int build_record(const RecordRules& rules, std::string_view text, char* out) {
     for (const FieldDef& field : fields) {
       std::string_view value;
       if (!values.next_part(value)) value = std::string_view();
-      switch (field.type) {
-        case 'C': put_text(at, field.width, value); break;
-        case 'N':
-          if (rules.empty_numeric_not_zero && skip_blanks(value).empty())
-            fill_asterisks(at, field.width);
-          else
-            format_numeric(value, field.width, field.decimals, at);
-          break;
-        case 'D': format_date(value, rules.date_order, at); break;
-        case 'L': *at = logical_letter(value); break;
-        case 'M':
-          ++memo_fields;
-          std::memset(at, ' ', static_cast<std::size_t>(field.width));
-          break;
-      }
+      convert_value(rules, field, value, at, memo_fields);
       at += field.width;
     }
   }
   return memo_fields;
+}
+
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out) {
+  char* at = out;
+  *at++ = dbf::kNotDeleted;
+  int memo_fields = 0;
+  std::size_t n = 0;
+  for (const FieldDef& field : rules.fields.entries) {
+    std::string_view value = n < values.size() ? values[n] : std::string_view();
+    ++n;
+    convert_value(rules, field, value, at, memo_fields);
+    at += field.width;
+  }
+  return memo_fields;
+}
+
+DateOrder date_order_for_value(std::string_view value, DateOrder order) {
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  std::size_t digits = 0;
+  while (i + digits < value.size() && value[i + digits] >= '0' && value[i + digits] <= '9') ++digits;
+  std::size_t after = i + digits;
+  bool year_first =
+      digits == 4 && after < value.size() && (value[after] == '-' || value[after] == '/' || value[after] == '.');
+  return year_first ? DateOrder::YearMonthDay : order;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -99,12 +100,19 @@ struct RecordRules {
   const DelimiterSet& delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
+  // A date that begins with a year of four digits is read year first whatever the order, as the
+  // structure inferred from delimited data reads it (see date_order_for_value).
+  bool year_first_dates = false;
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
 // every field at its full width. Returns the number of memo fields met, which take no input
 // and are left blank.
 int build_record(const RecordRules& rules, std::string_view line, char* out);
+// The same for a record whose values are already split: value n goes to field n, a missing one
+// is empty, and values beyond the last field are ignored. A single character field takes the
+// first value.
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out);
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
 // right-aligned with `decimals` places, rounded half-up from its 16 significant digits, or
@@ -117,5 +125,9 @@ double read_number(std::string_view value);
 
 // The date conversion into 8 characters YYYYMMDD (spaces when it cannot be shown).
 void format_date(std::string_view value, DateOrder order, char* out);
+// The order that a value begins with when it begins with a year of four digits and a date
+// separator ("2024-01-05", "1999/12/31"): year first, since no other order puts four digits
+// first; for any other value, `order`.
+DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
 }  // namespace tabsnap

@@ -191,16 +191,6 @@ DateOrder agreed_date_order(const std::vector<unsigned>& column_orders) {
 
 }  // namespace
 
-DateOrder date_order_for_value(std::string_view value, DateOrder order) {
-  std::size_t i = 0;
-  while (i < value.size() && is_blank(value[i])) ++i;
-  std::size_t digits = 0;
-  while (i + digits < value.size() && is_digit(value[i + digits])) ++digits;
-  std::size_t after = i + digits;
-  bool year_first = digits == 4 && after < value.size() && (value[after] == '-' || value[after] == '/' || value[after] == '.');
-  return year_first ? DateOrder::YearMonthDay : order;
-}
-
 void ColumnGuess::add(std::string_view value) {
   ++values_;
   longest_ = std::max(longest_, value.size());
@@ -252,7 +242,7 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
       field = *numeric[i];
     } else if (column.filled() > 0 && (column.date_orders() & bit(structure.date_order))) {
       field.type = 'D', field.width = 8, field.decimals = 0;
-    } else if (column.logicals() && column.values() == guess.records()) {
+    } else if (column.logicals() && column.values() > 0 && column.values() == guess.records()) {
       field.type = 'L', field.width = 1, field.decimals = 0;
     } else {
       field.type = 'C', field.decimals = 0;

@@ -137,7 +137,7 @@ TEST(CsvCli, FiltersCountInputLines) {
                              "z,5\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
-            "V\t\tC\t\t12\nW\t\tN\t\t2\n"
+            "V\t\tC\t\t12\nW\t\tN\t\t2\t\t0\n"
             "x,1\n\"multi\n#end\nskip me\",3\ny,4\n");
   EXPECT_EQ(read_bytes("t.DBF"),
             table_file({{"V", 'C', 12}, {"W", 'N', 2}},
@@ -333,5 +333,5 @@ TEST(CsvCli, ScriptTablesReadCsv) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_bytes("given.DBF"), table_file({{"NAME", 'C', 10}, {"AGE", 'N', 3}}, {" Lee, Ann   34"}));
   EXPECT_EQ(read_bytes("inferred.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 2}}, {" Lee, Ann34"}));
-  EXPECT_EQ(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"  "}));
+  EXPECT_EQ(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"   "}));
 }
