@@ -1,12 +1,10 @@
 // The main flow of tabsnap, from the command line to the exit status.
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "options/long_options.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/messages.h"
@@ -29,8 +27,8 @@ int end_after_fatal_error(Run& run) {
 
 }  // namespace
 
-void read_arguments(Run& run, const std::vector<std::string>& arguments) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters);
+void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
+  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
   for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
 }
 
@@ -38,8 +36,7 @@ bool names_standard_input(const std::string& name) {
   return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
 }
 
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code) {
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
   if (names_standard_input(name)) return run.standard_input;
   if (!file.open(name, run.files)) fatal(run.console, code);
   return file;
@@ -47,42 +44,18 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 
 namespace {
 
-// The long options of delimited data taken out of the arguments; the rest stay, in order.
-bool take_long_options(RunSettings& settings, const std::vector<std::string>& arguments, std::vector<std::string>& rest,
-                       std::string& error) {
-  static constexpr std::string_view kNames[] = {"csv", "header", "infer", "no-infer", "dry-run"};
-  for (const std::string& argument : arguments) {
-    std::string_view text = argument;
-    if (text.starts_with("--")) {
-      std::string_view name = text.substr(2, text.find('=') == std::string_view::npos ? std::string_view::npos : text.find('=') - 2);
-      bool has_value = text.find('=') != std::string_view::npos;
-      std::string_view value = has_value ? text.substr(text.find('=') + 1) : std::string_view();
-      if (std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames)) {
-        if (has_value && name != "csv") {
-          error = "option '--" + std::string(name) + "' takes no value";
-          return false;
-        }
-        if (!set_delimited_option(settings, name, value, has_value, error)) return false;
-        continue;
-      }
-    }
-    rest.push_back(argument);
-  }
-  return true;
-}
-
 // --dry-run: the structure that the capture would infer, from the input named or standard input.
 int dry_run(Run& run) {
   const RunSettings& settings = run.settings;
-  if (settings.script_mode || settings.specs_on_command_line || !infers_structure(settings)) {
-    run.console.write(options::usage_error("tabsnap", "option '--dry-run' needs a structure to infer: --header or "
-                                                      "--infer, and no field specifications or script"));
+  if (settings.script_mode || settings.specs_on_command_line || !infers_structure(run.options)) {
+    run.console_err.write(options::usage_error("tabsnap", "option '--dry-run' needs a structure to infer: --header "
+                                                          "or --infer, and no field specifications or script"));
     return 1;
   }
   platform::TextInput file;
-  platform::TextInput& input =
-      settings.input_from_file ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
-                               : run.standard_input;
+  platform::TextInput& input = settings.input_from_file
+                                   ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
+                                   : run.standard_input;
   print_inferred_structure(run, input);
   input.close();
   return 0;
@@ -90,22 +63,33 @@ int dry_run(Run& run) {
 
 }  // namespace
 
-int run_tabsnap(Run& run, const std::vector<std::string>& all_arguments) {
-  if (all_arguments.empty()) {
+int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  if (command_line.empty()) {
     print_help(run.console);
     return 1;
   }
-  RunSettings& settings = run.settings;
-  std::vector<std::string> arguments;
-  std::string error;
-  if (!take_long_options(settings, all_arguments, arguments, error)) {
-    run.console.write(options::usage_error("tabsnap", error));
+  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
+  options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (!parsed.error.empty()) {
+    run.console_err.write(options::usage_error("tabsnap", parsed.error));
     return 1;
   }
+  if (run.options.help) {
+    print_help(run.console);
+    run.console.write(long_options_help());
+    return 0;
+  }
+  if (run.options.version) {
+    run.console.write("tabsnap " TABSNAP_VERSION "\n");
+    return 0;
+  }
+  // The long options are gone: the rest is read as it always was, "--" aside.
+  const std::vector<std::string>& arguments = parsed.remaining;
+  RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
-    read_arguments(run, arguments);
-    if (settings.dry_run) return dry_run(run);
+    read_arguments(run, arguments, parsed.first_operand);
+    if (run.options.dry_run) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
@@ -120,7 +104,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& all_arguments) {
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else if (!settings.header_line && !infers_structure(settings))
+    else if (!run.options.header_line && !infers_structure(run.options))
       add_field(run);  // one character field, named after the table, holding whole lines
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);

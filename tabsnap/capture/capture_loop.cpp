@@ -39,7 +39,7 @@ bool is_end_line(std::string_view line) {
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
-  if (reads_delimited(settings)) {
+  if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
     return;
   }
@@ -49,7 +49,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
                   settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
-    while (input.read_line(line, kMaxLine)) write_record(run, rules, std::string_view(line.data, line.size));
+    while (input.read_line(line, kMaxLine))
+      write_record(run.table, run.console, rules, std::string_view(line.data, line.size));
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;
@@ -80,7 +81,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.console.put('\n');
     }
     if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    write_record(run, rules, text);
+    write_record(run.table, run.console, rules, text);
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
@@ -102,7 +103,7 @@ void capture_from_file(Run& run) {
 
 void capture_from_file(Run& run, platform::TextInput& input) {
   const std::string& name = run.settings.input_name;
-  if (reads_delimited(run.settings))
+  if (reads_delimited(run.options))
     delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
   else
     capture_loop(run, input);

@@ -30,9 +30,9 @@ class LineFilter {
  public:
   enum class Verdict { Take, Drop, End };
 
-  LineFilter(const RunSettings& settings, CaptureKind kind)
+  LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
       : settings_(settings),
-        whole_lines_(settings.csv),
+        whole_lines_(whole_lines),
         filtered_(kind == CaptureKind::InlineBlock || settings.trim_blank_lines || settings.detab ||
                   settings.verbose || settings.skip_lines || settings.safe_mode || settings.ignore_lines),
         skip_(settings.skip_lines && kind != CaptureKind::InlineBlock),
@@ -147,9 +147,9 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
                   OnRecord&& on_record) {
   const RunSettings& settings = run.settings;
   std::optional<char> separator;
-  if (settings.csv) separator = settings.csv_separator;
+  if (run.options.csv) separator = run.options.csv_separator;
   RecordSplitter splitter(separator, run.delimiters.separators());
-  LineFilter filter(settings, kind);
+  LineFilter filter(settings, run.options.csv, kind);
   platform::Line line;
   std::string expanded;
   while (input.read_line(line, kMaxLine)) {
@@ -179,10 +179,9 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
 // columns). With `report` the warnings about the input are given here, since no second pass
 // follows.
 InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy, bool report) {
-  const RunSettings& settings = run.settings;
   StructureGuess guess;
   std::vector<std::string> names;
-  bool header_pending = settings.header_line;
+  bool header_pending = run.options.header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
   const bool quiet = true;
@@ -206,7 +205,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   if (run.date_order_given) given = run.date_order;
   InferredStructure structure = infer_structure(guess, names, given);
   // Split at the delimiters, a table of one character field stores each line whole.
-  if (!settings.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
+  if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
     structure.fields[0].width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
     structure.cut_values = long_lines;
   }
@@ -240,7 +239,7 @@ void add_fields(Run& run, const std::vector<FieldDef>& fields) {
 // skipped, and every other record is stored.
 void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool name_fields) {
   const RunSettings& settings = run.settings;
-  bool header_pending = settings.header_line;
+  bool header_pending = run.options.header_line;
   std::size_t columns = 0;
   read_records(run, input, kind, true, header_pending, nullptr, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
@@ -258,10 +257,10 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
       return;
     }
     report_record(run, record, columns);
-    if (settings.csv)
-      write_record(run, rules, values);
+    if (run.options.csv)
+      write_record(run.table, run.console, rules, values);
     else
-      write_record(run, rules, line);
+      write_record(run.table, run.console, rules, line);
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   });
 }
@@ -270,7 +269,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
 
 bool capture_makes_fields(const Run& run) {
   return run.table.is_open() && !run.table.header_finished() && run.fields.count() == 0 &&
-         (run.settings.header_line || infers_structure(run.settings));
+         (run.options.header_line || infers_structure(run.options));
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
@@ -278,7 +277,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   bool makes_fields = capture_makes_fields(run);
   RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero};
   rules.year_first_dates = true;
-  if (!makes_fields || !infers_structure(settings)) {
+  if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
     write_records(run, input, kind, rules, makes_fields);
     run.state.capture_done = true;

@@ -99,6 +99,15 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
   }
+  // A separator of more than one character, or the quote, is refused before any file is made.
+  for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv="}) {
+    ScratchDir dir;
+    auto refused = cli::tabsnap({wrong, "t"}, "a\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tabsnap: option '--csv' takes one character but '\"', or tab or \\t, not '" +
+                               wrong.substr(6) + "'\nTry 'tabsnap --help' for more information.\n");
+    EXPECT_EQ(folder_names(), std::vector<std::string>{});
+  }
 }
 
 // A colon file with an empty field: every value stays in its column.
@@ -230,6 +239,14 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   EXPECT_EQ(result.out, kTypedListing);
   EXPECT_EQ(read_bytes("t.DBF"), "old table");
   EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+
+  // With the fields given there is nothing to infer; nothing is read or written.
+  auto given = cli::tabsnap({"--csv", "--header", "--dry-run", "id,n,3", "t"}, kTypedCsv);
+  EXPECT_EQ(given.status, 1);
+  EXPECT_EQ(given.out, "");
+  EXPECT_EQ(given.err,
+            "tabsnap: option '--dry-run' needs a structure to infer: --header or --infer, and no field "
+            "specifications or script\nTry 'tabsnap --help' for more information.\n");
 
   auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
   EXPECT_EQ(verbose.out, "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" +

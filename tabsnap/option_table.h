@@ -1,0 +1,45 @@
+// tabsnap's long options: the settings they give and the one table of them, in option_table.cpp.
+// A new option is a row of that table and, if it needs one, a field here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options/long_options.h"
+
+namespace tabsnap {
+
+// What the long options of the command line ask for; the short options and the script commands
+// set RunSettings.
+struct OptionSettings {
+  bool help = false;
+  bool version = false;
+
+  // Delimited data, for every capture of the run.
+  bool csv = false;  // records are read with quotes, every separator separating
+  char csv_separator = ',';
+  bool header_line = false;  // the first line of each capture names the fields, or is skipped
+  enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
+  bool dry_run = false;  // the structure is printed, and nothing is written
+};
+
+// The structure comes from the data: asked for, or by default with a header line. It is made
+// only for a table that has no fields yet.
+inline bool infers_structure(const OptionSettings& settings) {
+  return settings.inference == OptionSettings::Inference::On ||
+         (settings.inference == OptionSettings::Inference::Default && settings.header_line);
+}
+
+// A capture reads delimited records: with quotes, under a header, or to infer the structure.
+inline bool reads_delimited(const OptionSettings& settings) {
+  return settings.csv || settings.header_line || infers_structure(settings);
+}
+
+// Takes the long options out of the arguments into `settings`. The rest, in order, is for the
+// short options: remaining[first_operand] and after came after "--" and are operands.
+options::ParsedArguments read_long_options(const std::vector<std::string>& arguments, OptionSettings& settings);
+
+// The lines that --help prints after the help text.
+std::string long_options_help();
+
+}  // namespace tabsnap
