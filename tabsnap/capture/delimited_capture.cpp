@@ -33,8 +33,8 @@ class LineFilter {
   LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
       : settings_(settings),
         whole_lines_(whole_lines),
-        filtered_(kind == CaptureKind::InlineBlock || settings.trim_blank_lines || settings.detab ||
-                  settings.verbose || settings.skip_lines || settings.safe_mode || settings.ignore_lines),
+        filtered_(kind == CaptureKind::InlineBlock || settings.trim_blank_lines || settings.detab || settings.verbose ||
+                  settings.skip_lines || settings.safe_mode || settings.ignore_lines),
         skip_(settings.skip_lines && kind != CaptureKind::InlineBlock),
         skip_count_(kind == CaptureKind::InlineBlock ? 0 : settings.skip_count) {}
 
@@ -70,7 +70,8 @@ class Spool {
  public:
   explicit Spool(Run& run) : run_(run) {
     path_ = free_name(run.table.path());
-    if (path_.empty() || !file_.open(path_, platform::OpenMode::Create, run.files)) fatal(run.console, ErrorCode::CantCreateFile);
+    if (path_.empty() || !file_.open(path_, platform::OpenMode::Create, run.files))
+      fatal(run.console, ErrorCode::CantCreateFile);
     created_ = true;
     if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
   }
@@ -132,11 +133,13 @@ void report_header(Run& run, const RecordSplitter& record, std::size_t columns) 
 // The warnings about one record; the record is stored all the same, at the table's length.
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
   if (header_columns > 0 && record.values().size() > header_columns)
-    warn_about_input_line(run.console, record.first_line(), "more values than the header names; the extra ones are ignored");
+    warn_about_input_line(run.console, record.first_line(),
+                          "more values than the header names; the extra ones are ignored");
   if (record.unclosed_quote())
     warn_about_input_line(run.console, record.first_line(), "quote not closed by the end of the input");
   if (record.cut())
-    warn_about_input_line(run.console, record.first_line(), "record longer than 1 MiB or 4096 values; the rest is dropped");
+    warn_about_input_line(run.console, record.first_line(),
+                          "record longer than 1 MiB or 4096 values; the rest is dropped");
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that
@@ -214,8 +217,8 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
 
 void report_cut_values(Run& run, std::size_t cut_values) {
   if (cut_values == 0) return;
-  warn_about_input(run.console, std::to_string(cut_values) + " values longer than " + std::to_string(kMaxCharacterWidth) +
-                                    " characters are cut");
+  warn_about_input(run.console, std::to_string(cut_values) + " values longer than " +
+                                    std::to_string(kMaxCharacterWidth) + " characters are cut");
 }
 
 // The fields into the open table, with -v first as field specifications to copy; with no
@@ -241,28 +244,30 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   const RunSettings& settings = run.settings;
   bool header_pending = run.options.header_line;
   std::size_t columns = 0;
-  read_records(run, input, kind, true, header_pending, nullptr, [&](const RecordSplitter& record, std::string_view line) {
-    std::span<const std::string_view> values = record.values();
-    if (header_pending) {
-      header_pending = false;
-      columns = header_columns(values);
-      report_header(run, record, columns);
-      if (name_fields) {
-        std::vector<FieldDef> fields;
-        if (columns > 0)
-          for (std::string& name : names_from_header(values)) fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
-        add_fields(run, fields);
-        finish_header(run);
-      }
-      return;
-    }
-    report_record(run, record, columns);
-    if (run.options.csv)
-      write_record(run.table, run.console, rules, values);
-    else
-      write_record(run.table, run.console, rules, line);
-    if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
-  });
+  read_records(run, input, kind, true, header_pending, nullptr,
+               [&](const RecordSplitter& record, std::string_view line) {
+                 std::span<const std::string_view> values = record.values();
+                 if (header_pending) {
+                   header_pending = false;
+                   columns = header_columns(values);
+                   report_header(run, record, columns);
+                   if (name_fields) {
+                     std::vector<FieldDef> fields;
+                     if (columns > 0)
+                       for (std::string& name : names_from_header(values))
+                         fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
+                     add_fields(run, fields);
+                     finish_header(run);
+                   }
+                   return;
+                 }
+                 report_record(run, record, columns);
+                 if (run.options.csv)
+                   write_record(run.table, run.console, rules, values);
+                 else
+                   write_record(run.table, run.console, rules, line);
+                 if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
+               });
 }
 
 }  // namespace

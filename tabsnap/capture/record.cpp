@@ -273,10 +273,6 @@ char logical_letter(std::string_view value) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // One value into its field at `out`; counts the memo fields, which take no input.
 inline void convert_value(const RecordRules& rules, const FieldDef& field, std::string_view value, char* out,
                           int& memo_fields) {

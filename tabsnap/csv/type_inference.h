@@ -79,10 +79,10 @@ struct InferredStructure {
 // One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when
 // every filled value is a number (integer when every one is, wide enough for all with no
 // asterisks), D when every filled value is a date in the given order or, without one, in the order
-// that most date columns agree on (a date with a four-digit year first is one in every order, as date_order_for_value reads
-// it), L
-// when every value, the empty ones too, is a logical word, else C as wide as the
-// longest value, at least 1 and at most 253 (so a column with no filled value is C).
+// that most date columns agree on (a date with a four-digit year first is one in every order, as
+// date_order_for_value reads it), L when every value, the empty ones too, is a logical word, else
+// C as wide as the longest value, at least 1 and at most 253 (so a column with no filled value is
+// C).
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
                                   std::optional<DateOrder> given_order);
 

@@ -65,11 +65,8 @@ TEST(CsvCli, QuotedValuesAndEmptyValuesWithTheFieldsGiven) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_bytes("t.DBF"),
             table_file({{"NAME", 'C', 12}, {"QTY", 'N', 3}, {"NOTE", 'C', 10}, {"OK", 'L', 1}},
-                       {" Smith, John  42said \"hi\" F",
-                        " two\nlines     7          T",
-                        "               0          F",
-                        "   pad         5          T",
-                        " last          1end       F"}));
+                       {" Smith, John  42said \"hi\" F", " two\nlines     7          T", "               0          F",
+                        "   pad         5          T", " last          1end       F"}));
 }
 
 // Whatever the separator is called, it separates every value; a single character field takes
@@ -80,12 +77,8 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     std::string input;
   };
   const std::vector<Case> cases = {
-      {"--csv", "a b,\"c,d\",e\n"},
-      {"--csv=,", "a b,\"c,d\",e\n"},
-      {"--csv=tab", "a b\t\"c,d\"\te\n"},
-      {"--csv=\\t", "a b\t\"c,d\"\te\n"},
-      {"--csv=;", "a b;\"c,d\";e\n"},
-      {"--csv=|", "a b|\"c,d\"|e\n"},
+      {"--csv", "a b,\"c,d\",e\n"},       {"--csv=,", "a b,\"c,d\",e\n"}, {"--csv=tab", "a b\t\"c,d\"\te\n"},
+      {"--csv=\\t", "a b\t\"c,d\"\te\n"}, {"--csv=;", "a b;\"c,d\";e\n"}, {"--csv=|", "a b|\"c,d\"|e\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -93,8 +86,7 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     auto three = cli::tabsnap({c.option, "x,c,4", "y,c,4", "z,c,4", "t"}, c.input);
     EXPECT_EQ(three.status, 0);
     EXPECT_EQ(three.out, "");
-    EXPECT_EQ(read_bytes("t.DBF"),
-              table_file({{"X", 'C', 4}, {"Y", 'C', 4}, {"Z", 'C', 4}}, {" a b c,d e   "}));
+    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"X", 'C', 4}, {"Y", 'C', 4}, {"Z", 'C', 4}}, {" a b c,d e   "}));
     auto one = cli::tabsnap({c.option, "u", "8"}, c.input);
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
@@ -113,18 +105,23 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
 // A colon file with an empty field: every value stays in its column.
 TEST(CsvCli, ColonSeparatedAccountsFile) {
   ScratchDir dir;
-  write_bytes("passwd", "root:x:0:0:root:/root:/bin/bash\n"
-                        "svc:x:998:997::/var/svc:/usr/sbin/nologin\n"
-                        "nobody:x:65534:65534:Kernel Overflow User:/:\n");
+  write_bytes("passwd",
+              "root:x:0:0:root:/root:/bin/bash\n"
+              "svc:x:998:997::/var/svc:/usr/sbin/nologin\n"
+              "nobody:x:65534:65534:Kernel Overflow User:/:\n");
   auto result = cli::tabsnap({"--csv=:", "-ipasswd", "user,c,6", "pw,c,1", "uid,n,5", "gid,n,5", "gecos,c,8",
                               "home,c,8", "shell,c,10", "accounts"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_bytes("accounts.DBF"),
-            table_file({{"USER", 'C', 6}, {"PW", 'C', 1}, {"UID", 'N', 5}, {"GID", 'N', 5}, {"GECOS", 'C', 8},
-                        {"HOME", 'C', 8}, {"SHELL", 'C', 10}},
-                       {" root  x    0    0root    /root   /bin/bash ",
-                        " svc   x  998  997        /var/svc/usr/sbin/",
+            table_file({{"USER", 'C', 6},
+                        {"PW", 'C', 1},
+                        {"UID", 'N', 5},
+                        {"GID", 'N', 5},
+                        {"GECOS", 'C', 8},
+                        {"HOME", 'C', 8},
+                        {"SHELL", 'C', 10}},
+                       {" root  x    0    0root    /root   /bin/bash ", " svc   x  998  997        /var/svc/usr/sbin/",
                         " nobodyx6553465534Kernel O/                 "}));
 }
 
@@ -149,8 +146,7 @@ TEST(CsvCli, FiltersCountInputLines) {
             "V\t\tC\t\t12\nW\t\tN\t\t2\t\t0\n"
             "x,1\n\"multi\n#end\nskip me\",3\ny,4\n");
   EXPECT_EQ(read_bytes("t.DBF"),
-            table_file({{"V", 'C', 12}, {"W", 'N', 2}},
-                       {" x            1", " multi\n#end\ns 3", " y            4"}));
+            table_file({{"V", 'C', 12}, {"W", 'N', 2}}, {" x            1", " multi\n#end\ns 3", " y            4"}));
 }
 
 // Header names made valid and distinct; --no-infer makes every column C 78. -v prints the
@@ -168,7 +164,8 @@ TEST(CsvCli, HeaderNamesCleanedAndMadeDistinct) {
             "X\t\tC\t\t78\nX_2\t\tC\t\t78\nCUSTOMER_N\t\tC\t\t78\nCUSTOMER_2\t\tC\t\t78\n"
             "Ann,Lee,1,2,3,4,5,6,7\n");
   std::string record = " ";
-  for (std::string value : {"Ann", "Lee", "1", "2", "3", "4", "5", "6", "7"}) record += value + std::string(78 - value.size(), ' ');
+  for (std::string value : {"Ann", "Lee", "1", "2", "3", "4", "5", "6", "7"})
+    record += value + std::string(78 - value.size(), ' ');
   std::vector<Field> fields;
   for (std::string name : {"FIRST_NAME", "LAST_NAME", "F1ST", "A_", "FIELD5", "X", "X_2", "CUSTOMER_N", "CUSTOMER_2"})
     fields.push_back({name, 'C', 78});
@@ -216,11 +213,11 @@ TEST(CsvCli, StructureInferredFromTheData) {
   ScratchDir dir;
   auto from_stdin = cli::tabsnap({"--csv", "--header", "-v", "t"}, kTypedCsv);
   EXPECT_EQ(from_stdin.status, 0);
-  EXPECT_EQ(from_stdin.out,
-            "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" + kTypedListing +
-                "1,\"Smith, John\",3.5,12/25/1987,2024-01-05,yes,007,1,\n"
-                "2,Lee,-12.25,1/2/1990,2023-12-31,No,12,abc,\n"
-                "3,\"O\"\"Neil\",,2/29/2000,,TRUE,x,2.5,\n");
+  EXPECT_EQ(from_stdin.out, "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" +
+                                kTypedListing +
+                                "1,\"Smith, John\",3.5,12/25/1987,2024-01-05,yes,007,1,\n"
+                                "2,Lee,-12.25,1/2/1990,2023-12-31,No,12,abc,\n"
+                                "3,\"O\"\"Neil\",,2/29/2000,,TRUE,x,2.5,\n");
   EXPECT_EQ(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
   EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
 
@@ -249,8 +246,8 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
             "specifications or script\nTry 'tabsnap --help' for more information.\n");
 
   auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
-  EXPECT_EQ(verbose.out, "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" +
-                             kTypedListing);
+  EXPECT_EQ(verbose.out,
+            "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" + kTypedListing);
   EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
 }
 
@@ -276,7 +273,8 @@ TEST(CsvCli, InferenceFallsBackToText) {
 // The default splitting can infer too: blanks separate, runs of them merge.
 TEST(CsvCli, InferenceWithTheDefaultSplitting) {
   ScratchDir dir;
-  auto result = cli::tabsnap({"--infer", "--header", "-v", "t"}, "name size when\nreport 12 1/2/1990\nx  7.5   12/25/87\n");
+  auto result =
+      cli::tabsnap({"--infer", "--header", "-v", "t"}, "name size when\nreport 12 1/2/1990\nx  7.5   12/25/87\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
             "name,c,6 size,n,4,1 when,d\nNAME\t\tC\t\t6\nSIZE\t\tN\t\t4\t\t1\nWHEN\t\tD\t\t8\n"
@@ -297,8 +295,8 @@ TEST(CsvCli, WarningsForBadInputWithTheirLines) {
     auto inferred = cli::tabsnap({"--csv", "--header", "t"}, input);
     EXPECT_EQ(inferred.status, 0);
     EXPECT_EQ(inferred.out, warnings);
-    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"X", 'C', 11}, {"Y", 'N', 1}},
-                                              {" 1          2", " 3          4", " open,6\n7,8\n0"}));
+    EXPECT_EQ(read_bytes("t.DBF"),
+              table_file({{"X", 'C', 11}, {"Y", 'N', 1}}, {" 1          2", " 3          4", " open,6\n7,8\n0"}));
   }
   {
     ScratchDir dir;
@@ -342,9 +340,10 @@ TEST(CsvCli, WithoutCsvTheSplittingIsUnchanged) {
 TEST(CsvCli, ScriptTablesReadCsv) {
   ScratchDir dir;
   write_bytes("people.csv", "name,age\n\"Lee, Ann\",34\n");
-  write_bytes("make.def", "#FILE given\nNAME C 10\nAGE N 3\n#INPUT people.csv\n"
-                          "#FILE inferred\n#INPUT people.csv\n"
-                          "#FILE inline\nWHO C 10\n#INLINE\nwho\n\"Bo, \"\"B\"\"\"\n#END\n");
+  write_bytes("make.def",
+              "#FILE given\nNAME C 10\nAGE N 3\n#INPUT people.csv\n"
+              "#FILE inferred\n#INPUT people.csv\n"
+              "#FILE inline\nWHO C 10\n#INLINE\nwho\n\"Bo, \"\"B\"\"\"\n#END\n");
   auto result = cli::tabsnap({"--csv", "--header", "-fmake.def"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
