@@ -343,11 +343,16 @@ TEST(CsvCli, ScriptTablesReadCsv) {
   write_bytes("make.def",
               "#FILE given\nNAME C 10\nAGE N 3\n#INPUT people.csv\n"
               "#FILE inferred\n#INPUT people.csv\n"
-              "#FILE inline\nWHO C 10\n#INLINE\nwho\n\"Bo, \"\"B\"\"\"\n#END\n");
+              "#FILE inline\nWHO C 10\n#INLINE\nwho\n\"Bo, \"\"B\"\"\"\n#END\n"
+              "#FILE guessed\n#INLINE\nname,n\n\"a,\nb\",5\n#END\n#ECHO after the block\n");
   auto result = cli::tabsnap({"--csv", "--header", "-fmake.def"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, "after the block\n");
   EXPECT_EQ(read_bytes("given.DBF"), table_file({{"NAME", 'C', 10}, {"AGE", 'N', 3}}, {" Lee, Ann   34"}));
   EXPECT_EQ(read_bytes("inferred.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 2}}, {" Lee, Ann34"}));
   EXPECT_EQ(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"   "}));
+  // An inline block read twice: copied beside the table for the second pass, then removed.
+  EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
+                                                      "make.def", "people.csv"}));
 }
