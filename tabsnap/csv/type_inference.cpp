@@ -129,7 +129,7 @@ unsigned date_orders_of(std::string_view value) {
       if (i == text.size()) return 0;
       char c = text[i++];
       if (n == 1 && (c == '-' || c == '/' || c == '.')) separator = c;
-      if (c != separator) return 0;
+      if (separator == 0 || c != separator) return 0;  // a NUL is no separator
     }
     for (; i < text.size() && is_digit(text[i]) && parts[n].digits < 4; ++i, ++parts[n].digits)
       parts[n].value = parts[n].value * 10 + (text[i] - '0');

@@ -71,6 +71,7 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
       {{"2/29/1900"}, "C 9 0"},
       {{"0001-01-01"}, "C 10 0"},
       {{"12/25-87"}, "C 8 0"},
+      {{std::string("11\0" "11\0" "87", 8)}, "C 8 0"},
       {{"1/2/3"}, "C 5 0"},
       // Logical words in any case; an empty value is none.
       {{"T", "f", "yes", "NO", "true", "False", "y", "n"}, "L 1 0"},
