@@ -260,12 +260,14 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
       } else {
         line = {start, max_chars, false};
         begin_ += max_chars;
+        note_split();
       }
       return true;
     }
     if (available > max_chars) {
       line = {start, max_chars, false};
       begin_ += max_chars;
+      note_split();
       return true;
     }
     if (!refill()) {

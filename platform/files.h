@@ -137,6 +137,8 @@ class TextInput {
 
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
+  // Lines read so far that were longer than max_chars and so came in more than one piece.
+  std::uint64_t lines_split() const { return lines_split_; }
 
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
@@ -151,6 +153,11 @@ class TextInput {
 
  private:
   [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
+  // A piece that ends short of its line feed: the line goes on in the next one.
+  void note_split() {
+    if (split_line_ != lines_read_) ++lines_split_;
+    split_line_ = lines_read_;
+  }
 
   std::unique_ptr<File> file_;
   bool at_end_ = false;  // nothing more will be read from the file
@@ -159,6 +166,8 @@ class TextInput {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // end of the bytes read
   std::uint64_t lines_read_ = 0;
+  std::uint64_t lines_split_ = 0;
+  std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
 };
 

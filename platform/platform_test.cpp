@@ -105,6 +105,20 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
   EXPECT_EQ(text_of("in.txt"), "one\ntw");
 }
 
+// A line is split when it does not fit the limit, however many pieces it takes; a last line
+// that just fills the limit at the end of the input is whole.
+TEST(TextInput, CountsTheLinesItSplits) {
+  ScratchDir dir;
+  write_bytes("in.txt", std::string(510, 'a') + "\n" + std::string(511, 'b') + "\n" + std::string(1200, 'c') +
+                            "\r\nshort\n" + std::string(511, 'd'));
+  platform::TextInput input;
+  ASSERT_TRUE(input.open("in.txt"));
+  platform::Line line;
+  std::vector<std::uint64_t> splits;
+  while (input.read_line(line, 511)) splits.push_back(input.lines_split());
+  EXPECT_EQ(splits, (std::vector<std::uint64_t>{0, 1, 1, 2, 2, 2, 2, 2}));
+}
+
 // A descriptor open for writing only cannot be read: the read fails, which is no end of input.
 TEST(TextInput, TellsAFailedReadFromTheEnd) {
   ScratchDir dir;

@@ -25,19 +25,29 @@ void add_field(Run& run);
 // Every argument holding a comma becomes one field, in command-line order.
 void add_field_specs(Run& run, const std::vector<std::string>& arguments);
 void finish_header(Run& run);
+// Where a capture's records go: the open table, the console of the warnings that come with a
+// record (none when quiet), and the counts of what the table could not hold.
+struct RecordSink {
+  dbf::TableWriter& table;
+  Console& console;
+  LossCounts& losses;
+  bool quiet = false;
+};
+
 // One record for the line (without its line end), counted in the header. Inline: it is the
 // body of every capture's loop.
-inline void write_record(dbf::TableWriter& table, Console& console, const RecordRules& rules, std::string_view line) {
-  int memo_fields = build_record(rules, line, table.record_room());
-  for (int i = 0; i < memo_fields; ++i) warn(console, ErrorCode::MemoInput);
-  if (table.commit_record() != dbf::Status::Ok) fatal(console, ErrorCode::CantWriteFile);
+inline void write_record(const RecordSink& sink, const RecordRules& rules, std::string_view line) {
+  int memo_fields = build_record(rules, line, sink.table.record_room(), sink.losses);
+  if (!sink.quiet)
+    for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
+  if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
 }
 // The same for a record already split into its values.
-inline void write_record(dbf::TableWriter& table, Console& console, const RecordRules& rules,
-                         std::span<const std::string_view> values) {
-  int memo_fields = build_record(rules, values, table.record_room());
-  for (int i = 0; i < memo_fields; ++i) warn(console, ErrorCode::MemoInput);
-  if (table.commit_record() != dbf::Status::Ok) fatal(console, ErrorCode::CantWriteFile);
+inline void write_record(const RecordSink& sink, const RecordRules& rules, std::span<const std::string_view> values) {
+  int memo_fields = build_record(rules, values, sink.table.record_room(), sink.losses);
+  if (!sink.quiet)
+    for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
+  if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
 }
 // The safe-mode flush: the table made complete on disk, then opened again for more records.
 void safe_flush(Run& run);

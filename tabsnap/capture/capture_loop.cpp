@@ -28,6 +28,26 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
   return expanded;
 }
 
+namespace {
+
+// Adds the lines that the input split into pieces during a capture to the table's losses,
+// also when the capture ends with a fatal error.
+class SplitLineCount {
+ public:
+  SplitLineCount(const platform::TextInput& input, LossCounts& losses)
+      : input_(input), losses_(losses), before_(input.lines_split()) {}
+  SplitLineCount(const SplitLineCount&) = delete;
+  SplitLineCount& operator=(const SplitLineCount&) = delete;
+  ~SplitLineCount() { losses_.lines_split += input_.lines_split() - before_; }
+
+ private:
+  const platform::TextInput& input_;
+  LossCounts& losses_;
+  std::uint64_t before_;
+};
+
+}  // namespace
+
 bool is_end_line(std::string_view line) {
   if (line.size() < 4 || line[0] != '#' || platform::ascii_upper(line[1]) != 'E' ||
       platform::ascii_upper(line[2]) != 'N' || platform::ascii_upper(line[3]) != 'D')
@@ -37,20 +57,28 @@ bool is_end_line(std::string_view line) {
   return fifth == '\t' || fifth == '\r' || fifth == '\n' || fifth == ' ';
 }
 
+RecordRules record_rules(const Run& run) {
+  return RecordRules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+                     run.options.rest_of_line};
+}
+
+RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
+
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
-  const RunSettings& settings = run.settings;
   if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
     return;
   }
-  const RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero};
+  const RunSettings& settings = run.settings;
+  const RecordRules rules = record_rules(run);
+  const RecordSink sink = record_sink(run);
+  SplitLineCount split_lines(input, run.state.losses);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
                   settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
-    while (input.read_line(line, kMaxLine))
-      write_record(run.table, run.console, rules, std::string_view(line.data, line.size));
+    while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;
@@ -81,7 +109,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.console.put('\n');
     }
     if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    write_record(run.table, run.console, rules, text);
+    write_record(sink, rules, text);
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;

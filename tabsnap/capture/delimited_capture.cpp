@@ -130,14 +130,16 @@ void report_header(Run& run, const RecordSplitter& record, std::size_t columns) 
   if (columns == 0) warn_about_input_line(run.console, record.first_line(), "the header names no columns");
 }
 
-// The warnings about one record; the record is stored all the same, at the table's length.
+// The warnings about one record; the record is stored all the same, at the table's length. A
+// quote left open happens once; the others can repeat for every record, and --quiet drops them.
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
-  if (header_columns > 0 && record.values().size() > header_columns)
+  bool quiet = run.options.quiet;
+  if (!quiet && header_columns > 0 && record.values().size() > header_columns)
     warn_about_input_line(run.console, record.first_line(),
                           "more values than the header names; the extra ones are ignored");
   if (record.unclosed_quote())
     warn_about_input_line(run.console, record.first_line(), "quote not closed by the end of the input");
-  if (record.cut())
+  if (!quiet && record.cut())
     warn_about_input_line(run.console, record.first_line(),
                           "record longer than 1 MiB or 4096 values; the rest is dropped");
 }
@@ -205,7 +207,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   });
   guess.add_columns(names.size());
   std::optional<DateOrder> given;
-  if (run.date_order_given) given = run.date_order;
+  if (run.date_order_given || run.options.date_order) given = run.date_order;
   InferredStructure structure = infer_structure(guess, names, given);
   // Split at the delimiters, a table of one character field stores each line whole.
   if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
@@ -217,8 +219,11 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
 
 void report_cut_values(Run& run, std::size_t cut_values) {
   if (cut_values == 0) return;
-  warn_about_input(run.console, std::to_string(cut_values) + " values longer than " +
-                                    std::to_string(kMaxCharacterWidth) + " characters are cut");
+  std::string text = std::to_string(cut_values);
+  text += cut_values == 1 ? " value longer than " : " values longer than ";
+  text += std::to_string(kMaxCharacterWidth);
+  text += cut_values == 1 ? " characters is cut" : " characters are cut";
+  warn_about_input(run.console, text);
 }
 
 // The fields into the open table, with -v first as field specifications to copy; with no
@@ -242,8 +247,10 @@ void add_fields(Run& run, const std::vector<FieldDef>& fields) {
 // skipped, and every other record is stored.
 void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool name_fields) {
   const RunSettings& settings = run.settings;
+  const RecordSink sink = record_sink(run);
   bool header_pending = run.options.header_line;
   std::size_t columns = 0;
+  std::uint64_t split_before = input.lines_split();
   read_records(run, input, kind, true, header_pending, nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
@@ -263,11 +270,14 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                  }
                  report_record(run, record, columns);
                  if (run.options.csv)
-                   write_record(run.table, run.console, rules, values);
+                   write_record(sink, rules, values);
                  else
-                   write_record(run.table, run.console, rules, line);
+                   write_record(sink, rules, line);
                  if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
                });
+  // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
+  // joined again and nothing is lost.
+  if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
 }
 
 }  // namespace
@@ -278,9 +288,8 @@ bool capture_makes_fields(const Run& run) {
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
-  const RunSettings& settings = run.settings;
   bool makes_fields = capture_makes_fields(run);
-  RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero};
+  RecordRules rules = record_rules(run);
   rules.year_first_dates = true;
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);

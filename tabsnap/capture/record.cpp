@@ -84,12 +84,12 @@ NumberText scan_number(std::string_view value) {
 void fill_asterisks(char* out, int width) { fill_short(out, '*', static_cast<std::size_t>(width)); }
 
 // Right-aligns sign, integer digits and decimals into the field, or asterisks when too long.
-void place_number(bool negative, std::string_view integer_digits, std::string_view fraction, int decimals,
-                  int width, char* out) {
+NumberFate place_number(bool negative, std::string_view integer_digits, std::string_view fraction, int decimals,
+                        int width, char* out) {
   std::size_t length = (negative ? 1 : 0) + integer_digits.size() + (decimals > 0 ? 1 + decimals : 0);
   if (length > static_cast<std::size_t>(width)) {
     fill_asterisks(out, width);
-    return;
+    return NumberFate::TooWide;
   }
   std::size_t pad = static_cast<std::size_t>(width) - length;
   fill_short(out, ' ', pad);
@@ -103,6 +103,7 @@ void place_number(bool negative, std::string_view integer_digits, std::string_vi
     copy_short(at, fraction.data(), given);
     fill_short(at + given, '0', static_cast<std::size_t>(decimals) - given);
   }
+  return NumberFate::Stored;
 }
 
 }  // namespace
@@ -122,10 +123,10 @@ double read_number(std::string_view value) {
   return negative ? -result : result;
 }
 
-void format_number(double value, int width, int decimals, char* out) {
+NumberFate format_number(double value, int width, int decimals, char* out) {
   if (!std::isfinite(value)) {
     fill_asterisks(out, width);
-    return;
+    return NumberFate::TooWide;
   }
   bool negative = std::signbit(value);
   // The number taken to 16 significant digits: d.ddddddddddddddde±x.
@@ -139,7 +140,7 @@ void format_number(double value, int width, int decimals, char* out) {
   int exponent = std::atoi(scientific + 18);
   if (exponent + 1 > width) {  // the integer part alone is wider than the field
     fill_asterisks(out, width);
-    return;
+    return NumberFate::TooWide;
   }
   // The result in units of the last decimal place, rounded half-up from those 16 digits.
   char units[64];
@@ -177,25 +178,26 @@ void format_number(double value, int width, int decimals, char* out) {
   int start = 0;
   while (length - start > minimum && units[start] == '0') ++start;
   int integer_length = length - start - decimals;
-  place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
-               std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
-               width, out);
+  return place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
+                      std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
+                      width, out);
 }
 
-void format_numeric(std::string_view value, int width, int decimals, char* out) {
+NumberFate format_numeric(std::string_view value, int width, int decimals, char* out) {
   NumberText number = scan_number(value);
-  if (number.has_digits && number.is_integer) {
+  if (!number.has_digits) {
+    format_number(0.0, width, decimals, out);
+    return NumberFate::NotRead;
+  }
+  if (number.is_integer) {
     // A sign and digits: exact without floating point as long as 16 significant digits hold it.
     std::string_view digits = number.text;
     bool negative = digits[0] == '-';
     if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
     while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-    if (digits.size() <= 15) {
-      place_number(negative, digits, std::string_view(), decimals, width, out);
-      return;
-    }
+    if (digits.size() <= 15) return place_number(negative, digits, std::string_view(), decimals, width, out);
   }
-  format_number(read_number(value), width, decimals, out);
+  return format_number(read_number(value), width, decimals, out);
 }
 
 namespace {
@@ -214,7 +216,7 @@ bool is_calendar_date(int year, int month, int day) {
 }
 }  // namespace
 
-void format_date(std::string_view value, DateOrder order, char* out) {
+bool format_date(std::string_view value, DateOrder order, char* out) {
   // Up to three numbers, each read from its part as every number in text is read; a '-' never
   // starts a part, since it separates.
   int numbers[3] = {0, 0, 0};
@@ -243,7 +245,7 @@ void format_date(std::string_view value, DateOrder order, char* out) {
   // readers refuse a day 0 or a 13th month, some of them the whole table with it.
   if (!is_calendar_date(year, month, day)) {
     std::memset(out, ' ', 8);
-    return;
+    return false;
   }
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -254,14 +256,22 @@ void format_date(std::string_view value, DateOrder order, char* out) {
   two_digits(out + 2, year % 100);
   two_digits(out + 4, month);
   two_digits(out + 6, day);
+  return true;
 }
 
 namespace {
 
-void put_text(char* out, int width, std::string_view value) {
-  std::size_t size = value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width);
-  copy_short(out, value.data(), size);
-  fill_short(out + size, ' ', static_cast<std::size_t>(width) - size);
+// The value cut or filled with spaces to the width; true when more than spaces were cut off.
+bool put_text(char* out, int width, std::string_view value) {
+  auto room = static_cast<std::size_t>(width);
+  bool cut = false;
+  if (value.size() > room) {
+    cut = value.find_first_not_of(' ', room) != std::string_view::npos;
+    value = value.substr(0, room);
+  }
+  copy_short(out, value.data(), value.size());
+  fill_short(out + value.size(), ' ', room - value.size());
+  return cut;
 }
 
 char logical_letter(std::string_view value) {
@@ -273,60 +283,70 @@ char logical_letter(std::string_view value) {
   }
 }
 
-// One value into its field at `out`; counts the memo fields, which take no input.
-inline void convert_value(const RecordRules& rules, const FieldDef& field, std::string_view value, char* out,
-                          int& memo_fields) {
+// One value into its field at `at`, by the field's type; what it loses is counted.
+inline void put_value(const FieldDef& field, std::string_view value, const RecordRules& rules, char* at,
+                      LossCounts& losses, int& memo_fields) {
   switch (field.type) {
-    case 'C': put_text(out, field.width, value); break;
+    case 'C':
+      if (put_text(at, field.width, value)) ++losses.values_cut;
+      break;
     case 'N':
-      if (rules.empty_numeric_not_zero && skip_blanks(value).empty())
-        fill_asterisks(out, field.width);
-      else
-        format_numeric(value, field.width, field.decimals, out);
+      if (rules.empty_numeric_not_zero && skip_blanks(value).empty()) {
+        fill_asterisks(at, field.width);
+      } else {
+        NumberFate fate = format_numeric(value, field.width, field.decimals, at);
+        if (fate != NumberFate::Stored)
+          ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+      }
       break;
-    case 'D':
-      format_date(value, rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order, out);
+    case 'D': {
+      DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
+      if (!format_date(value, order, at)) ++losses.dates_empty;
       break;
-    case 'L': *out = logical_letter(value); break;
+    }
+    case 'L': *at = logical_letter(value); break;
     case 'M':
       ++memo_fields;
-      std::memset(out, ' ', static_cast<std::size_t>(field.width));
+      std::memset(at, ' ', static_cast<std::size_t>(field.width));
       break;
   }
 }
 
 }  // namespace
 
-int build_record(const RecordRules& rules, std::string_view text, char* out) {
+int build_record(const RecordRules& rules, std::string_view text, char* out, LossCounts& losses) {
   const std::vector<FieldDef>& fields = rules.fields.entries;
   char* at = out;
   *at++ = dbf::kNotDeleted;
   int memo_fields = 0;
 
   if (fields.size() == 1 && fields[0].type == 'C') {
-    put_text(at, fields[0].width, text);
+    if (put_text(at, fields[0].width, text)) ++losses.values_cut;
   } else {
     Tokenizer values(text, rules.delimiters.separators());
-    for (const FieldDef& field : fields) {
+    // With rest_of_line the last field takes what the others leave, not its first word.
+    std::size_t split = fields.size() - (rules.rest_of_line && !fields.empty() ? 1 : 0);
+    for (std::size_t i = 0; i < split; ++i) {
+      const FieldDef& field = fields[i];
       std::string_view value;
       if (!values.next_part(value)) value = std::string_view();
-      convert_value(rules, field, value, at, memo_fields);
+      put_value(field, value, rules, at, losses, memo_fields);
       at += field.width;
     }
+    if (split < fields.size()) put_value(fields.back(), values.rest(), rules, at, losses, memo_fields);
   }
   return memo_fields;
 }
 
-int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out) {
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out, LossCounts& losses) {
+  const std::vector<FieldDef>& fields = rules.fields.entries;
   char* at = out;
   *at++ = dbf::kNotDeleted;
   int memo_fields = 0;
-  std::size_t n = 0;
-  for (const FieldDef& field : rules.fields.entries) {
-    std::string_view value = n < values.size() ? values[n] : std::string_view();
-    ++n;
-    convert_value(rules, field, value, at, memo_fields);
-    at += field.width;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string_view value = i < values.size() ? values[i] : std::string_view();
+    put_value(fields[i], value, rules, at, losses, memo_fields);
+    at += fields[i].width;
   }
   return memo_fields;
 }

@@ -59,6 +59,17 @@ class Tokenizer {
  public:
   Tokenizer(std::string_view text, const Separators& separators)
       : at_(text.data()), end_(text.data() + text.size()), separators_(&separators) {}
+  // The text from the next part's start to the end, blanks and tabs at its end dropped; empty
+  // when only separators are left. The position moves to the end.
+  std::string_view rest() {
+    while (at_ < end_ && separators_->contains(*at_)) ++at_;
+    const char* start = at_;
+    at_ = end_;
+    const char* last = end_;
+    while (last > start && (last[-1] == ' ' || last[-1] == '\t')) --last;
+    return std::string_view(start, static_cast<std::size_t>(last - start));
+  }
+
   // False, and the position stays at the end, when only separators are left.
   bool next_part(std::string_view& part) {
     while (at_ < end_ && separators_->contains(*at_)) ++at_;
@@ -100,31 +111,49 @@ struct RecordRules {
   const DelimiterSet& delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
+  bool rest_of_line = false;            // the last field's value runs to the end of the line
   // A date that begins with a year of four digits is read year first whatever the order, as the
   // structure inferred from delimited data reads it (see date_order_for_value).
   bool year_first_dates = false;
 };
 
+// What the records of a table could not hold as they came, counted as they are built.
+struct LossCounts {
+  std::uint64_t values_cut = 0;        // text beyond a character field's width, spaces aside
+  std::uint64_t numbers_not_read = 0;  // no number at the value's start (also no value): 0
+  std::uint64_t numbers_too_wide = 0;  // stored as asterisks
+  std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
+  std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
+};
+
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
-// every field at its full width. Returns the number of memo fields met, which take no input
-// and are left blank.
-int build_record(const RecordRules& rules, std::string_view line, char* out);
+// every field at its full width, counting in `losses` what did not fit. Returns the number of
+// memo fields met, which take no input and are left blank.
+int build_record(const RecordRules& rules, std::string_view line, char* out, LossCounts& losses);
 // The same for a record whose values are already split: value n goes to field n, a missing one
 // is empty, and values beyond the last field are ignored. A single character field takes the
-// first value.
-int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out);
+// first value, and rest_of_line changes nothing: each value is already whole.
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out, LossCounts& losses);
+
+// What became of a numeric value.
+enum class NumberFate {
+  Stored,
+  NotRead,  // no number at the value's start: stored as 0
+  TooWide,  // stored as asterisks
+};
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
 // right-aligned with `decimals` places, rounded half-up from its 16 significant digits, or
 // asterisks when it does not fit.
-void format_numeric(std::string_view value, int width, int decimals, char* out);
+NumberFate format_numeric(std::string_view value, int width, int decimals, char* out);
 // The same for a number already read; the reference that the integer fast path must agree with.
-void format_number(double value, int width, int decimals, char* out);
+NumberFate format_number(double value, int width, int decimals, char* out);
 // The number at the start of the value, 0 when there is none ("12abc" reads 12, "$5" 0).
 double read_number(std::string_view value);
 
-// The date conversion into 8 characters YYYYMMDD (spaces when it cannot be shown).
-void format_date(std::string_view value, DateOrder order, char* out);
+// The date conversion into 8 characters YYYYMMDD, or spaces when the value gives no calendar
+// date; false for those.
+bool format_date(std::string_view value, DateOrder order, char* out);
 // The order that a value begins with when it begins with a year of four digits and a date
 // separator ("2024-01-05", "1999/12/31"): year first, since no other order puts four digits
 // first; for any other value, `order`.

@@ -390,3 +390,56 @@ TEST(BuildRecord, RecordWiderThanTheTableBufferIsWrittenWhole) {
   }
   EXPECT_EQ(records_for(t, fields, {line, line}), record + record);
 }
+
+// --rest: the last field takes the line from where its value starts to the end, blanks and tabs
+// at the end dropped; a table of one character field takes the whole line anyway.
+TEST(BuildRecord, TheRestOfTheLineGoesToTheLastField) {
+  struct Case {
+    std::vector<FieldDef> fields;
+    std::string line, record;
+  } cases[] = {
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 10, 0}}, "ab  cd, ef \t", " ab cd, ef    "},
+      {{{"AA", 'C', 2, 0}, {"BB", 'C', 5, 0}}, ",,x,,y,,  ", " x y,,  "},
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 3, 0}}, "only", " onl   "},
+      {{{"NN", 'N', 3, 0}, {"DD", 'D', 8, 0}}, "7 12 25 87", "   719871225"},
+      {{{"LINE", 'C', 6, 0}}, "a b  c", " a b  c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    TestRun t;
+    t.run.options.rest_of_line = true;
+    EXPECT_EQ(records_for(t, c.fields, {c.line}), c.record);
+  }
+}
+
+// What a table could not hold, counted per value as the records are built and kept with the
+// table when it is closed.
+TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
+  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 3, 0}, {"DAY", 'D', 8, 0}};
+  struct Case {
+    std::string line;
+    std::vector<std::uint64_t> cut_unread_wide_empty;
+  } cases[] = {
+      {"abcd 123 12/25/87", {0, 0, 0, 0}},
+      {"abcde 1 12/25/87", {1, 0, 0, 0}},
+      {"ab x1 12/25/87", {0, 1, 0, 0}},
+      {"ab 12x 12/25/87", {0, 0, 0, 0}},  // read as 12
+      {"ab 1234 12/25/87", {0, 0, 1, 0}},
+      {"ab 1e9 12/25/87", {0, 0, 1, 0}},
+      {"ab 1 2/30/2024", {0, 0, 0, 1}},
+      {"", {0, 1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    TestRun t;
+    records_for(t, fields, {c.line});
+    ASSERT_EQ(t.run.state.closed_tables.size(), 1u);
+    const options::TableCounts& counts = t.run.state.closed_tables[0].counts;
+    EXPECT_EQ(counts.records, 1u);
+    EXPECT_EQ((std::vector<std::uint64_t>{counts.values_cut, counts.numbers_not_read, counts.numbers_too_wide,
+                                          counts.dates_empty}),
+              c.cut_unread_wide_empty);
+  }
+}

@@ -268,6 +268,13 @@ TEST(CsvCli, InferenceFallsBackToText) {
   auto table = cli::tabsnap({"--csv", "--header", "t"}, "dmy\n25/12/1987\n1/2/1990\n");
   EXPECT_EQ(table.status, 0);
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"DMY", 'D', 8}}, {" 19871225", " 19900201"}));
+
+  // Dates that fit several orders: month first unless an order is given.
+  const std::string ambiguous = "when\n01/02/2003\n2003-04-05\n";
+  auto first = cli::tabsnap({"--csv", "--header", "u"}, ambiguous);
+  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030102", " 20030405"}));
+  auto given = cli::tabsnap({"--csv", "--header", "--date-order=dmy", "v"}, ambiguous);
+  EXPECT_EQ(read_bytes("v.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030201", " 20030405"}));
 }
 
 // The default splitting can infer too: blanks separate, runs of them merge.
