@@ -1,6 +1,7 @@
 #include "tabsnap/messages.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tabsnap {
 
@@ -66,10 +67,22 @@ void warn(Console& console, ErrorCode code) {
 }
 
 void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name) {
-  char line[96];
-  std::snprintf(line, sizeof line, "Tabsnap Error: %llu character%s not in %s written as ?\n\a",
-                static_cast<unsigned long long>(count), count == 1 ? "" : "s", encoding_name);
-  console.write(line);
+  warn_about_input(console, std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " +
+                                encoding_name + " written as ?");
+}
+
+void warn_about_input(Console& console, std::string_view text) {
+  console.write("Tabsnap Error: ");
+  console.write(text);
+  console.write("\n\a");
+}
+
+void warn_about_input_line(Console& console, std::size_t line, std::string_view text) {
+  console.write("Tabsnap Error: input line ");
+  console.write(std::to_string(line));
+  console.write(": ");
+  console.write(text);
+  console.write("\n\a");
 }
 
 void syntax_error(Console& console, std::int16_t script_line, ErrorCode code) {

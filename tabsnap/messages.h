@@ -2,7 +2,9 @@
 // error with the script line, and a fatal error that ends the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "tabsnap/console.h"
 
@@ -49,6 +51,12 @@ void warn(Console& console, ErrorCode code);
 // The warning, once at the end of a run, for the characters that the table's encoding lacks
 // (and the bytes that were not text of the input's): "N characters not in cp1252 written as ?".
 void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name);
+
+// "Tabsnap Error: " and the text, newline, bell: a warning about the input that no numbered
+// message covers. The run goes on.
+void warn_about_input(Console& console, std::string_view text);
+// The same about the record that begins on the input line `line`: "input line N: " text.
+void warn_about_input_line(Console& console, std::size_t line, std::string_view text);
 
 // "Tabsnap syntax error: Line N: " message, newline, bell, with the script line as a 16-bit
 // number. The run goes on.

@@ -126,6 +126,21 @@ TEST(EncodingCli, LinesAreRecodedBeforeTheyAreSplitIntoTypedFields) {
                                                                              {"?? x? ", "\x80  \xe9  "})));
 }
 
+// Delimited records are recoded as they are read: the quotes and separators are ASCII, and the
+// widths inferred from the data are those of the table's bytes. The pass that infers them and
+// the pass that writes count what cannot be recoded once.
+TEST(EncodingCli, DelimitedRecordsAreRecodedBeforeTheirStructureIsInferred) {
+  ScratchDir dir;
+  auto result =
+      cli::tabsnap({"--csv", "--header", "--encoding=cp850", "t"}, "name,city\nJosé,\"Zürich, CH\"\nAnn€,Köln\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Tabsnap Error: 1 character not in cp850 written as ?\n\a");
+  EXPECT_TRUE(testing_support::same_table(
+      read_bytes("t.DBF"), marked_table({{"NAME", 'C', 4, 0}, {"CITY", 'C', 10, 0}}, 0x02,
+                                        {"Jos\x82Z\x81rich, CH", "Ann?K\x94ln      "})));
+  EXPECT_EQ(read_bytes("t.CPG"), "850");
+}
+
 // UTF-8 stays UTF-8: a character that does not fit whole leaves blanks, the header names no code
 // page (no mark names UTF-8) and the .CPG file does.
 TEST(EncodingCli, Utf8TextIsCutOnlyBetweenCharacters) {
