@@ -63,6 +63,7 @@ struct Run {
   dbf::TableWriter table;
   DelimiterSet delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
+  bool date_order_given = false;  // set by #DATE: inferred dates are then read in this order alone
   ScriptState script;
 
   platform::TextInput standard_input;

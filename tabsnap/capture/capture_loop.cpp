@@ -4,14 +4,13 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/tables.h"
 
 namespace tabsnap {
-
-namespace {
 
 // Every tab becomes detab_width spaces wherever it stands (no tab stops); the result is cut
 // when it is full, also in the middle of a tab's spaces.
@@ -28,6 +27,8 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
   }
   return expanded;
 }
+
+namespace {
 
 // Adds the lines that the input split into pieces during a capture to the table's losses,
 // also when the capture ends with a fatal error.
@@ -64,6 +65,10 @@ RecordRules record_rules(const Run& run) {
 RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (reads_delimited(run.options)) {
+    delimited_capture(run, input, kind, std::string());
+    return;
+  }
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
@@ -125,7 +130,11 @@ void capture_from_file(Run& run) {
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {
-  capture_loop(run, input);
+  const std::string& name = run.settings.input_name;
+  if (reads_delimited(run.options))
+    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  else
+    capture_loop(run, input);
   input.close();
 }
 

@@ -299,9 +299,11 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
           ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
       }
       break;
-    case 'D':
-      if (!format_date(value, rules.date_order, at)) ++losses.dates_empty;
+    case 'D': {
+      DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
+      if (!format_date(value, order, at)) ++losses.dates_empty;
       break;
+    }
     case 'L': *at = logical_letter(value); break;
     case 'M':
       ++memo_fields;
@@ -334,6 +336,30 @@ int build_record(const RecordRules& rules, std::string_view text, char* out, Los
     if (split < fields.size()) put_value(fields.back(), values.rest(), rules, at, losses, memo_fields);
   }
   return memo_fields;
+}
+
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out, LossCounts& losses) {
+  const std::vector<FieldDef>& fields = rules.fields.entries;
+  char* at = out;
+  *at++ = dbf::kNotDeleted;
+  int memo_fields = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string_view value = i < values.size() ? values[i] : std::string_view();
+    put_value(fields[i], value, rules, at, losses, memo_fields);
+    at += fields[i].width;
+  }
+  return memo_fields;
+}
+
+DateOrder date_order_for_value(std::string_view value, DateOrder order) {
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  std::size_t digits = 0;
+  while (i + digits < value.size() && value[i + digits] >= '0' && value[i + digits] <= '9') ++digits;
+  std::size_t after = i + digits;
+  bool year_first =
+      digits == 4 && after < value.size() && (value[after] == '-' || value[after] == '/' || value[after] == '.');
+  return year_first ? DateOrder::YearMonthDay : order;
 }
 
 namespace {
