@@ -51,7 +51,7 @@ struct Run {
       : console(out), console_err(err), services(platform_services), files(file_system) {}
 
   Console& console;      // messages, help, echo, listings
-  Console& console_err;  // only the key prompt
+  Console& console_err;  // the key prompt, the terminal hint and what the long options bring
   platform::Services& services;
   platform::FileSystem& files;  // tables, memo files, input files and scripts
 

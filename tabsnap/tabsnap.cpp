@@ -64,8 +64,13 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     // table's own, costs no data.
     platform::TextInput input_file;
     platform::TextInput* input = nullptr;
-    if (settings.input_from_file && !settings.script_mode && !settings.empty_table)
-      input = &open_input_file(run, input_file, platform::identity_of(table_file_name(settings.table_name)));
+    if (!settings.script_mode && !settings.empty_table) {
+      platform::FileIdentity table = platform::identity_of(table_file_name(settings.table_name));
+      if (settings.input_from_file)
+        input = &open_input_file(run, input_file, table);
+      else if (platform::same_file(run.standard_input.identity(), table))
+        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table
+    }
     if (!settings.table_name.empty()) open_table(run);
 
     if (settings.script_mode)
