@@ -15,6 +15,7 @@
 #define seek_file _fseeki64
 #define tell_file _ftelli64
 #define file_descriptor _fileno
+#define stream_of_descriptor _fdopen
 #else
 #include <unistd.h>
 #define read_fd ::read
@@ -23,6 +24,7 @@
 #define seek_file fseeko
 #define tell_file ftello
 #define file_descriptor fileno
+#define stream_of_descriptor fdopen
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
@@ -94,7 +96,20 @@ class SystemFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       return std::make_unique<SystemFile>(fd, true);
     }
-    std::FILE* stream = std::fopen(path.c_str(), mode == OpenMode::Create ? "wb" : "r+b");
+    std::FILE* stream = nullptr;
+    if (mode == OpenMode::CreateNew) {
+      // The system makes the file or refuses at once, so that a name taken meanwhile, or a link
+      // left where the file is to be, is never written through.
+      int fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+      if (fd < 0) return nullptr;
+      stream = stream_of_descriptor(fd, "wb");
+      if (!stream) {
+        close_fd(fd);
+        return nullptr;
+      }
+    } else {
+      stream = std::fopen(path.c_str(), mode == OpenMode::Create ? "wb" : "r+b");
+    }
     if (!stream) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
     return std::make_unique<SystemFile>(stream);

@@ -35,6 +35,7 @@ class File {
 enum class OpenMode {
   Read,    // an existing file, for reading
   Create,  // created or truncated, for writing
+  CreateNew,  // created for writing only where no file, folder or link of that name exists
   Update,  // an existing file, for reading and writing without truncation
 };
 
@@ -62,7 +63,7 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  // mode is Create or Update. False when the file cannot be opened.
+  // mode is Create, CreateNew or Update. False when the file cannot be opened.
   bool open(const std::string& path, OpenMode mode, FileSystem& files = system_files());
   bool is_open() const { return file_ != nullptr; }
 

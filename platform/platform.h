@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -61,9 +62,10 @@ inline char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<ch
 inline void ascii_upper(std::string& text) {
   for (char& c : text) c = ascii_upper(c);
 }
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Letters A to Z equal a to z; every other byte only itself.
-bool same_ignoring_case(const std::string& a, const std::string& b);
+bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // The name of the file in path's folder whose name equals path's last component without regard
 // to case; empty when there is none.

@@ -33,12 +33,10 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.device == b.device && a.file == b.file;
 }
 
-bool same_ignoring_case(const std::string& a, const std::string& b) {
+bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
 

@@ -93,6 +93,28 @@ TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
   EXPECT_EQ(read_bytes("t.DBF"), std::string("0123\r\n678" "9\n\x1a", 12));
 }
 
+// A new file is made only where the name is free: a file or a folder of that name stays as it
+// is, and so does a link, even one to a file that does not exist, which is never followed.
+TEST(BinaryFile, CreatesANewFileOnlyWhereTheNameIsFree) {
+  ScratchDir dir;
+  write_bytes("taken", "keep");
+  fs::create_directory("folder");
+  platform::BinaryFile file;
+  EXPECT_FALSE(file.open("taken", platform::OpenMode::CreateNew));
+  EXPECT_FALSE(file.open("folder", platform::OpenMode::CreateNew));
+  EXPECT_EQ(read_bytes("taken"), "keep");
+  std::error_code error;
+  fs::create_symlink("target", "link", error);
+  if (!error) {
+    EXPECT_FALSE(file.open("link", platform::OpenMode::CreateNew));
+    EXPECT_FALSE(fs::exists("target"));
+  }
+  ASSERT_TRUE(file.open("new", platform::OpenMode::CreateNew));
+  file.write("a\r\n", 3);
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(read_bytes("new"), "a\r\n");
+}
+
 TEST(TextInput, DropsOnlyTheCarriageReturnBeforeALineFeed) {
   ScratchDir dir;
   write_bytes("in.txt", "one\r\r\ntwo\r\nthr\ree\n\rfour");

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 namespace {
@@ -24,20 +26,12 @@ constexpr Encoding kEncodings[] = {
     {"latin1", "latin-1 iso-8859-1 iso8859-1 28591", "ISO-8859-1", 28591, 0x00, "", false},
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
-}
-
 bool answers_to(const Encoding& encoding, std::string_view name) {
-  if (same_name(encoding.name, name)) return true;
+  if (same_ignoring_case(encoding.name, name)) return true;
   std::string_view aliases = encoding.aliases;
   while (!aliases.empty()) {
     std::size_t blank = aliases.find(' ');
-    if (same_name(aliases.substr(0, blank), name)) return true;
+    if (same_ignoring_case(aliases.substr(0, blank), name)) return true;
     aliases = blank == std::string_view::npos ? std::string_view() : aliases.substr(blank + 1);
   }
   return false;

@@ -69,17 +69,14 @@ class LineFilter {
 class Spool {
  public:
   explicit Spool(Run& run) : run_(run) {
-    path_ = free_name(run.table.path());
-    if (path_.empty() || !file_.open(path_, platform::OpenMode::Create, run.files))
-      fatal(run.console, ErrorCode::CantCreateFile);
-    created_ = true;
+    if (!create(run.table.path())) fatal(run.console, ErrorCode::CantCreateFile);
     if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
   }
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
   ~Spool() {
     file_.close();
-    if (created_) platform::remove_file(path_);
+    if (!path_.empty()) platform::remove_file(path_);
   }
 
   // The line as it was read: read back as text, it is the same line again (a carriage return
@@ -96,8 +93,10 @@ class Spool {
   const std::string& path() const { return path_; }
 
  private:
-  // The table's name with the extension .$$$, or .$01 to .$99 when that file exists.
-  static std::string free_name(const std::string& table) {
+  // A new file named as the table with the extension .$$$, or .$01 to .$99 when that name is
+  // taken. Only a file made here is ever written or removed: a file, folder or link that has the
+  // name already is left as it is.
+  bool create(const std::string& table) {
     std::size_t name_start = 0;
     for (std::size_t i = 0; i < table.size(); ++i)
       if (platform::is_path_separator(table[i])) name_start = i + 1;
@@ -109,15 +108,17 @@ class Spool {
         name += "$$";
       else
         name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
-      if (!platform::file_exists(name)) return name;
+      if (file_.open(name, platform::OpenMode::CreateNew, run_.files)) {
+        path_ = name;
+        return true;
+      }
     }
-    return {};
+    return false;
   }
 
   Run& run_;
-  std::string path_;
+  std::string path_;  // empty until the file is made
   platform::BinaryFile file_;
-  bool created_ = false;
 };
 
 // The columns that a header record names: none for a line with no text.

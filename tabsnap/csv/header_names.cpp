@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "dbf/layout.h"
+#include "platform/platform.h"
 
 namespace tabsnap {
 
@@ -22,10 +23,8 @@ std::string clean_name(std::string_view text, std::size_t column) {
   if (!is_letter(text.front())) name.push_back('F');
   for (char c : text) {
     if (name.size() == dbf::kMaxNameLength) break;
-    if (c >= 'a' && c <= 'z')
-      name.push_back(static_cast<char>(c - 'a' + 'A'));
-    else if (is_letter(c) || is_digit(c) || c == '_')
-      name.push_back(c);
+    if (is_letter(c) || is_digit(c) || c == '_')
+      name.push_back(platform::ascii_upper(c));
     else
       name.push_back('_');
   }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/platform.h"
+
 namespace tabsnap {
 
 namespace {
@@ -148,13 +150,8 @@ unsigned date_orders_of(std::string_view value) {
 bool is_logical_word(std::string_view value) {
   if (value.empty() || value.size() > 5) return false;
   static constexpr std::string_view kWords[] = {"T", "F", "Y", "N", "TRUE", "FALSE", "YES", "NO"};
-  for (std::string_view word : kWords) {
-    if (word.size() != value.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < word.size() && same; ++i)
-      same = (value[i] >= 'a' && value[i] <= 'z' ? static_cast<char>(value[i] - 'a' + 'A') : value[i]) == word[i];
-    if (same) return true;
-  }
+  for (std::string_view word : kWords)
+    if (platform::same_ignoring_case(value, word)) return true;
   return false;
 }
 
@@ -269,22 +266,11 @@ std::string field_specs_text(std::span<const FieldDef> fields) {
   std::string text;
   for (const FieldDef& field : fields) {
     if (!text.empty()) text.push_back(' ');
-    for (char c : field.name) text.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (char c : field.name) text.push_back(platform::ascii_lower(c));
     text.push_back(',');
-    text.push_back(static_cast<char>(field.type - 'A' + 'a'));
+    text.push_back(platform::ascii_lower(field.type));
     if (field.type == 'C' || field.type == 'N') text.append(",").append(std::to_string(field.width));
     if (field.type == 'N' && field.decimals > 0) text.append(",").append(std::to_string(field.decimals));
-  }
-  return text;
-}
-
-std::string field_list_text(std::span<const FieldDef> fields) {
-  std::string text;
-  for (const FieldDef& field : fields) {
-    text.append(field.name).append("\t\t").append(1, static_cast<char>(field.type)).append("\t\t");
-    text.append(std::to_string(field.width));
-    if (field.type == 'N') text.append("\t\t").append(std::to_string(field.decimals));
-    text.push_back('\n');
   }
   return text;
 }

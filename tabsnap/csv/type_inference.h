@@ -89,7 +89,5 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
 // The fields as field specifications that a user can copy onto the command line:
 // "name,c,12 size,n,10 price,n,8,2 when,d ok,l".
 std::string field_specs_text(std::span<const FieldDef> fields);
-// The fields as the field listing shows them, one line each.
-std::string field_list_text(std::span<const FieldDef> fields);
 
 }  // namespace tabsnap

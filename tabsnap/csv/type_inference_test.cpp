@@ -237,7 +237,7 @@ TEST(TypeInference, PrintsTheFieldsAsSpecificationsAndAsTheFieldListing) {
   for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(describe(t.run.fields.entries[i]), describe(fields[i]));
   ASSERT_EQ(t.output(), "");
   for (const FieldDef& field : t.run.fields.entries) t.run.console.write(tabsnap::field_listing(field));
-  EXPECT_EQ(tabsnap::field_list_text(fields), t.output());
-  EXPECT_TRUE(t.output().starts_with("NAME\t\tC\t\t11\nSIZE\t\tN\t\t9\t\t0\nPRICE\t\tN\t\t6\t\t2\n"));
+  EXPECT_EQ(t.output(),
+            "NAME\t\tC\t\t11\nSIZE\t\tN\t\t9\t\t0\nPRICE\t\tN\t\t6\t\t2\nWHEN\t\tD\t\t8\nOK\t\tL\t\t1\nA_\t\tC\t\t1\n");
   tabsnap::close_table(t.run);
 }
