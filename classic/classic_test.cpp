@@ -18,12 +18,6 @@ const std::string kFatal = "** FATAL ERROR **\n";
 
 std::string fatal(const std::string& text) { return "** TABSNAP ERROR: " + text + " **\n" + kFatal; }
 
-std::vector<std::string> files_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 }  // namespace
 
@@ -154,7 +148,7 @@ TEST(ClassicRun, FatalErrorsBeforeTheTableLeaveNoFile) {
     TestRun t("line\n");
     EXPECT_EQ(t.start(c.arguments), 1);
     EXPECT_EQ(t.output(), c.output);
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"present", "sub"}));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"present", "sub"}));
     EXPECT_EQ(read_bytes("present"), "name,c,10\n");
   }
 }

@@ -28,6 +28,7 @@ inline constexpr int kBinary = O_BINARY;
 inline constexpr int kBinary = 0;
 #endif
 
+using testing_support::names_in;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;

@@ -2,13 +2,13 @@
 // nothing has, and gone when the run ends, also when a fatal error ends it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 
+using testing_support::names_in;
 using testing_support::read_bytes;
 using testing_support::records_of;
 using testing_support::ScratchDir;
@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kInput = "name,qty\n\"Lee, Ann\",34\nBo,5\n";
-
-std::vector<std::string> folder_names() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 }  // namespace
 
@@ -58,7 +51,7 @@ TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
       EXPECT_TRUE(t.output().starts_with(c.message)) << t.output();
       EXPECT_TRUE(t.output().ends_with("Fatal error.\n")) << t.output();
     }
-    EXPECT_EQ(folder_names(), c.left);
+    EXPECT_EQ(names_in(), c.left);
   }
 }
 
@@ -83,5 +76,5 @@ TEST(StandardInputCopy, TakesANameThatNothingHas) {
   EXPECT_FALSE(fs::exists("nowhere.txt"));
   std::vector<std::string> expected = {"in.csv", "t.$$$", "t.$01", "t.DBF"};
   if (links) expected.insert(expected.begin() + 3, "t.$02");
-  EXPECT_EQ(folder_names(), expected);
+  EXPECT_EQ(names_in(), expected);
 }

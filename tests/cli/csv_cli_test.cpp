@@ -10,6 +10,7 @@
 
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
+using testing_support::names_in;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;
@@ -39,13 +40,6 @@ std::string table_file(const std::vector<Field>& fields, const std::vector<std::
   return cli::with_todays_date(file + "\x1a");
 }
 
-// The names in the scratch folder, so that a test sees that nothing else was left behind.
-std::vector<std::string> folder_names() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const std::string kBell = "\n\a";
 
@@ -98,7 +92,7 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "tabsnap: option '--csv' takes one character but '\"', or tab or \\t, not '" +
                                wrong.substr(6) + "'\nTry 'tabsnap --help' for more information.\n");
-    EXPECT_EQ(folder_names(), std::vector<std::string>{});
+    EXPECT_EQ(names_in(), std::vector<std::string>{});
   }
 }
 
@@ -219,7 +213,7 @@ TEST(CsvCli, StructureInferredFromTheData) {
                                 "2,Lee,-12.25,1/2/1990,2023-12-31,No,12,abc,\n"
                                 "3,\"O\"\"Neil\",,2/29/2000,,TRUE,x,2.5,\n");
   EXPECT_EQ(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
-  EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+  EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 
   write_bytes("typed.csv", kTypedCsv);
   auto from_file = cli::tabsnap({"--csv", "--header", "--infer", "-ityped.csv", "u"});
@@ -235,7 +229,7 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kTypedListing);
   EXPECT_EQ(read_bytes("t.DBF"), "old table");
-  EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+  EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 
   // With the fields given there is nothing to infer; nothing is read or written.
   auto given = cli::tabsnap({"--csv", "--header", "--dry-run", "id,n,3", "t"}, kTypedCsv);
@@ -248,7 +242,7 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
   EXPECT_EQ(verbose.out,
             "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" + kTypedListing);
-  EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+  EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 }
 
 // Columns that are nearly of a type stay text: a number with text after it, one with more
@@ -360,6 +354,6 @@ TEST(CsvCli, ScriptTablesReadCsv) {
   EXPECT_EQ(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"   "}));
   // An inline block read twice: copied beside the table for the second pass, then removed.
   EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
-  EXPECT_EQ(folder_names(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
+  EXPECT_EQ(names_in(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
                                                       "make.def", "people.csv"}));
 }

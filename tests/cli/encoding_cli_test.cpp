@@ -11,6 +11,7 @@
 
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
+using testing_support::names_in;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;
@@ -48,12 +49,6 @@ std::string joined(const std::vector<std::string>& words) {
   return line;
 }
 
-std::vector<std::string> files_here() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 cli::Result classic_run(const std::vector<std::string>& arguments, const std::string& input) {
   return cli::run_program(cli::classic_program(), arguments, input);
@@ -98,7 +93,7 @@ TEST(EncodingCli, EachCodePageRecodesMarksTheHeaderAndNamesItBesideTheTable) {
     EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), marked_table({{"TEXT", 'C', 12, 0}}, c.mark,
                                                                                {padded(c.stored, 12)})));
     EXPECT_EQ(read_bytes("t.CPG"), c.cpg);
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"t.CPG", "t.DBF"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.CPG", "t.DBF"}));
   }
 }
 
@@ -179,7 +174,7 @@ TEST(EncodingCli, UnknownNamesAreRefusedBeforeAnyFileIsTouched) {
     EXPECT_EQ(result.err, c.err + try_help);
     EXPECT_EQ(read_bytes("t.DBF"), "old table");
     EXPECT_EQ(read_bytes("t.CPG"), "866");
-    EXPECT_EQ(files_here(), (std::vector<std::string>{"t.CPG", "t.DBF"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.CPG", "t.DBF"}));
   }
 }
 
@@ -204,7 +199,7 @@ TEST(EncodingCli, TheCodePageFileIsBackedUpLikeTheMemoFile) {
     auto result = cli::tabsnap(c.arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(files_here(), c.files);
+    EXPECT_EQ(names_in(), c.files);
     EXPECT_EQ(read_bytes("t.CPG"), c.cpg);
     EXPECT_EQ(read_bytes("t.BGK"), c.bgk);
   }
