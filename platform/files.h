@@ -136,6 +136,15 @@ class TextInput {
   // False at the end of the input.
   bool read_line(Line& line, std::size_t max_chars);
 
+  // Makes the last `bytes` of the piece just read the start of the next piece, for a reader
+  // that must not cut the line where the piece ends (inside a character). Only a piece that its
+  // line goes on from, and not all of it, can be given back; false for any other.
+  bool give_back(std::size_t bytes, const Line& piece) {
+    if (split_line_ != lines_read_ || piece.has_newline || bytes >= piece.size) return false;
+    begin_ -= bytes;
+    return true;
+  }
+
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
   // Lines read so far that were longer than max_chars and so came in more than one piece.

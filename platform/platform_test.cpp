@@ -141,6 +141,35 @@ TEST(TextInput, CountsTheLinesItSplits) {
   EXPECT_EQ(splits, (std::vector<std::uint64_t>{0, 1, 1, 2, 2, 2, 2, 2}));
 }
 
+// The end of a piece that its line goes on from can be read again as the start of the next one;
+// nothing else can be given back, so that no byte is read twice as part of two lines.
+TEST(TextInput, GivesBackOnlyTheEndOfAPieceThatTheLineGoesOnFrom) {
+  ScratchDir dir;
+  write_bytes("in.txt", "abcdefg\nhijk\nlmno");
+  platform::TextInput input;
+  ASSERT_TRUE(input.open("in.txt"));
+  platform::Line line;
+  std::vector<std::string> pieces;
+  auto next = [&] {
+    EXPECT_TRUE(input.read_line(line, 4));
+    pieces.emplace_back(line.data, line.size);
+  };
+  next();
+  EXPECT_FALSE(input.give_back(4, line));  // all of it
+  EXPECT_TRUE(input.give_back(1, line));
+  next();
+  next();
+  EXPECT_FALSE(input.give_back(1, line));  // the line's last piece
+  next();  // a line that fills the limit goes on to its line feed
+  next();
+  next();
+  EXPECT_FALSE(input.give_back(1, line));  // the last line, at the end of the input
+  EXPECT_FALSE(input.read_line(line, 4));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abcd", "defg", "", "hijk", "", "lmno"}));
+  EXPECT_EQ(input.lines_read(), 3u);
+  EXPECT_EQ(input.lines_split(), 2u);
+}
+
 // A descriptor open for writing only cannot be read: the read fails, which is no end of input.
 TEST(TextInput, TellsAFailedReadFromTheEnd) {
   ScratchDir dir;

@@ -56,6 +56,9 @@ std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::stri
 // whole text when it fits, otherwise `width` less the first bytes of a character cut there.
 std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width);
 
+// The bytes at the end of UTF-8 text that begin a character and do not finish it: 0 to 3.
+std::size_t utf8_unfinished(const char* text, std::size_t size);
+
 // Recodes text from one encoding to another. A character that the target lacks, a byte that is
 // not defined in the input's code page and each maximal invalid subpart of UTF-8 input (the
 // longest start of a sequence that could still have become a character, or else one byte)
@@ -64,6 +67,9 @@ class TextConverter {
  public:
   // False when the system does not have one of the two code pages.
   bool open(const Encoding& from, const Encoding& to);
+
+  // The input is UTF-8, whose characters take more than one byte.
+  bool reads_utf8() const { return from_utf8_; }
 
   // The most bytes that convert writes for `size` bytes of input.
   std::size_t max_output(std::size_t size) const { return to_utf8_ && !from_utf8_ ? 3 * size : size; }
@@ -108,6 +114,12 @@ class LineRecoder {
     std::size_t room = converter_.max_output(line.size());
     if (buffer_.size() < room) buffer_.resize(room);
     return std::string_view(buffer_.data(), converter_.convert(line.data(), line.size(), buffer_.data()));
+  }
+
+  // The bytes at the end of a piece of a line that begin a character of the input which the
+  // next piece finishes; 0 when the input's characters are one byte each.
+  std::size_t unfinished(std::string_view piece) const {
+    return converter_.reads_utf8() ? utf8_unfinished(piece.data(), piece.size()) : 0;
   }
 
   // The '?' written for text that could not be recoded, since open.

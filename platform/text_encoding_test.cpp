@@ -223,3 +223,22 @@ TEST(Utf8Fit, CutsAtTheWidthButNeverInsideACharacter) {
     EXPECT_EQ(platform::utf8_fit(c.text, std::char_traits<char>::length(c.text), c.width), c.fit);
   }
 }
+
+TEST(Utf8Unfinished, CountsTheFirstBytesOfACharacterThatTheTextCuts) {
+  struct Case {
+    const char* text;
+    std::size_t size;
+    std::size_t unfinished;
+  };
+  const Case cases[] = {
+      {"", 0, 0},          {"abc", 3, 0},       {"a\xc3\xa9", 3, 0},  {"a\xc3", 2, 1},
+      {"\xe2\x82", 2, 2},  {"\xe2", 1, 1},      {"a\xe2\x82\xac", 4, 0},
+      {"\xf0\x9f\x98", 3, 3},                   {"\xf0\x9f\x98\x80", 4, 0},
+      // Bytes that begin no character, or continue none, are no unfinished character.
+      {"a\xff", 2, 0},     {"\x80\x80", 2, 0},  {"\xc3\xa9\xa9", 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text, c.size)));
+    EXPECT_EQ(platform::utf8_unfinished(c.text, c.size), c.unfinished);
+  }
+}

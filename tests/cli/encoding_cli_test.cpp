@@ -136,6 +136,29 @@ TEST(EncodingCli, DelimitedRecordsAreRecodedBeforeTheirStructureIsInferred) {
   EXPECT_EQ(read_bytes("t.CPG"), "850");
 }
 
+// A record longer than one read of the input is read in pieces; a character where a piece ends
+// is recoded whole, not as two '?', in a code page and in UTF-8 alike.
+TEST(EncodingCli, ACharacterWhereALongRecordIsReadInPiecesStaysWhole) {
+  const std::string first(254, 'a'), second(254, 'b');  // with their separators, 510 bytes
+  const std::string input = "x,y,z\n" + first + "," + second + ",\xc3\xa9" "cd\n";
+  struct Case {
+    const char* encoding;
+    std::string z;
+    unsigned char mark;
+  } cases[] = {{"--encoding=cp1252", "\xe9" "cd", 0x03}, {"--encoding=utf-8", "\xc3\xa9" "cd", 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    ScratchDir dir;
+    auto result = cli::tabsnap({"--csv", "--header", c.encoding, "t"}, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Tabsnap Error: 2 values longer than 253 characters are cut\n\a");
+    EXPECT_TRUE(testing_support::same_table(
+        read_bytes("t.DBF"),
+        marked_table({{"X", 'C', 253, 0}, {"Y", 'C', 253, 0}, {"Z", 'C', static_cast<int>(c.z.size()), 0}}, c.mark,
+                     {first.substr(0, 253) + second.substr(0, 253) + c.z})));
+  }
+}
+
 // UTF-8 stays UTF-8: a character that does not fit whole leaves blanks, the header names no code
 // page (no mark names UTF-8) and the .CPG file does.
 TEST(EncodingCli, Utf8TextIsCutOnlyBetweenCharacters) {
