@@ -1,6 +1,7 @@
 #include "dbf/table_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace dbf {
@@ -188,6 +189,53 @@ Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
   std::error_code error;
   std::filesystem::remove(path, error);
   return Status::WriteFailed;
+}
+
+TableWriter::RecordRoom TableWriter::records_room() {
+  std::size_t length = header_.record_length;
+  if (length <= stream_.buffer_size()) {
+    char* data = stream_.room(length);  // writes the buffer out when the record does not fit
+    std::size_t left = stream_.room_left();
+    if (!stream_.failed() && left >= length + kRecordSpare) return {data, (left - kRecordSpare) / length};
+  }
+  // The last records before the buffer is written out, a record wider than the buffer, and the
+  // record that meets a failed write: one at a time, built aside with room to spare.
+  if (scratch_.size() < length + kRecordSpare) scratch_.resize(length + kRecordSpare);
+  staged_ = true;
+  return {scratch_.data(), 1};
+}
+
+Status TableWriter::commit_records(std::size_t count) {
+  std::size_t length = header_.record_length;
+  if (staged_) {
+    staged_ = false;
+    if (count == 0) return status();
+    if (length <= stream_.buffer_size()) {
+      std::memcpy(stream_.room(length), scratch_.data(), length);
+      stream_.commit(length);
+    } else {
+      stream_.write(scratch_.data(), length);
+    }
+    ++header_.record_count;
+    return status();
+  }
+  stream_.commit(count * length);
+  header_.record_count += static_cast<std::uint32_t>(count);
+  return status();
+}
+
+Status TableWriter::add_records(const char* records, std::size_t count, std::size_t& added) {
+  std::size_t length = header_.record_length;
+  added = 0;
+  while (added < count) {
+    RecordRoom room = records_room();
+    std::size_t taken = std::min(room.count, count - added);
+    std::memcpy(room.data, records + added * length, taken * length);
+    Status status = commit_records(taken);
+    added += taken;
+    if (status != Status::Ok) return status;
+  }
+  return Status::Ok;
 }
 
 }  // namespace dbf

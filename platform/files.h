@@ -84,6 +84,8 @@ class BinaryFile {
     if (capacity_ - used_ < size) drain();
     return buffer_.get() + used_;
   }
+  // What room() has left without draining the buffer.
+  std::size_t room_left() const { return capacity_ - used_; }
   void commit(std::size_t size) { used_ += size; }
 
   void seek(std::int64_t offset);
@@ -115,6 +117,33 @@ struct Line {
   bool has_newline = false;
 };
 
+// What follows the bytes that a line is looked for in.
+enum class BytesEnd {
+  MoreToRead,  // the input goes on beyond them
+  PieceEnds,   // the input goes on, and the bytes end where a piece of an over-long line ends
+  InputEnds,   // nothing: they end the input
+};
+
+// Where the line at the start of some bytes ends, by the rules of TextInput: `chars` are its
+// characters (without the line feed and a carriage return directly before it), `taken` the
+// bytes it uses up, `whole` false for a piece of a line longer than max_chars (counting its
+// line feed). taken is 0 when the bytes do not show yet where the line ends.
+struct LineExtent {
+  std::size_t chars = 0;
+  std::size_t taken = 0;
+  bool has_newline = false;
+  bool whole = false;
+};
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end);
+
+// Lines as read, handed out together: bytes that TextInput::read_line would hand out line by
+// line, and what follows them. The bytes can be read kReadSpare bytes beyond their end.
+struct LineBytes {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  BytesEnd end = BytesEnd::PieceEnds;
+};
+
 // An input stream read as text: a carriage return directly before a line feed is dropped and a
 // 0x1A byte ends the input. Other bytes, NUL included, are characters like any other.
 class TextInput {
@@ -134,6 +163,16 @@ class TextInput {
   // longer line is returned piece by piece, and only its last piece has has_newline set.
   // False at the end of the input.
   bool read_line(Line& line, std::size_t max_chars);
+
+  // Every line buffered that read_line would hand out before it next reads from the file, at
+  // once: up to the last line feed buffered, then the pieces of a longer line while more than
+  // max_chars of it are buffered (everything left at the end of the input). They live in the
+  // stream's buffer until the next read, and lines_read does not count them. False at the end
+  // of the input.
+  bool take_lines(LineBytes& lines, std::size_t max_chars);
+  // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
+  // end of a line stay in memory of its own.
+  static constexpr std::size_t kReadSpare = 64;
 
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }

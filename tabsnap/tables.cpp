@@ -77,6 +77,13 @@ void write_record(Run& run, const RecordRules& rules, std::string_view line) {
   check(run, run.table.commit_record());
 }
 
+void write_records(Run& run, const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars) {
+  while (lines.size > 0) {
+    dbf::TableWriter::RecordRoom room = run.table.records_room();
+    check(run, run.table.commit_records(convert_lines(plan, lines, max_chars, room.data, room.count)));
+  }
+}
+
 void safe_flush(Run& run) {
   check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
   if (run.settings.verbose) {

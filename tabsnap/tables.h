@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "tabsnap/capture/record.h"
 
 namespace tabsnap {
@@ -23,6 +24,8 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments);
 void finish_header(Run& run);
 // One record for the line (without its line end), counted in the header.
 void write_record(Run& run, const RecordRules& rules, std::string_view line);
+// One record for each of the lines, built in place by the plan (which has no memo field).
+void write_records(Run& run, const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars);
 // The safe-mode flush: the table made complete on disk, then opened again for more records.
 void safe_flush(Run& run);
 void close_table(Run& run);

@@ -48,7 +48,13 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
                   settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
-    while (input.read_line(line, kMaxLine)) write_record(run, rules, std::string_view(line.data, line.size));
+    RecordPlan plan = plan_record(rules);
+    if (plan.has_memo) {
+      while (input.read_line(line, kMaxLine)) write_record(run, rules, std::string_view(line.data, line.size));
+    } else {
+      platform::LineBytes lines;
+      while (input.take_lines(lines, kMaxLine)) write_records(run, plan, lines, kMaxLine);
+    }
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;

@@ -1,5 +1,6 @@
 #include "tabsnap/capture/record.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +8,10 @@
 #include <string>
 
 #include "dbf/layout.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "tabsnap/command_line.h"
 
 namespace tabsnap {
@@ -46,6 +51,44 @@ void fill_short(char* out, char c, std::size_t size) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Words of bytes for the fast paths: the first byte lowest, whatever the machine's byte order
+// (the compiler makes a plain load of this where the order is right).
+std::uint64_t load_word(const char* p) {
+  unsigned char b[8];
+  std::memcpy(b, p, 8);
+  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24 |
+         std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 | std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
+}
+
+std::uint32_t load_word32(const char* p) {
+  unsigned char b[4];
+  std::memcpy(b, p, 4);
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+}
+
+// A bit for each of the 16 bytes at p that is not a digit (bit i for byte i): bytes whose high
+// nibble is not 3, or whose low one is above 9, get the high bit of their byte, and one
+// multiplication gathers those eight bits (no two products meet, so nothing carries).
+std::uint32_t non_digits(const char* p) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto gather = [](std::uint64_t word) {
+    std::uint64_t x = word ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
+    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;  // x of 10 and more
+    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
+  };
+  return gather(load_word(p)) | gather(load_word(p + 8)) << 8;
+}
+
+// The number of 1 to 4 digits at p, from a word: shifted so that the digits take its top bytes,
+// then pairs and the pair of pairs combined. A borrow from the bytes after the digits runs only
+// towards the bytes shifted out.
+int four_digits(const char* p, unsigned count) {
+  std::uint32_t v = (load_word32(p) - 0x30303030u) << (8 * (4 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0xFFFFu;
+  return static_cast<int>(v);
+}
 
 // The length of the number at the start of text (after its leading spaces and tabs): sign,
 // digits, point, digits, exponent. Sets has_digits when a mantissa digit was seen, and
@@ -198,6 +241,42 @@ void format_numeric(std::string_view value, int width, int decimals, char* out) 
   format_number(read_number(value), width, decimals, out);
 }
 
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out) {
+  // The integer branch above in one pass, declining at a point or an exponent.
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  while (end - p >= 2 && p[0] == '0' && is_digit(p[1])) ++p;  // leading zeros, one kept
+  const char* digits = p;
+  auto count = static_cast<std::size_t>(std::countr_zero(non_digits(p) | 0x10000u));
+  auto left = static_cast<std::size_t>(end - p);
+  if (count > left) count = left;
+  if (count == 0 || count > 15 || (count < left && (p[count] == '.' || p[count] == 'e' || p[count] == 'E')))
+    return false;
+  auto size = static_cast<std::size_t>(width);
+  auto places = static_cast<std::size_t>(decimals);
+  std::size_t length = (negative ? 1 : 0) + count + (places > 0 ? 1 + places : 0);
+  if (length > size) {
+    fill_asterisks(out, width);
+    return true;
+  }
+  // Blanks over the whole field, then the digits moved sixteen at a time; what the moves carry
+  // beyond the digits lands where the decimals, the next field or the spare room go.
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+  for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, kBlanks, 16);
+  char* at = out + (size - length);
+  if (negative) *at++ = '-';
+  std::memcpy(at, digits, 16);
+  if (places > 0) {
+    at[count] = '.';
+    std::memcpy(at + count + 1, kZeros, 16);
+  }
+  return true;
+}
+
 namespace {
 // Date values split at these: hyphen, slash, period, space, tab.
 const Separators& date_separators() {
@@ -209,6 +288,7 @@ const Separators& date_separators() {
 bool is_calendar_date(int year, int month, int day) {
   static constexpr int kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  if (day <= 28) return true;  // every month has these
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kMonthLength[month - 1] + (month == 2 && leap ? 1 : 0);
 }
@@ -232,6 +312,33 @@ void format_date(std::string_view value, DateOrder order, char* out) {
     number = static_cast<std::int16_t>(digits);
     while (at < end && !separators.contains(*at)) ++at;
   }
+  place_date(numbers, order, out);
+}
+
+bool read_plain_date(std::string_view value, int numbers[3]) {
+  // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
+  // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
+  // above finds the same three numbers in them, and no wrapping.
+  std::size_t size = value.size();
+  if (size < 5 || size > 14) return false;
+  const char* p = value.data();
+  std::uint32_t others = non_digits(p) & ((1u << size) - 1);
+  std::uint32_t rest = others & (others - 1);
+  if (others == 0 || rest == 0 || (rest & (rest - 1)) != 0) return false;  // exactly two
+  auto first = static_cast<unsigned>(std::countr_zero(others));
+  auto second = static_cast<unsigned>(std::countr_zero(rest));
+  auto runs_fit = [](unsigned length) { return length >= 1 && length <= 4; };
+  auto is_separator = [](char c) { return c == '/' || c == '-' || c == '.'; };
+  if (!runs_fit(first) || !runs_fit(second - first - 1) || !runs_fit(static_cast<unsigned>(size) - second - 1) ||
+      !is_separator(p[first]) || !is_separator(p[second]))
+    return false;
+  numbers[0] = four_digits(p, first);
+  numbers[1] = four_digits(p + first + 1, second - first - 1);
+  numbers[2] = four_digits(p + second + 1, static_cast<unsigned>(size) - second - 1);
+  return true;
+}
+
+void place_date(const int numbers[3], DateOrder order, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
@@ -264,6 +371,8 @@ void put_text(char* out, int width, std::string_view value) {
   fill_short(out + size, ' ', static_cast<std::size_t>(width) - size);
 }
 
+}  // namespace
+
 char logical_letter(std::string_view value) {
   if (!value.empty() && value[0] == '.') value.remove_prefix(1);
   if (value.empty()) return 'F';
@@ -272,8 +381,6 @@ char logical_letter(std::string_view value) {
     default: return 'F';
   }
 }
-
-}  // namespace
 
 int build_record(const RecordRules& rules, std::string_view text, char* out) {
   const std::vector<FieldDef>& fields = rules.fields.entries;
@@ -343,6 +450,202 @@ void change_delimiters(DelimiterSet& delimiters, std::string_view argument) {
     // A piece that reads as 0 adds nothing; the set cannot hold a NUL either.
     if (c != 0) delimiters.add(c);
   }
+}
+
+bool LineScanner::set_delimiters(const DelimiterSet& delimiters) {
+  count_ = 0;
+  separators_ = Separators();
+  for (char c : delimiters.characters()) {
+    if (c == '\n' || separators_.contains(c)) continue;  // a line holds no line feed
+    if (count_ == kMaxDelimiters) {
+      count_ = 0;
+      return false;
+    }
+    std::memset(repeated_[count_++], c, 16);
+    separators_.add(c);
+  }
+  return true;
+}
+
+LineScanner::Masks LineScanner::scan_bytewise(const char* p) const {
+  Masks masks;
+  for (unsigned i = 0; i < 16; ++i) {
+    masks.delimiters |= static_cast<std::uint32_t>(separators_.contains(p[i])) << i;
+    masks.line_feeds |= static_cast<std::uint32_t>(p[i] == '\n') << i;
+  }
+  return masks;
+}
+
+LineScanner::Masks LineScanner::scan(const char* p) const {
+#if defined(__SSE2__)
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto is = [&](std::size_t i) {
+    return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(repeated_[i])));
+  };
+  __m128i hits = _mm_setzero_si128();
+  switch (count_) {  // only as many compares as there are delimiters
+    case 8: hits = _mm_or_si128(hits, is(7)); [[fallthrough]];
+    case 7: hits = _mm_or_si128(hits, is(6)); [[fallthrough]];
+    case 6: hits = _mm_or_si128(hits, is(5)); [[fallthrough]];
+    case 5: hits = _mm_or_si128(hits, is(4)); [[fallthrough]];
+    case 4: hits = _mm_or_si128(hits, is(3)); [[fallthrough]];
+    case 3: hits = _mm_or_si128(hits, is(2)); [[fallthrough]];
+    case 2: hits = _mm_or_si128(hits, is(1)); [[fallthrough]];
+    case 1: hits = _mm_or_si128(hits, is(0)); [[fallthrough]];
+    default: break;
+  }
+  Masks masks;
+  masks.delimiters = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  masks.line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  return masks;
+#else
+  return scan_bytewise(p);
+#endif
+}
+
+RecordPlan plan_record(const RecordRules& rules) {
+  RecordPlan plan;
+  const std::vector<FieldDef>& fields = rules.fields.entries;
+  plan.date_order = rules.date_order;
+  plan.whole_line = fields.size() == 1 && fields[0].type == 'C';
+  for (const FieldDef& field : fields) {
+    RecordPlan::Step step = RecordPlan::Step::Text;
+    switch (field.type) {
+      case 'N':
+        step = rules.empty_numeric_not_zero ? RecordPlan::Step::NumberOrStars : RecordPlan::Step::Number;
+        break;
+      case 'D': step = RecordPlan::Step::Date; break;
+      case 'L': step = RecordPlan::Step::Logical; break;
+      case 'M': step = RecordPlan::Step::Memo, plan.has_memo = true; break;
+      default: break;
+    }
+    plan.fields.push_back({step, static_cast<std::uint16_t>(field.width), static_cast<std::uint8_t>(field.decimals)});
+    plan.record_length += static_cast<std::size_t>(field.width);
+  }
+  plan.separators = rules.delimiters.separators();
+  plan.one_pass = !plan.whole_line && plan.scanner.set_delimiters(rules.delimiters);
+  return plan;
+}
+
+namespace {
+
+constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The value's first `width` characters, filled with blanks, in 16-byte moves: the value is read
+// up to 15 bytes beyond its end and the field written up to 15 beyond its own.
+void put_text_wide(char* out, std::size_t width, const char* value, std::size_t size) {
+  std::size_t taken = size < width ? size : width;
+  for (std::size_t i = 0; i < taken; i += 16) std::memcpy(out + i, value + i, 16);
+  for (std::size_t i = taken; i < width; i += 16) std::memcpy(out + i, kBlanks, 16);
+}
+
+// One value into its field by the field's step; build_record's conversions, with their fast
+// paths first.
+inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
+                          std::size_t size, char* out) {
+  std::string_view text(value, size);
+  switch (field.step) {
+    case RecordPlan::Step::Text: put_text_wide(out, field.width, value, size); return;
+    case RecordPlan::Step::NumberOrStars:
+      if (skip_blanks(text).empty()) {
+        std::memset(out, '*', field.width);
+        return;
+      }
+      [[fallthrough]];
+    case RecordPlan::Step::Number:
+      if (!place_integer_wide(text, field.width, field.decimals, out))
+        format_numeric(text, field.width, field.decimals, out);
+      return;
+    case RecordPlan::Step::Date: {
+      int numbers[3];
+      if (read_plain_date(text, numbers))
+        place_date(numbers, plan.date_order, out);
+      else
+        format_date(text, plan.date_order, out);
+      return;
+    }
+    case RecordPlan::Step::Logical: *out = logical_letter(text); return;
+    case RecordPlan::Step::Memo: std::memset(out, ' ', field.width); return;
+  }
+}
+
+// The one-pass split reads this many bytes of a line at most; a line whose line feed lies
+// further on takes the general split.
+constexpr unsigned kShortLine = 64;
+
+// The fields of the line at `at`, when its line feed lies among its first kShortLine bytes and
+// within `available`: the delimiters and the line feed found together, 16 bytes at a time,
+// and every value's start and end taken from the masks. False leaves the line to the general
+// split; otherwise `taken` is the line's length with its line feed.
+inline bool convert_short_line(const RecordPlan& plan, const char* at, std::size_t available, char* out,
+                               std::size_t& taken) {
+  std::uint64_t delimiters = 0, line_feeds = 0;
+  for (unsigned block = 0; block < kShortLine / 16 && line_feeds == 0; ++block) {
+    LineScanner::Masks masks = plan.scanner.scan(at + 16 * block);
+    delimiters |= std::uint64_t{masks.delimiters} << (16 * block);
+    line_feeds |= std::uint64_t{masks.line_feeds} << (16 * block);
+  }
+  if (line_feeds == 0) return false;
+  auto line_end = static_cast<unsigned>(std::countr_zero(line_feeds));
+  if (line_end >= available) return false;  // a line feed beyond the bytes given
+  unsigned size = line_end;
+  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
+  std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
+  // A bit for every byte that ends a value: the delimiters in the line, and all from its end on.
+  std::uint64_t ends = (delimiters & inside) | ~inside;
+  std::uint64_t starts = ~ends & ((ends << 1) | 1);
+  for (const RecordPlan::Field& field : plan.fields) {
+    const char* value = at + size;  // a missing value, empty
+    std::size_t length = 0;
+    if (starts != 0) {
+      auto start = static_cast<unsigned>(std::countr_zero(starts));
+      value = at + start;
+      length = static_cast<std::size_t>(std::countr_zero(ends >> start));
+      starts &= starts - 1;
+    }
+    convert_value(plan, field, value, length, out);
+    out += field.width;
+  }
+  taken = line_end + 1;
+  return true;
+}
+
+// The fields of a line already cut, split with the tokenizer.
+void convert_split_line(const RecordPlan& plan, std::string_view line, char* out) {
+  Tokenizer values(line, plan.separators);
+  for (const RecordPlan::Field& field : plan.fields) {
+    std::string_view value(line.data() + line.size(), 0);
+    values.next_part(value);
+    convert_value(plan, field, value.data(), value.size(), out);
+    out += field.width;
+  }
+}
+
+}  // namespace
+
+std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                          std::size_t max_records) {
+  const char* at = lines.data;
+  const char* end = at + lines.size;
+  std::size_t made = 0;
+  for (; at < end && made < max_records; ++made, out += plan.record_length) {
+    auto available = static_cast<std::size_t>(end - at);
+    *out = dbf::kNotDeleted;
+    std::size_t taken = 0;
+    if (plan.one_pass && convert_short_line(plan, at, available, out + 1, taken)) {
+      at += taken;
+      continue;
+    }
+    platform::LineExtent line = platform::line_extent(at, available, max_chars, lines.end);
+    if (plan.whole_line)
+      put_text_wide(out + 1, plan.fields[0].width, at, line.chars);
+    else
+      convert_split_line(plan, std::string_view(at, line.chars), out + 1);
+    at += line.taken;
+  }
+  lines.data = at;
+  lines.size = static_cast<std::size_t>(end - at);
+  return made;
 }
 
 }  // namespace tabsnap

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/files.h"
 #include "tabsnap/fields/fields.h"
 
 namespace tabsnap {
@@ -117,5 +119,80 @@ double read_number(std::string_view value);
 
 // The date conversion into 8 characters YYYYMMDD (spaces when it cannot be shown).
 void format_date(std::string_view value, DateOrder order, char* out);
+// Its last step: three numbers as read, put in the date order, as 8 characters.
+void place_date(const int numbers[3], DateOrder order, char* out);
+
+// The logical conversion: 'T' or 'F'.
+char logical_letter(std::string_view value);
+
+// Fast paths of the conversions above, for the values that occur most. Each gives exactly what
+// its general conversion gives, or declines (false) and leaves the value to it.
+//
+// format_numeric for a value of blanks, a sign and at most 15 digits. It may read 16 bytes
+// beyond the value's end and write 16 bytes beyond the field's.
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out);
+// The three numbers of a date of three runs of 1 to 4 digits apart by one '/', '-' or '.'
+// each, for place_date. It may read 16 bytes from the value's start.
+bool read_plain_date(std::string_view value, int numbers[3]);
+
+// The converter of whole captures: the conversion plan, worked out once per capture, and the
+// conversion of many buffered lines at once into records built in place, each line split in
+// one pass that finds its delimiters and its line end together. It gives the same bytes as
+// reading the lines one by one and converting each with build_record.
+
+// Which of 16 bytes are delimiters and which are line feeds, as bit masks (bit i for byte i).
+// With SSE2's 16-byte compares where the processor has them, a byte at a time otherwise; both
+// give the same masks.
+class LineScanner {
+ public:
+  // The one-pass split takes at most this many delimiters besides the line feed.
+  static constexpr std::size_t kMaxDelimiters = 8;
+
+  struct Masks {
+    std::uint32_t delimiters = 0;
+    std::uint32_t line_feeds = 0;
+  };
+
+  // False, and the scanner unusable, when the set holds more than kMaxDelimiters characters
+  // other than the line feed.
+  bool set_delimiters(const DelimiterSet& delimiters);
+  Masks scan(const char* p) const;
+  Masks scan_bytewise(const char* p) const;
+
+ private:
+  std::size_t count_ = 0;
+  alignas(16) char repeated_[kMaxDelimiters][16] = {};  // each delimiter 16 times
+  Separators separators_;
+};
+
+// How each field of the open table is converted: its step, chosen once, and its size.
+struct RecordPlan {
+  enum class Step : std::uint8_t { Text, Number, NumberOrStars, Date, Logical, Memo };
+  struct Field {
+    Step step = Step::Text;
+    std::uint16_t width = 0;
+    std::uint8_t decimals = 0;
+  };
+
+  std::vector<Field> fields;
+  std::size_t record_length = 1;
+  DateOrder date_order = DateOrder::MonthDayYear;
+  bool whole_line = false;  // one character field: the line is its value
+  bool has_memo = false;    // every record needs a warning per memo field: one line at a time
+  Separators separators;
+  LineScanner scanner;
+  bool one_pass = false;  // the scanner takes the delimiters
+};
+
+RecordPlan plan_record(const RecordRules& rules);
+
+// Converts lines from the start of `lines` into records, back to back at `out`, until the
+// lines are used up or max_records are made, and moves `lines` past the lines converted.
+// Returns the number of records. Lines are cut as TextInput cuts them, at max_chars characters
+// with the line feed. The lines are read up to platform::TextInput::kReadSpare bytes beyond
+// their end, and up to dbf::TableWriter::kRecordSpare bytes are written beyond the last record.
+// A plan with memo fields is not for this: their warnings go with each record.
+std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                          std::size_t max_records);
 
 }  // namespace tabsnap
