@@ -35,10 +35,10 @@ std::optional<ClassicMode> mode_for_flag(char letter) {
 }
 
 // Reads the arguments into the run: mode, table name, field name and width, with the width's
-// warnings.
-void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments) {
+// warnings. A first argument that came after "--" holds no flag.
+void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments, bool first_is_operand) {
   std::string first = arguments[0];
-  if (!first.empty() && platform::is_option_lead(first[0])) {
+  if (!first_is_operand && !first.empty() && platform::is_option_lead(first[0])) {
     std::optional<ClassicMode> mode = first.size() > 1 ? mode_for_flag(first[1]) : std::nullopt;
     if (!mode) fatal_error(run.console, "illegal flag");
     run.mode = *mode;
@@ -139,21 +139,33 @@ const char* const kUsageText =
     "Suggestions and comments are welcome: the README file that comes\n"
     "with tabsnap tells where to send them.\n";
 
-int run_classic(ClassicRun& run, const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
+  if (command_line.empty()) {
     run.console.write(kUsageText);
     return 1;
   }
-  if (arguments.size() == 1 && arguments[0] == "--help") {
+  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
+  options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (!parsed.error.empty()) {
+    run.errors.write(options::usage_error("tabsnap-classic", parsed.error));
+    return 1;
+  }
+  if (run.options.help) {
     run.console.write(kUsageText);
+    run.console.write(long_options_help());
     return 0;
   }
-  if (arguments.size() == 1 && arguments[0] == "--version") {
+  if (run.options.version) {
     run.console.write("tabsnap-classic " + run.version + "\n");
     return 0;
   }
+  const std::vector<std::string>& arguments = parsed.remaining;
+  if (arguments.empty()) {  // long options alone name no table
+    run.console.write(kUsageText);
+    return 1;
+  }
   try {
-    read_arguments(run, arguments);
+    read_arguments(run, arguments, parsed.first_operand == 0);
     if (run.mode == ClassicMode::field_file) refuse_field_file(run);
     std::string file_name = run.table_name;
     // Any dot counts, also one in a directory part.

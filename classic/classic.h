@@ -11,6 +11,7 @@
 #include "classic/classic_input.h"
 #include "classic/classic_table.h"
 #include "classic/console.h"
+#include "classic/option_table.h"
 
 namespace classic {
 
@@ -28,12 +29,21 @@ inline constexpr int kMinWidth = 3;
 inline constexpr int kMaxWidth = 254;
 
 struct ClassicRun {
+  // Without an error console, what goes to standard error is kept as text in own_errors.
   ClassicRun(Console& out, ClassicTable::DateSource today, int input_fd,
-             std::size_t input_block = ClassicInput::kDefaultBlock)
-      : console(out), table(out, std::move(today)), input(input_block), input_fd(input_fd) {}
+             std::size_t input_block = ClassicInput::kDefaultBlock, Console* error_console = nullptr)
+      : console(out),
+        errors(error_console ? *error_console : own_errors),
+        table(out, std::move(today)),
+        input(input_block),
+        input_fd(input_fd) {}
 
-  Console& console;
+  Console& console;  // the usage text and the tool's messages
+  Console own_errors;
+  Console& errors;  // standard error: only what the long options bring
   std::string version;  // what --version shows
+
+  OptionSettings options;  // the long options
 
   ClassicMode mode = ClassicMode::normal;
   std::string table_name;
@@ -46,6 +56,7 @@ struct ClassicRun {
 };
 
 // The whole run for the given arguments (without the program's name); returns the exit status.
+// The long options may stand anywhere; the tool's own arguments are what is left.
 int run_classic(ClassicRun& run, const std::vector<std::string>& arguments);
 
 // The width argument as read: a minus sign, then digits up to the first other character; no

@@ -37,7 +37,7 @@ TEST(ClassicRun, WithoutArgumentsOnlyTheUsageTextIsShown) {
 
   TestRun help, version;
   EXPECT_EQ(help.start({"--help"}), 0);
-  EXPECT_EQ(help.output(), classic::kUsageText);
+  EXPECT_EQ(help.output(), classic::kUsageText + classic::long_options_help());
   EXPECT_EQ(version.start({"--version"}), 0);
   EXPECT_EQ(version.output(), "tabsnap-classic 9.8.7\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -135,8 +135,9 @@ TEST(ClassicRun, FatalErrorsBeforeTheTableLeaveNoFile) {
 #ifdef _WIN32
       {{"/dir"}, fatal("illegal flag")},
 #endif
-      {{"--x"}, fatal("illegal flag")},
-      {{"--help", "x"}, fatal("illegal flag")},
+      // A long option that does not read: its error goes to standard error.
+      {{"--x"}, ""},
+      {{"--help=x", "x"}, ""},
       {{"-Fdefs"}, fatal("defs: can't open")},
       {{"-fdefs", "f", "1"}, kNarrow + fatal("defs: can't open")},
       {{"-F"}, fatal(": can't open")},

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
   platform::ignore_broken_pipe();
   platform::use_binary_stdio();
   classic::Console console(stdout);
-  classic::ClassicRun run(console, platform::local_date_today, 0);
+  classic::Console errors(stderr);
+  classic::ClassicRun run(console, platform::local_date_today, 0, classic::ClassicInput::kDefaultBlock, &errors);
   run.version = TABSNAP_VERSION;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return classic::run_classic(run, arguments);

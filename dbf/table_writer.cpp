@@ -165,7 +165,8 @@ void TableWriter::keep_whole_records() {
     kept = std::min<std::uint64_t>(header_.record_count, (size - header_length) / record_length);
     settled = write_at(*files_, path_, header_length + kept * record_length, &kEndOfFile, 1);
     // No room after the last whole record: the end marker goes over that record's first byte.
-    if (!settled && kept > 0) settled = write_at(*files_, path_, header_length + --kept * record_length, &kEndOfFile, 1);
+    if (!settled && kept > 0)
+      settled = write_at(*files_, path_, header_length + --kept * record_length, &kEndOfFile, 1);
   }
   if (settled) {
     unsigned char count[4];

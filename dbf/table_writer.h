@@ -27,9 +27,9 @@ enum class Status {
 
 // The buffer the table's records collect in.
 enum class Buffering {
-  Default,         // the file's own 4 KB buffer; no memory for it is NoMemory
-  Large,           // 64 KB, else 4 KB, else 512 bytes; none of them is NoMemory
-  LargeIfPossible, // 64 KB when the memory is there, the file's own buffer otherwise
+  Default,          // the file's own 4 KB buffer; no memory for it is NoMemory
+  Large,            // 64 KB, else 4 KB, else 512 bytes; none of them is NoMemory
+  LargeIfPossible,  // 64 KB when the memory is there, the file's own buffer otherwise
 };
 
 // What close does with a file that a failed write has left shorter than the header says.

@@ -7,12 +7,13 @@
 
 #include "faulty_files.h"
 #include "scratch_files.h"
-#include "table_diff.h"
+#include "table_bytes.h"
 
 using dbf::Buffering;
 using dbf::OnFailure;
 using dbf::Status;
 using dbf::TableWriter;
+using testing_support::dbf_header;
 using testing_support::FaultyFiles;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
@@ -23,25 +24,21 @@ namespace {
 
 const platform::Date kDate{1987, 12, 25};
 
-// The header of a table dated 1987-12-25, its numbers little-endian.
-std::string header(unsigned char version, std::uint32_t count, std::uint16_t header_length,
-                   std::uint16_t record_length) {
-  std::string h(32, '\0');
-  h[0] = static_cast<char>(version);
-  h[1] = 87, h[2] = 12, h[3] = 25;
-  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(header_length & 0xFF), h[9] = static_cast<char>(header_length >> 8);
-  h[10] = static_cast<char>(record_length & 0xFF), h[11] = static_cast<char>(record_length >> 8);
-  return h;
-}
-
 void add_record(TableWriter& table, const std::string& bytes) {
   ASSERT_EQ(bytes.size(), table.record_length());
   std::memcpy(table.record_room(), bytes.data(), bytes.size());
   ASSERT_EQ(table.commit_record(), Status::Ok);
 }
 
-// A one-field table of 10-byte records (9 characters) with `records` records "r0000000n".
+// A table of one 9-character field, its header finished: records of 10 bytes.
+void start_table(TableWriter& table, const std::string& path, Buffering buffering,
+                 platform::FileSystem& files = platform::system_files()) {
+  ASSERT_EQ(table.create(path, kDate, buffering, files), Status::Ok);
+  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
+  ASSERT_EQ(table.finish_header(false), Status::Ok);
+}
+
+// The record " r0000000n" of such a table.
 std::string record_number(int n) {
   char text[16];
   std::snprintf(text, sizeof text, " r%08d", n);
@@ -62,7 +59,7 @@ TEST(TableWriter, WritesTheHeaderTheDescriptorsTheRecordsAndTheEnd) {
   add_record(table, " efgh-2.50");
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
   EXPECT_FALSE(table.is_open());
-  std::string bytes = header(3, 2, 98, 10);
+  std::string bytes = dbf_header(3, 2, 98, 10);
   bytes += std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x04\0", 18) + std::string(14, '\0');
   bytes += std::string("A_LONG_NAM\0N\0\0\0\0\x05\x02", 18) + std::string(14, '\0');
   bytes += std::string("\r\0", 2) + " abcd 1.00" + " efgh-2.50" + "\x1a";
@@ -78,7 +75,7 @@ TEST(TableWriter, AMemoMarkReachesTheVersionByteAfterTheDescriptors) {
   EXPECT_TRUE(table.has_memo());
   ASSERT_EQ(table.finish_header(false), Status::Ok);
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
-  std::string bytes = header(0x83, 0, 65, 11) + std::string("NOTES\0\0\0\0\0\0M\0\0\0\0\x0a\0", 18) +
+  std::string bytes = dbf_header(0x83, 0, 65, 11) + std::string("NOTES\0\0\0\0\0\0M\0\0\0\0\x0a\0", 18) +
                       std::string(14, '\0') + "\r\x1a";
   EXPECT_TRUE(testing_support::same_table(read_bytes("m.dbf"), bytes));
 }
@@ -86,11 +83,9 @@ TEST(TableWriter, AMemoMarkReachesTheVersionByteAfterTheDescriptors) {
 TEST(TableWriter, ACheckpointLeavesACompleteFileAndTheNextRecordGoesOverItsEnd) {
   ScratchDir dir;
   TableWriter table;
-  ASSERT_EQ(table.create("s.dbf", kDate, Buffering::Default), Status::Ok);
-  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
-  ASSERT_EQ(table.finish_header(false), Status::Ok);
-  std::string start = header(3, 1, 65, 10) + std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) +
-                      std::string(14, '\0') + "\r";
+  start_table(table, "s.dbf", Buffering::Default);
+  std::string start =
+      dbf_header(3, 1, 65, 10) + std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) + std::string(14, '\0') + "\r";
   add_record(table, record_number(1));
   ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
   EXPECT_TRUE(table.is_open());
@@ -110,9 +105,7 @@ TEST(TableWriter, FilesThatCannotBeCreatedOrReopened) {
 
   FaultyFiles files;
   files.fail_open = 1;  // the checkpoint's reopen
-  ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Default, files), Status::Ok);
-  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
-  ASSERT_EQ(table.finish_header(false), Status::Ok);
+  start_table(table, "t.dbf", Buffering::Default, files);
   add_record(table, record_number(1));
   EXPECT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::CantReopen);
   EXPECT_FALSE(table.is_open());
@@ -139,9 +132,7 @@ TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStan
     FaultyFiles files;
     files.fail_write = 4;
     TableWriter table;
-    ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Default, files), Status::Ok);
-    ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
-    ASSERT_EQ(table.finish_header(false), Status::Ok);
+    start_table(table, "t.dbf", Buffering::Default, files);
     for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
     EXPECT_EQ(table.close(c.on_failure), Status::WriteFailed);
     table.close_as_it_stands();

@@ -90,6 +90,12 @@ ParsedArguments parse_long_options(const std::vector<std::string>& arguments,
   return parsed;
 }
 
+bool asks_for_help(const std::vector<std::string>& arguments, bool slash_leads_options) {
+  if (arguments.size() != 1) return false;
+  const std::string& word = arguments[0];
+  return word == "-h" || word == "-?" || (slash_leads_options && word == "/?");
+}
+
 std::string usage_error(std::string_view program, std::string_view error) {
   std::string text(program);
   text += ": ";

@@ -45,6 +45,10 @@ struct ParsedArguments {
 ParsedArguments parse_long_options(const std::vector<std::string>& arguments,
                                    std::span<const LongOption> table);
 
+// "-h" or "-?" alone on the command line, or "/?" alone where "/" begins options: the short
+// ways of asking for what --help shows.
+bool asks_for_help(const std::vector<std::string>& arguments, bool slash_leads_options);
+
 // The error as the program prints it (two lines, each ending in a newline): what was wrong and
 // where to look.
 std::string usage_error(std::string_view program, std::string_view error);
@@ -52,5 +56,40 @@ std::string usage_error(std::string_view program, std::string_view error);
 // One line per option, in the table's order, the help texts aligned in one column; for --help,
 // after the program's own help.
 std::string format_long_options_help(std::span<const LongOption> table);
+
+// A row of a program's table of long options: the option, and what it does to the program's
+// settings (a plain struct of the program's own).
+template <class Settings>
+struct OptionRow {
+  LongOption option;
+  // Puts the option's value into the settings; returns the error for a value it refuses, or "".
+  std::string (*apply)(Settings& settings, const FoundOption& found);
+};
+
+template <class Settings>
+std::vector<LongOption> options_of(std::span<const OptionRow<Settings>> rows) {
+  std::vector<LongOption> table;
+  for (const OptionRow<Settings>& row : rows) table.push_back(row.option);
+  return table;
+}
+
+// parse_long_options over the rows' options, then each option found applied to the settings in
+// the order given. The first option that does not read, or whose value is refused, is the error.
+template <class Settings>
+ParsedArguments read_long_options(const std::vector<std::string>& arguments,
+                                  std::span<const OptionRow<Settings>> rows, Settings& settings) {
+  ParsedArguments parsed = parse_long_options(arguments, options_of(rows));
+  for (const FoundOption& found : parsed.options) {
+    if (!parsed.error.empty()) break;
+    for (const OptionRow<Settings>& row : rows)
+      if (row.option.name == found.name) parsed.error = row.apply(settings, found);
+  }
+  return parsed;
+}
+
+template <class Settings>
+std::string format_long_options_help(std::span<const OptionRow<Settings>> rows) {
+  return format_long_options_help(options_of(rows));
+}
 
 }  // namespace options

@@ -96,6 +96,53 @@ TEST(LongOptions, TheFirstOptionThatDoesNotReadIsTheError) {
   }
 }
 
+// A program's rows: each option found is applied to its settings in the order given, and a
+// value that a row refuses is the error.
+struct Settings {
+  std::vector<std::string> applied;
+};
+constexpr OptionRow<Settings> kRows[] = {
+    {{"rest", ArgumentKind::None, "", "the last field takes the rest of the line"},
+     [](Settings& settings, const FoundOption&) -> std::string {
+       settings.applied.push_back("rest");
+       return {};
+     }},
+    {{"date-order", ArgumentKind::Required, "ORDER", "mdy, ymd or dmy"},
+     [](Settings& settings, const FoundOption& found) -> std::string {
+       if (found.value != "ymd") return "invalid value '" + found.value + "'";
+       settings.applied.push_back(found.value);
+       return {};
+     }},
+};
+
+TEST(LongOptions, RowsApplyTheirOptionsInOrderAndMayRefuseAValue) {
+  Settings settings;
+  ParsedArguments parsed = read_long_options({"--date-order=ymd", "t", "--rest"}, std::span<const OptionRow<Settings>>(kRows), settings);
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(settings.applied, (std::vector<std::string>{"ymd", "rest"}));
+  EXPECT_EQ(parsed.remaining, Args{"t"});
+
+  Settings refused;
+  parsed = read_long_options({"--rest", "--date-order", "iso", "--date-order=ymd"}, std::span<const OptionRow<Settings>>(kRows), refused);
+  EXPECT_EQ(parsed.error, "invalid value 'iso'");
+  EXPECT_EQ(refused.applied, Args{"rest"});
+
+  EXPECT_EQ(format_long_options_help(std::span<const OptionRow<Settings>>(kRows)),
+            "  --rest              the last field takes the rest of the line\n"
+            "  --date-order=ORDER  mdy, ymd or dmy\n");
+}
+
+TEST(LongOptions, TheShortWaysOfAskingForHelpStandAlone) {
+  for (const char* word : {"-h", "-?"}) {
+    EXPECT_TRUE(asks_for_help({word}, false)) << word;
+    EXPECT_FALSE(asks_for_help({word, "t"}, false)) << word;
+  }
+  EXPECT_TRUE(asks_for_help({"/?"}, true));
+  EXPECT_FALSE(asks_for_help({"/?"}, false));  // a name where "/" begins no option
+  EXPECT_FALSE(asks_for_help({"-H"}, true));
+  EXPECT_FALSE(asks_for_help({}, true));
+}
+
 TEST(LongOptions, UsageErrorNamesTheProgramAndPointsToItsHelp) {
   EXPECT_EQ(usage_error("tabsnap-classic", "unknown option '--foo'"),
             "tabsnap-classic: unknown option '--foo'\n"

@@ -58,16 +58,12 @@ class SystemFile final : public File {
     while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
     return static_cast<long long>(got);
   }
-  bool write(const char* data, std::size_t size) override {
-    return std::fwrite(data, 1, size, stream_) == size;
-  }
+  bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
   bool seek(std::int64_t offset, bool from_end) override {
     return seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
   }
   std::int64_t tell() override { return static_cast<std::int64_t>(tell_file(stream_)); }
-  FileIdentity identity() const override {
-    return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_);
-  }
+  FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;

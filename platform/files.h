@@ -155,7 +155,7 @@ class TextInput {
 
   // False when the file cannot be opened for reading.
   bool open(const std::string& path, FileSystem& files = system_files());
-  void attach(int fd);  // reads a descriptor that someone else owns (standard input)
+  void attach(int fd);                      // reads a descriptor that someone else owns (standard input)
   void attach(std::unique_ptr<File> file);  // reads a file of its own
   bool is_open() const { return file_ != nullptr; }
 
@@ -189,7 +189,7 @@ class TextInput {
   void close();
 
  private:
-  bool refill();
+  [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
 
   std::unique_ptr<File> file_;
   bool at_end_ = false;  // nothing more will be read from the file

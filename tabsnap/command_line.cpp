@@ -68,17 +68,19 @@ void set_ignore_string(RunSettings& settings, std::string_view argument) {
 }
 
 int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
-                    DelimiterSet& delimiters) {
+                    DelimiterSet& delimiters, std::size_t first_operand) {
   int illegal = 0;
-  for (const std::string& argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool operand = i >= first_operand;
     std::int16_t number = read_int16(argument);
     if (number > 0) {
       pending.width = number;
-    } else if (!argument.empty() && !is_option_lead(argument[0])) {
+    } else if (!argument.empty() && (operand || !is_option_lead(argument[0]))) {
       settings.table_name = argument;
     }
     if (argument.find(',') != std::string::npos) settings.specs_on_command_line = true;
-    illegal += scan_options(argument, settings, delimiters);
+    if (!operand) illegal += scan_options(argument, settings, delimiters);
   }
   return illegal;
 }

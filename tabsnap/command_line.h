@@ -9,6 +9,7 @@
 
 #include "tabsnap/capture/record.h"
 #include "tabsnap/fields/fields.h"
+#include "tabsnap/numbers.h"
 
 namespace tabsnap {
 
@@ -36,30 +37,17 @@ struct RunSettings {
   std::string ignore_string;
 };
 
-// Every number tabsnap reads from text: spaces and tabs skipped, one optional sign, decimal
-// digits up to the first other character. The value is held in 16 bits and wraps on purpose,
-// so that large values behave the same wherever they are read; no digits read as 0.
-inline std::int16_t read_int16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  std::uint16_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
-  if (negative) value = static_cast<std::uint16_t>(0u - value);
-  return static_cast<std::int16_t>(value);
-}
-
 // The settings that an option and its script command share, so that both change them alike.
 void set_detab(RunSettings& settings, std::string_view argument);
 void set_skip(RunSettings& settings, std::string_view argument);
 void set_ignore_string(RunSettings& settings, std::string_view argument);
 
 // Reads the arguments (without the program's name) into the settings, the pending field's width
-// and the delimiters, acting on the options as it meets them. Returns the number of illegal
-// flags met, each of which is a warning.
+// and the delimiters, acting on the options as it meets them. The arguments from first_operand
+// on came after "--": a width, a field specification or the table name, also when they begin
+// with an option's lead character. Returns the number of illegal flags met, each of which is a
+// warning.
 int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
-                    DelimiterSet& delimiters);
+                    DelimiterSet& delimiters, std::size_t first_operand = static_cast<std::size_t>(-1));
 
 }  // namespace tabsnap

@@ -16,19 +16,20 @@
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/option_table.h"
 
 namespace tabsnap {
 
 // What the run itself changes as it goes, apart from the table and its fields.
 struct RunState {
-  bool capture_done = false;          // a capture has read its input (a script may have done it)
+  bool capture_done = false;           // a capture has read its input (a script may have done it)
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
 };
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
-  platform::TextInput file;              // the script file when it is not standard input
+  platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;
 };
@@ -43,7 +44,8 @@ struct Run {
   platform::Services& services;
   platform::FileSystem& files;  // tables, memo files, input files and scripts
 
-  RunSettings settings;
+  OptionSettings options;  // the long options
+  RunSettings settings;    // the short options and the script commands
   RunState state;
   PendingField pending;
   FieldTable fields;
@@ -59,15 +61,15 @@ struct Run {
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
 
 // Reads the arguments into the run's settings, pending field and delimiters, with a warning for
-// each illegal flag.
-void read_arguments(Run& run, const std::vector<std::string>& arguments);
+// each illegal flag. The arguments from first_operand on are operands, never options.
+void read_arguments(Run& run, const std::vector<std::string>& arguments,
+                    std::size_t first_operand = static_cast<std::size_t>(-1));
 
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);
 
 // Opens a file for reading as text, or hands out standard input for "CON" and "STDIN"; a file
 // that cannot be opened is the fatal error `code`.
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code);
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code);
 
 }  // namespace tabsnap

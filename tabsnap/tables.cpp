@@ -28,7 +28,8 @@ void create_memo_file(Run& run) {
   std::string name = memo_file_name(table_name);
   // A table whose name ends in "T" (x.T, or x.dbt where the file system ignores case) would get
   // itself as its memo file: backing that up or truncating it would destroy the open table.
-  if (platform::same_file(platform::identity_of(name), run.table.identity())) fatal(run.console, ErrorCode::CantCreateMemo);
+  if (platform::same_file(platform::identity_of(name), run.table.identity()))
+    fatal(run.console, ErrorCode::CantCreateMemo);
   if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
   check(run, dbf::write_empty_memo(name, run.files), ErrorCode::CantCreateMemo);
 }
@@ -70,19 +71,6 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
 }
 
 void finish_header(Run& run) { check(run, run.table.finish_header(run.settings.dbase3_header)); }
-
-void write_record(Run& run, const RecordRules& rules, std::string_view line) {
-  int memo_fields = build_record(rules, line, run.table.record_room());
-  for (int i = 0; i < memo_fields; ++i) warn(run.console, ErrorCode::MemoInput);
-  check(run, run.table.commit_record());
-}
-
-void write_records(Run& run, const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars) {
-  while (lines.size > 0) {
-    dbf::TableWriter::RecordRoom room = run.table.records_room();
-    check(run, run.table.commit_records(convert_lines(plan, lines, max_chars, room.data, room.count)));
-  }
-}
 
 void safe_flush(Run& run) {
   check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));

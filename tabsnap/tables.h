@@ -6,8 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "tabsnap/capture/record.h"
+#include "tabsnap/console.h"
+#include "tabsnap/messages.h"
 
 namespace tabsnap {
 
@@ -22,10 +25,23 @@ void add_field(Run& run);
 // Every argument holding a comma becomes one field, in command-line order.
 void add_field_specs(Run& run, const std::vector<std::string>& arguments);
 void finish_header(Run& run);
-// One record for the line (without its line end), counted in the header.
-void write_record(Run& run, const RecordRules& rules, std::string_view line);
-// One record for each of the lines, built in place by the plan (which has no memo field).
-void write_records(Run& run, const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars);
+// One record for the line (without its line end), counted in the header. Inline: it is the
+// body of every capture's loop.
+inline void write_record(dbf::TableWriter& table, Console& console, const RecordRules& rules, std::string_view line) {
+  int memo_fields = build_record(rules, line, table.record_room());
+  for (int i = 0; i < memo_fields; ++i) warn(console, ErrorCode::MemoInput);
+  if (table.commit_record() != dbf::Status::Ok) fatal(console, ErrorCode::CantWriteFile);
+}
+// One record for each of the lines, built in place by the plan (which has no memo field), as
+// many at a time as the table's buffer takes.
+inline void write_records(dbf::TableWriter& table, Console& console, const RecordPlan& plan,
+                          platform::LineBytes& lines, std::size_t max_chars) {
+  while (lines.size > 0) {
+    dbf::TableWriter::RecordRoom room = table.records_room();
+    if (table.commit_records(convert_lines(plan, lines, max_chars, room.data, room.count)) != dbf::Status::Ok)
+      fatal(console, ErrorCode::CantWriteFile);
+  }
+}
 // The safe-mode flush: the table made complete on disk, then opened again for more records.
 void safe_flush(Run& run);
 void close_table(Run& run);

@@ -26,8 +26,8 @@ int end_after_fatal_error(Run& run) {
 
 }  // namespace
 
-void read_arguments(Run& run, const std::vector<std::string>& arguments) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters);
+void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
+  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
   for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
 }
 
@@ -35,22 +35,38 @@ bool names_standard_input(const std::string& name) {
   return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
 }
 
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file,
-                                       ErrorCode code) {
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
   if (names_standard_input(name)) return run.standard_input;
   if (!file.open(name, run.files)) fatal(run.console, code);
   return file;
 }
 
-int run_tabsnap(Run& run, const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  if (command_line.empty()) {
     print_help(run.console);
     return 1;
   }
+  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
+  options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (!parsed.error.empty()) {
+    run.console_err.write(options::usage_error("tabsnap", parsed.error));
+    return 1;
+  }
+  if (run.options.help) {
+    print_help(run.console);
+    run.console.write(long_options_help());
+    return 0;
+  }
+  if (run.options.version) {
+    run.console.write("tabsnap " TABSNAP_VERSION "\n");
+    return 0;
+  }
+  // The long options are gone: the rest is read as it always was, "--" aside.
+  const std::vector<std::string>& arguments = parsed.remaining;
   RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
-    read_arguments(run, arguments);
+    read_arguments(run, arguments, parsed.first_operand);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the

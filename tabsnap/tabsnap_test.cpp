@@ -10,7 +10,7 @@
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/tables.h"
-#include "table_diff.h"
+#include "table_bytes.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;

@@ -14,6 +14,7 @@
 #include "faulty_files.h"
 #include "platform/platform.h"
 #include "scratch_files.h"
+#include "table_bytes.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
 #include "tabsnap/tables.h"
@@ -77,28 +78,6 @@ struct TestRun {
   const std::string& output() const { return out.text(); }
 };
 
-// Expected table bytes, spelled out: the 32-byte header (dated 1987-12-25, the fake platform's
-// date) and a 32-byte field descriptor, multi-byte numbers little-endian.
-inline std::string dbf_header(unsigned version, unsigned record_count, unsigned header_length,
-                              unsigned record_length) {
-  std::string h(32, '\0');
-  h[0] = static_cast<char>(version);
-  h[1] = 87, h[2] = 12, h[3] = 25;
-  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((record_count >> (8 * i)) & 0xFF);
-  h[8] = static_cast<char>(header_length & 0xFF), h[9] = static_cast<char>(header_length >> 8);
-  h[10] = static_cast<char>(record_length & 0xFF), h[11] = static_cast<char>(record_length >> 8);
-  return h;
-}
-
-inline std::string dbf_descriptor(const std::string& name, char type, int width, int decimals) {
-  std::string d(32, '\0');
-  d.replace(0, name.size(), name);
-  d[11] = type;
-  d[16] = static_cast<char>(width);
-  d[17] = static_cast<char>(decimals);
-  return d;
-}
-
 // Opens the table `name` in the current folder with the given fields and finishes its header,
 // ready for records.
 inline void open_table_with(tabsnap::Run& run, const std::string& name, const std::vector<tabsnap::FieldDef>& fields) {
@@ -115,7 +94,7 @@ inline void open_table_with(tabsnap::Run& run, const std::string& name, const st
 // order and flags, as a capture converts it.
 inline void add_record(tabsnap::Run& run, std::string_view line) {
   tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero};
-  tabsnap::write_record(run, rules, line);
+  tabsnap::write_record(run.table, run.console, rules, line);
 }
 
 // The records of a table file's bytes: what lies between the header and the end marker.

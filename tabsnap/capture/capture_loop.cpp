@@ -50,10 +50,11 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (!filtered) {
     RecordPlan plan = plan_record(rules);
     if (plan.has_memo) {
-      while (input.read_line(line, kMaxLine)) write_record(run, rules, std::string_view(line.data, line.size));
+      while (input.read_line(line, kMaxLine))
+        write_record(run.table, run.console, rules, std::string_view(line.data, line.size));
     } else {
       platform::LineBytes lines;
-      while (input.take_lines(lines, kMaxLine)) write_records(run, plan, lines, kMaxLine);
+      while (input.take_lines(lines, kMaxLine)) write_records(run.table, run.console, plan, lines, kMaxLine);
     }
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
@@ -85,7 +86,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.console.put('\n');
     }
     if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    write_record(run, rules, text);
+    write_record(run.table, run.console, rules, text);
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "dbf/layout.h"
+#include "tabsnap/numbers.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include "tabsnap/command_line.h"
 
 namespace tabsnap {
 
@@ -34,14 +34,14 @@ namespace {
 
 // Field values are a few bytes long: fixed-size moves, which the compiler emits inline, cost less
 // there than a call into the C library per value.
-void copy_short(char* out, const char* in, std::size_t size) {
+inline void copy_short(char* out, const char* in, std::size_t size) {
   for (; size >= 8; size -= 8, out += 8, in += 8) std::memcpy(out, in, 8);
   if (size & 4) std::memcpy(out, in, 4), out += 4, in += 4;
   if (size & 2) std::memcpy(out, in, 2), out += 2, in += 2;
   if (size & 1) *out = *in;
 }
 
-void fill_short(char* out, char c, std::size_t size) {
+inline void fill_short(char* out, char c, std::size_t size) {
   char block[8];
   std::memset(block, c, sizeof block);
   for (; size >= 8; size -= 8, out += 8) std::memcpy(out, block, 8);

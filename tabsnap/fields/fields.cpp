@@ -4,8 +4,8 @@
 
 #include "dbf/layout.h"
 #include "platform/platform.h"
-#include "tabsnap/command_line.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/numbers.h"
 
 namespace tabsnap {
 

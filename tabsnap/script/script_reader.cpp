@@ -18,9 +18,9 @@ namespace {
 // script takes does not grow with the length of its lines.
 constexpr std::size_t kMaxScriptLine = 32 * 1024;
 
-constexpr std::string_view kKeywords[] = {"DELIM", "RUN",   "ECHO", "FILE",    "CLOSE", "INPUT", "WAIT",
-                                          "QUIT",  "HELP",  "EMPTY", "VERBOSE", "SAFE",  "DETAB", "PIPE",
-                                          "OPEN",  "LIST",  "DATE", "SKIP",    "INLINE"};
+constexpr std::string_view kKeywords[] = {"DELIM", "RUN",  "ECHO",  "FILE",    "CLOSE", "INPUT", "WAIT",
+                                          "QUIT",  "HELP", "EMPTY", "VERBOSE", "SAFE",  "DETAB", "PIPE",
+                                          "OPEN",  "LIST", "DATE",  "SKIP",    "INLINE"};
 
 // Separators of keywords, words and the tokens of field lines.
 const Separators& script_separators() {

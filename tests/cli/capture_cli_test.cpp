@@ -13,21 +13,7 @@ using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;
 
-namespace {
-
-// One character field named `name` of `width` holding the values, as the whole file.
-std::string one_field_table(const std::string& name, std::size_t width, const std::vector<std::string>& values) {
-  std::string file = dbf_header(3, static_cast<unsigned>(values.size()), 65, static_cast<unsigned>(width + 1)) +
-                     dbf_descriptor(name, 'C', static_cast<int>(width), 0) + "\r";
-  for (const std::string& value : values) {
-    file += ' ';
-    file += value.substr(0, width);
-    file += std::string(width - std::min(width, value.size()), ' ');
-  }
-  return cli::with_todays_date(file + "\x1a");
-}
-
-}  // namespace
+using cli::one_field_table;
 
 TEST(CaptureCli, TypedFieldsFromSplitLines) {
   ScratchDir dir;

@@ -59,7 +59,9 @@ TEST(ClassicCli, UsageTextWithoutArgumentsOrForHelp) {
   auto help = classic_run({"--help"}, "not read\n");
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, bare.out);
+  // --help adds the long options after the usage text.
+  EXPECT_EQ(help.out.substr(0, bare.out.size()), bare.out);
+  EXPECT_EQ(help.out.substr(bare.out.size(), 14), "Long options:\n");
   // The fixed lines, then two closing lines that point to the README.
   ASSERT_EQ(bare.out.substr(0, sizeof kUsage - 1), kUsage);
   std::string closing = bare.out.substr(sizeof kUsage - 1);
@@ -67,6 +69,54 @@ TEST(ClassicCli, UsageTextWithoutArgumentsOrForHelp) {
   EXPECT_NE(closing.find("README"), std::string::npos);
   EXPECT_EQ(bare.err + help.err, "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// --help anywhere, and -h, -? (and /? on Windows) alone: the usage text, then the long options.
+TEST(ClassicCli, TheWaysOfAskingForHelp) {
+  ScratchDir dir;
+  auto bare = classic_run({});
+  std::vector<std::vector<std::string>> asks = {{"--help"}, {"dir", "--help", "f", "12"}, {"-h"}, {"-?"}};
+  if (cli::target_is_windows()) asks.push_back({"/?"});
+  for (const auto& arguments : asks) {
+    SCOPED_TRACE(arguments[0]);
+    auto help = classic_run(arguments, "not read\n");
+    EXPECT_EQ(help.status, 0);
+    ASSERT_EQ(help.out.substr(0, bare.out.size()), bare.out);
+    EXPECT_TRUE(std::regex_search(help.out.substr(bare.out.size()),
+                                  std::regex("^Long options:\n(  --[a-z-]+(=[A-Z]+)? +[^ ].*\n)+$")))
+        << help.out.substr(bare.out.size());
+    EXPECT_NE(help.out.find("\n  --version "), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
+  // With anything else on the line they are flags as before.
+  auto flag = classic_run({"-h", "dir"});
+  EXPECT_EQ(flag.status, 1);
+  EXPECT_EQ(flag.out, "** TABSNAP ERROR: illegal flag **\n** FATAL ERROR **\n");
+}
+
+// "--" ends the options: the argument after it is the table's name, whatever it begins with.
+TEST(ClassicCli, DoubleDashEndsTheOptions) {
+  const std::string illegal_name = "** TABSNAP ERROR: illegal field name: using LINE **\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {{"--", "-Tdir"}, illegal_name, "-Tdir.dbf", table("LINE", 78, {"a", "", "b"})},
+      {{"-Tdir", "--", "--odd", "5"}, illegal_name, "dir.dbf", table("LINE", 5, {"a", "b"})},
+      {{"--", "--odd"}, illegal_name, "--odd.dbf", table("LINE", 78, {"a", "", "b"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    ScratchDir dir;
+    auto result = classic_run(c.arguments, "a\n\nb\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_bytes(c.file), c.expected);
+  }
 }
 
 TEST(ClassicCli, VersionAloneIsOneLine) {
@@ -80,18 +130,20 @@ TEST(ClassicCli, VersionAloneIsOneLine) {
 
 TEST(ClassicCli, FailuresBeforeTheTableExitWithOneAndLeaveNoFile) {
   const std::string illegal = "** TABSNAP ERROR: illegal flag **\n** FATAL ERROR **\n";
+  const std::string try_help = "Try 'tabsnap-classic --help' for more information.\n";
   struct Case {
     std::vector<std::string> arguments;
     std::string out;
+    std::string err;
   } cases[] = {
-      {{"-Xdir"}, illegal},
-      {{"-"}, illegal},
-      {{"--x"}, illegal},
-      {{"--help", "dir"}, illegal},
+      {{"-Xdir"}, illegal, ""},
+      {{"-"}, illegal, ""},
+      {{"--x"}, "", "tabsnap-classic: unknown option '--x'\n" + try_help},
+      {{"dir", "--help=dir"}, "", "tabsnap-classic: option '--help' takes no value\n" + try_help},
       {{"-Fdefs", "f", "2"},
        "** TABSNAP ERROR: field too narrow: using default 78 **\n"
-       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n"},
-      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n"},
+       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n", ""},
+      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -99,7 +151,7 @@ TEST(ClassicCli, FailuresBeforeTheTableExitWithOneAndLeaveNoFile) {
     auto result = classic_run(c.arguments, "a line\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   }
 }

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -105,6 +106,19 @@ inline std::string with_todays_date(std::string expected) {
     expected[3] = static_cast<char>(today.day);
   }
   return expected;
+}
+
+// A table of one character field named `name` of `width` holding the values, as the whole file.
+inline std::string one_field_table(const std::string& name, std::size_t width, const std::vector<std::string>& values) {
+  std::string file = testing_support::dbf_header(3, static_cast<unsigned>(values.size()), 65,
+                                                 static_cast<unsigned>(width + 1)) +
+                     testing_support::dbf_descriptor(name, 'C', static_cast<int>(width), 0) + "\r";
+  for (const std::string& value : values) {
+    file += ' ';
+    file += value.substr(0, width);
+    file += std::string(width - std::min(width, value.size()), ' ');
+  }
+  return with_todays_date(file + "\x1a");
 }
 
 }  // namespace cli

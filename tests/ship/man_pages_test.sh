@@ -73,7 +73,7 @@ render "$man_dir/tabsnap-classic.1"
 for section in "${sections[@]}" INPUT; do
   has_heading "$section"
 done
-for option in -T -E -S -Ffile --help --version; do
+for option in -T -E -S -Ffile --help --version --; do
   has_entry OPTIONS "$option"
 done
 for argument in table field width; do

@@ -1,6 +1,6 @@
-// Compares two table files byte for byte and, where they differ, names the place as a reader of
-// the format would: the header field, the field descriptor and its part, or the record and the
-// field within it. The layout is read from the expected bytes.
+// Expected table bytes spelled out, and a comparison of two table files byte for byte that,
+// where they differ, names the place as a reader of the format would: the header field, the
+// field descriptor and its part, or the record and the field within it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,27 @@
 
 namespace testing_support {
 
+// Expected table bytes, spelled out: the 32-byte header (dated 1987-12-25, the fake platform's
+// date) and a 32-byte field descriptor, multi-byte numbers little-endian.
+inline std::string dbf_header(unsigned version, unsigned record_count, unsigned header_length, unsigned record_length) {
+  std::string h(32, '\0');
+  h[0] = static_cast<char>(version);
+  h[1] = 87, h[2] = 12, h[3] = 25;
+  for (int i = 0; i < 4; ++i) h[4 + i] = static_cast<char>((record_count >> (8 * i)) & 0xFF);
+  h[8] = static_cast<char>(header_length & 0xFF), h[9] = static_cast<char>(header_length >> 8);
+  h[10] = static_cast<char>(record_length & 0xFF), h[11] = static_cast<char>(record_length >> 8);
+  return h;
+}
+
+inline std::string dbf_descriptor(const std::string& name, char type, int width, int decimals) {
+  std::string d(32, '\0');
+  d.replace(0, name.size(), name);
+  d[11] = type;
+  d[16] = static_cast<char>(width);
+  d[17] = static_cast<char>(decimals);
+  return d;
+}
+
 // Where in a table the byte at `offset` stands, read from the table's own header.
 inline std::string table_place(const std::string& table, std::size_t offset) {
   auto byte = [&](std::size_t at) { return at < table.size() ? static_cast<unsigned char>(table[at]) : 0u; };
@@ -18,8 +39,8 @@ inline std::string table_place(const std::string& table, std::size_t offset) {
     struct Part {
       std::size_t end;
       const char* name;
-    } parts[] = {{1, "version"},        {2, "date: year"},      {3, "date: month"},  {4, "date: day"},
-                 {8, "record count"},   {10, "header length"}, {12, "record length"}, {32, "reserved"}};
+    } parts[] = {{1, "version"},      {2, "date: year"},     {3, "date: month"},    {4, "date: day"},
+                 {8, "record count"}, {10, "header length"}, {12, "record length"}, {32, "reserved"}};
     for (const Part& part : parts)
       if (offset < part.end) return std::string("header, ") + part.name;
   }
