@@ -10,10 +10,6 @@
 #include "dbf/layout.h"
 #include "tabsnap/numbers.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tabsnap {
 
 bool DelimiterSet::add(char c) {
@@ -54,14 +50,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Words of bytes for the fast paths: the first byte lowest, whatever the machine's byte order
 // (the compiler makes a plain load of this where the order is right).
-std::uint64_t load_word(const char* p) {
+[[gnu::always_inline]] inline std::uint64_t load_word(const char* p) {
   unsigned char b[8];
   std::memcpy(b, p, 8);
   return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24 |
          std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 | std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
 }
 
-std::uint32_t load_word32(const char* p) {
+[[gnu::always_inline]] inline std::uint32_t load_word32(const char* p) {
   unsigned char b[4];
   std::memcpy(b, p, 4);
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
@@ -70,7 +66,7 @@ std::uint32_t load_word32(const char* p) {
 // A bit for each of the 16 bytes at p that is not a digit (bit i for byte i): bytes whose high
 // nibble is not 3, or whose low one is above 9, get the high bit of their byte, and one
 // multiplication gathers those eight bits (no two products meet, so nothing carries).
-std::uint32_t non_digits(const char* p) {
+[[gnu::always_inline]] inline std::uint32_t non_digits(const char* p) {
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   auto gather = [](std::uint64_t word) {
     std::uint64_t x = word ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
@@ -80,10 +76,23 @@ std::uint32_t non_digits(const char* p) {
   return gather(load_word(p)) | gather(load_word(p + 8)) << 8;
 }
 
+// The number of digits at p, up to 16: eight looked at, and eight more when those were all digits.
+[[gnu::always_inline]] inline std::size_t count_digits(const char* p) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto gather = [](std::uint64_t word) {
+    std::uint64_t x = word ^ 0x3030303030303030u;
+    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;
+    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
+  };
+  std::uint32_t others = gather(load_word(p));
+  if (others == 0) others = gather(load_word(p + 8)) << 8 | 0x10000u;
+  return static_cast<std::size_t>(std::countr_zero(others));
+}
+
 // The number of 1 to 4 digits at p, from a word: shifted so that the digits take its top bytes,
 // then pairs and the pair of pairs combined. A borrow from the bytes after the digits runs only
 // towards the bytes shifted out.
-int four_digits(const char* p, unsigned count) {
+[[gnu::always_inline]] inline int four_digits(const char* p, unsigned count) {
   std::uint32_t v = (load_word32(p) - 0x30303030u) << (8 * (4 - count));
   v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
   v = (v * 100 + (v >> 16)) & 0xFFFFu;
@@ -241,16 +250,20 @@ void format_numeric(std::string_view value, int width, int decimals, char* out) 
   format_number(read_number(value), width, decimals, out);
 }
 
-bool place_integer_wide(std::string_view value, int width, int decimals, char* out) {
-  // The integer branch above in one pass, declining at a point or an exponent.
+namespace {
+// The integer branch of format_numeric in one pass, declining at a point or an exponent.
+// Forced inline, as the fast paths below: they are the body of the capture's inner loop.
+[[gnu::always_inline]] inline bool integer_in_place(std::string_view value, int width, int decimals, char* out) {
   const char* p = value.data();
   const char* end = p + value.size();
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
   bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  while (end - p >= 2 && p[0] == '0' && is_digit(p[1])) ++p;  // leading zeros, one kept
+  if (p < end && (*p < '1' || *p > '9')) {  // blanks, a sign or leading zeros come first
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    while (end - p >= 2 && p[0] == '0' && is_digit(p[1])) ++p;  // leading zeros, one kept
+  }
   const char* digits = p;
-  auto count = static_cast<std::size_t>(std::countr_zero(non_digits(p) | 0x10000u));
+  std::size_t count = count_digits(p);
   auto left = static_cast<std::size_t>(end - p);
   if (count > left) count = left;
   if (count == 0 || count > 15 || (count < left && (p[count] == '.' || p[count] == 'e' || p[count] == 'E')))
@@ -275,6 +288,11 @@ bool place_integer_wide(std::string_view value, int width, int decimals, char* o
     std::memcpy(at + count + 1, kZeros, 16);
   }
   return true;
+}
+}  // namespace
+
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out) {
+  return integer_in_place(value, width, decimals, out);
 }
 
 namespace {
@@ -315,7 +333,8 @@ void format_date(std::string_view value, DateOrder order, char* out) {
   place_date(numbers, order, out);
 }
 
-bool read_plain_date(std::string_view value, int numbers[3]) {
+namespace {
+[[gnu::always_inline]] inline bool plain_date_numbers(std::string_view value, int numbers[3]) {
   // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
   // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
   // above finds the same three numbers in them, and no wrapping.
@@ -328,7 +347,8 @@ bool read_plain_date(std::string_view value, int numbers[3]) {
   auto first = static_cast<unsigned>(std::countr_zero(others));
   auto second = static_cast<unsigned>(std::countr_zero(rest));
   auto runs_fit = [](unsigned length) { return length >= 1 && length <= 4; };
-  auto is_separator = [](char c) { return c == '/' || c == '-' || c == '.'; };
+  auto is_separator = [](char c) { return static_cast<unsigned char>(c - '-') < 3; };  // '-', '.', '/'
+
   if (!runs_fit(first) || !runs_fit(second - first - 1) || !runs_fit(static_cast<unsigned>(size) - second - 1) ||
       !is_separator(p[first]) || !is_separator(p[second]))
     return false;
@@ -337,8 +357,12 @@ bool read_plain_date(std::string_view value, int numbers[3]) {
   numbers[2] = four_digits(p + second + 1, static_cast<unsigned>(size) - second - 1);
   return true;
 }
+}  // namespace
 
-void place_date(const int numbers[3], DateOrder order, char* out) {
+bool read_plain_date(std::string_view value, int numbers[3]) { return plain_date_numbers(value, numbers); }
+
+namespace {
+[[gnu::always_inline]] inline void date_in_place(const int numbers[3], DateOrder order, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
@@ -347,8 +371,11 @@ void place_date(const int numbers[3], DateOrder order, char* out) {
   }
   if (year < 100) year += 1900;
   // A date that no calendar has (a missing value among them) is stored as the empty date:
-  // readers refuse a day 0 or a 13th month, some of them the whole table with it.
-  if (!is_calendar_date(year, month, day)) {
+  // readers refuse a day 0 or a 13th month, some of them the whole table with it. Days up to
+  // the 28th need no look at the month's length.
+  bool usual = static_cast<unsigned>(year - 1) < 9999 && static_cast<unsigned>(month - 1) < 12 &&
+               static_cast<unsigned>(day - 1) < 28;
+  if (!usual && !is_calendar_date(year, month, day)) {
     std::memset(out, ' ', 8);
     return;
   }
@@ -362,6 +389,9 @@ void place_date(const int numbers[3], DateOrder order, char* out) {
   two_digits(out + 4, month);
   two_digits(out + 6, day);
 }
+}  // namespace
+
+void place_date(const int numbers[3], DateOrder order, char* out) { date_in_place(numbers, order, out); }
 
 namespace {
 
@@ -467,42 +497,6 @@ bool LineScanner::set_delimiters(const DelimiterSet& delimiters) {
   return true;
 }
 
-LineScanner::Masks LineScanner::scan_bytewise(const char* p) const {
-  Masks masks;
-  for (unsigned i = 0; i < 16; ++i) {
-    masks.delimiters |= static_cast<std::uint32_t>(separators_.contains(p[i])) << i;
-    masks.line_feeds |= static_cast<std::uint32_t>(p[i] == '\n') << i;
-  }
-  return masks;
-}
-
-LineScanner::Masks LineScanner::scan(const char* p) const {
-#if defined(__SSE2__)
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto is = [&](std::size_t i) {
-    return _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(repeated_[i])));
-  };
-  __m128i hits = _mm_setzero_si128();
-  switch (count_) {  // only as many compares as there are delimiters
-    case 8: hits = _mm_or_si128(hits, is(7)); [[fallthrough]];
-    case 7: hits = _mm_or_si128(hits, is(6)); [[fallthrough]];
-    case 6: hits = _mm_or_si128(hits, is(5)); [[fallthrough]];
-    case 5: hits = _mm_or_si128(hits, is(4)); [[fallthrough]];
-    case 4: hits = _mm_or_si128(hits, is(3)); [[fallthrough]];
-    case 3: hits = _mm_or_si128(hits, is(2)); [[fallthrough]];
-    case 2: hits = _mm_or_si128(hits, is(1)); [[fallthrough]];
-    case 1: hits = _mm_or_si128(hits, is(0)); [[fallthrough]];
-    default: break;
-  }
-  Masks masks;
-  masks.delimiters = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-  masks.line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-  return masks;
-#else
-  return scan_bytewise(p);
-#endif
-}
-
 RecordPlan plan_record(const RecordRules& rules) {
   RecordPlan plan;
   const std::vector<FieldDef>& fields = rules.fields.entries;
@@ -541,31 +535,29 @@ void put_text_wide(char* out, std::size_t width, const char* value, std::size_t 
 
 // One value into its field by the field's step; build_record's conversions, with their fast
 // paths first.
-inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
-                          std::size_t size, char* out) {
+[[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
+                                                  std::size_t size, char* out) {
+  // Tests in turn rather than a switch: the fields' steps repeat from record to record, and
+  // predicted tests cost less than a jump through a table.
+  using Step = RecordPlan::Step;
   std::string_view text(value, size);
-  switch (field.step) {
-    case RecordPlan::Step::Text: put_text_wide(out, field.width, value, size); return;
-    case RecordPlan::Step::NumberOrStars:
-      if (skip_blanks(text).empty()) {
-        std::memset(out, '*', field.width);
-        return;
-      }
-      [[fallthrough]];
-    case RecordPlan::Step::Number:
-      if (!place_integer_wide(text, field.width, field.decimals, out))
-        format_numeric(text, field.width, field.decimals, out);
-      return;
-    case RecordPlan::Step::Date: {
-      int numbers[3];
-      if (read_plain_date(text, numbers))
-        place_date(numbers, plan.date_order, out);
-      else
-        format_date(text, plan.date_order, out);
-      return;
-    }
-    case RecordPlan::Step::Logical: *out = logical_letter(text); return;
-    case RecordPlan::Step::Memo: std::memset(out, ' ', field.width); return;
+  if (field.step == Step::Text) {
+    put_text_wide(out, field.width, value, size);
+  } else if (field.step == Step::Number || field.step == Step::NumberOrStars) {
+    if (field.step == Step::NumberOrStars && skip_blanks(text).empty())
+      std::memset(out, '*', field.width);
+    else if (!integer_in_place(text, field.width, field.decimals, out))
+      format_numeric(text, field.width, field.decimals, out);
+  } else if (field.step == Step::Date) {
+    int numbers[3];
+    if (plain_date_numbers(text, numbers))
+      date_in_place(numbers, plan.date_order, out);
+    else
+      format_date(text, plan.date_order, out);
+  } else if (field.step == Step::Logical) {
+    *out = logical_letter(text);
+  } else {
+    std::memset(out, ' ', field.width);  // a memo field
   }
 }
 
@@ -577,11 +569,16 @@ constexpr unsigned kShortLine = 64;
 // within `available`: the delimiters and the line feed found together, 16 bytes at a time,
 // and every value's start and end taken from the masks. False leaves the line to the general
 // split; otherwise `taken` is the line's length with its line feed.
-inline bool convert_short_line(const RecordPlan& plan, const char* at, std::size_t available, char* out,
-                               std::size_t& taken) {
-  std::uint64_t delimiters = 0, line_feeds = 0;
-  for (unsigned block = 0; block < kShortLine / 16 && line_feeds == 0; ++block) {
-    LineScanner::Masks masks = plan.scanner.scan(at + 16 * block);
+template <std::size_t kDelimiters>
+[[gnu::always_inline]] inline bool convert_short_line(const RecordPlan& plan, const char* at, std::size_t available,
+                                                      char* out, std::size_t& taken) {
+  // The first 32 bytes at once (most lines end there), then 16 more at a time.
+  const LineScanner& scanner = plan.scanner;
+  LineScanner::Masks low = scanner.scan_with<kDelimiters>(at), high = scanner.scan_with<kDelimiters>(at + 16);
+  std::uint64_t delimiters = low.delimiters | std::uint64_t{high.delimiters} << 16;
+  std::uint64_t line_feeds = low.line_feeds | std::uint64_t{high.line_feeds} << 16;
+  for (unsigned block = 2; block < kShortLine / 16 && line_feeds == 0; ++block) {
+    LineScanner::Masks masks = scanner.scan_with<kDelimiters>(at + 16 * block);
     delimiters |= std::uint64_t{masks.delimiters} << (16 * block);
     line_feeds |= std::uint64_t{masks.line_feeds} << (16 * block);
   }
@@ -621,10 +618,11 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
   }
 }
 
-}  // namespace
-
-std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
-                          std::size_t max_records) {
+// The loop of convert_lines, for a plan whose scanner has kDelimiters delimiters (the one-pass
+// split) or for one that takes the general split (kDelimiters 0).
+template <std::size_t kDelimiters>
+std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                               std::size_t max_records) {
   const char* at = lines.data;
   const char* end = at + lines.size;
   std::size_t made = 0;
@@ -632,7 +630,7 @@ std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, st
     auto available = static_cast<std::size_t>(end - at);
     *out = dbf::kNotDeleted;
     std::size_t taken = 0;
-    if (plan.one_pass && convert_short_line(plan, at, available, out + 1, taken)) {
+    if (kDelimiters > 0 && convert_short_line<kDelimiters>(plan, at, available, out + 1, taken)) {
       at += taken;
       continue;
     }
@@ -646,6 +644,23 @@ std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, st
   lines.data = at;
   lines.size = static_cast<std::size_t>(end - at);
   return made;
+}
+
+}  // namespace
+
+std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                          std::size_t max_records) {
+  switch (plan.one_pass ? plan.scanner.count() : 0) {
+    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records);
+    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records);
+    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records);
+    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records);
+    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records);
+    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records);
+    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records);
+    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records);
+    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records);
+  }
 }
 
 }  // namespace tabsnap

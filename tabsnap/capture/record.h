@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/files.h"
 #include "tabsnap/fields/fields.h"
 
@@ -156,8 +160,45 @@ class LineScanner {
   // False, and the scanner unusable, when the set holds more than kMaxDelimiters characters
   // other than the line feed.
   bool set_delimiters(const DelimiterSet& delimiters);
-  Masks scan(const char* p) const;
-  Masks scan_bytewise(const char* p) const;
+  std::size_t count() const { return count_; }
+  // With kCount, the number of delimiters, known where the scanner is used: only as many
+  // compares as there are delimiters, and no test of how many there are.
+  template <std::size_t kCount>
+  Masks scan_with(const char* p) const {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    for (std::size_t i = 0; i < kCount; ++i)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(repeated_[i]))));
+    Masks masks;
+    masks.delimiters = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    masks.line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return masks;
+#else
+    return scan_bytewise(p);
+#endif
+  }
+  Masks scan(const char* p) const {
+    switch (count_) {
+      case 1: return scan_with<1>(p);
+      case 2: return scan_with<2>(p);
+      case 3: return scan_with<3>(p);
+      case 4: return scan_with<4>(p);
+      case 5: return scan_with<5>(p);
+      case 6: return scan_with<6>(p);
+      case 7: return scan_with<7>(p);
+      case 8: return scan_with<8>(p);
+      default: return scan_with<0>(p);
+    }
+  }
+  Masks scan_bytewise(const char* p) const {
+    Masks masks;
+    for (unsigned i = 0; i < 16; ++i) {
+      masks.delimiters |= static_cast<std::uint32_t>(separators_.contains(p[i])) << i;
+      masks.line_feeds |= static_cast<std::uint32_t>(p[i] == '\n') << i;
+    }
+    return masks;
+  }
 
  private:
   std::size_t count_ = 0;
