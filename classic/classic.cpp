@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "options/summary.h"
 #include "platform/platform.h"
 
 namespace classic {
@@ -70,6 +71,7 @@ void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments, 
 
 void capture(ClassicRun& run) {
   if (run.mode == ClassicMode::empty) return;
+  if (run.input_is_terminal) run.errors.write(platform::terminal_input_hint());
   run.input.attach(run.input_fd);
   // One character more than the width is enough to tell that a line does not fit.
   const std::size_t limit = static_cast<std::size_t>(run.width) + 1;
@@ -164,6 +166,8 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     run.console.write(kUsageText);
     return 1;
   }
+  int status = 0;
+  bool table_made = false;
   try {
     read_arguments(run, arguments, parsed.first_operand == 0);
     if (run.mode == ClassicMode::field_file) refuse_field_file(run);
@@ -172,13 +176,21 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     if (file_name.find('.') == std::string::npos) file_name += ".dbf";
     run.table_name = file_name;
     run.table.create_table(file_name, run.field_name, run.width);
+    table_made = true;
     capture(run);
     run.table.finish_table();
   } catch (const FatalError&) {
     run.table.close_where_it_stands();
-    return 1;
+    status = 1;
   }
-  return 0;
+  // A line is stored whole or the run stops, so the table loses nothing but what a fatal error
+  // leaves unread: --strict never raises the status here.
+  if (run.options.summary && table_made) {
+    options::TableCounts counts;
+    counts.records = run.table.record_count();
+    run.errors.write(options::summary_line("tabsnap-classic", run.table_name, counts));
+  }
+  return status;
 }
 
 }  // namespace classic

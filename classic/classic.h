@@ -53,6 +53,7 @@ struct ClassicRun {
   ClassicTable table;
   ClassicInput input;
   int input_fd;  // standard input; attached only by the modes that read it
+  bool input_is_terminal = false;  // lines are read from someone typing them
 };
 
 // The whole run for the given arguments (without the program's name); returns the exit status.

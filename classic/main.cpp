@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   classic::Console errors(stderr);
   classic::ClassicRun run(console, platform::local_date_today, 0, classic::ClassicInput::kDefaultBlock, &errors);
   run.version = TABSNAP_VERSION;
+  run.input_is_terminal = platform::is_terminal(stdin);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return classic::run_classic(run, arguments);
 }

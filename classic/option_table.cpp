@@ -22,6 +22,21 @@ const Row kOptionTable[] = {
        settings.version = true;
        return {};
      }},
+    {{"summary", ArgumentKind::None, "", "at the end, the table's line on standard error"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.summary = true;
+       return {};
+     }},
+    {{"strict", ArgumentKind::None, "", "--summary; a line too long stays fatal (status 1)"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.summary = settings.strict = true;
+       return {};
+     }},
+    {{"quiet", ArgumentKind::None, "", "no warnings that repeat per record (there are none)"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.quiet = true;
+       return {};
+     }},
 };
 
 }  // namespace

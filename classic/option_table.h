@@ -13,6 +13,9 @@ namespace classic {
 struct OptionSettings {
   bool help = false;
   bool version = false;
+  bool summary = false;  // --summary, and --strict
+  bool strict = false;   // --strict: status 2 when the table lost a value (it never does here)
+  bool quiet = false;    // --quiet: the tool has no warnings that repeat per record
 };
 
 // Takes the long options out of the arguments into `settings`. The rest, in order, is the

@@ -3,7 +3,8 @@
 // the DateOrder and -N come first, the lines after them. Every record must have the declared
 // length, every value the form of its type, and each field the value that the line's parts give
 // it by the rules. The same lines, read as one text, converted by the capture's plan a buffer at
-// a time must give the same records as the text read and converted line by line.
+// a time must give the same records, and count the same losses, as the text read and converted
+// line by line; with and without the last field taking the rest of the line.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -153,26 +154,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   
-  tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero};
-  tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
-  if (fields.empty() || plan.has_memo) return 0;
-  std::string by_line, record(plan.record_length, '?');
-  for (std::size_t at = 0; at < text.size();) {
-    platform::LineExtent line =
-        platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
-    tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data());
-    by_line += record;
-    at += line.taken;
+  for (bool rest_of_line : {false, true}) {
+    tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+                               rest_of_line};
+    tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
+    if (fields.empty() || plan.has_memo) return 0;
+    std::string by_line, record(plan.record_length, '?');
+    tabsnap::LossCounts line_losses, plan_losses;
+    bool in_piece = false;
+    for (std::size_t at = 0; at < text.size();) {
+      platform::LineExtent line =
+          platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
+      tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data(), line_losses);
+      if (!line.whole && !in_piece) ++line_losses.lines_split;
+      in_piece = !line.whole;
+      by_line += record;
+      at += line.taken;
+    }
+    std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
+    platform::LineBytes buffered{input.data(), text.size(), platform::BytesEnd::InputEnds};
+    std::string by_plan;
+    std::vector<char> out(7 * plan.record_length + dbf::TableWriter::kRecordSpare);
+    while (buffered.size > 0) {
+      std::size_t made = tabsnap::convert_lines(plan, buffered, tabsnap::kMaxLine, out.data(), 7, plan_losses);
+      check(made > 0, "every call converts a line");
+      by_plan.append(out.data(), made * plan.record_length);
+    }
+    check(by_plan == by_line, "the plan's records are those of build_record line by line");
+    check(plan_losses.values_cut == line_losses.values_cut && plan_losses.numbers_not_read == line_losses.numbers_not_read &&
+              plan_losses.numbers_too_wide == line_losses.numbers_too_wide &&
+              plan_losses.dates_empty == line_losses.dates_empty && plan_losses.lines_split == line_losses.lines_split,
+          "the plan counts the losses that build_record counts");
   }
-  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
-  platform::LineBytes buffered{input.data(), text.size(), platform::BytesEnd::InputEnds};
-  std::string by_plan;
-  std::vector<char> out(7 * plan.record_length + dbf::TableWriter::kRecordSpare);
-  while (buffered.size > 0) {
-    std::size_t made = tabsnap::convert_lines(plan, buffered, tabsnap::kMaxLine, out.data(), 7);
-    check(made > 0, "every call converts a line");
-    by_plan.append(out.data(), made * plan.record_length);
-  }
-  check(by_plan == by_line, "the plan's records are those of build_record line by line");
   return 0;
 }

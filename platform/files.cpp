@@ -202,6 +202,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   at_end_ = false;
   failed_ = false;
   begin_ = end_ = 0;
+  within_line_ = false;
 }
 
 void TextInput::close() {
@@ -274,7 +275,10 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
     if (extent.taken > 0) {
       line = {start, extent.chars, extent.has_newline};
       begin_ += extent.taken;
-      if (extent.whole) ++lines_read_;
+      if (extent.whole)
+        ++lines_read_;
+      else
+        note_split();
       return true;
     }
     refill();  // at the end, or after a read error, at_end_ is set and the rest is the last line
@@ -287,8 +291,9 @@ bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
     if (available == 0 && at_end_) return false;
     const char* start = buffer_ ? buffer_.get() + begin_ : nullptr;
     if (at_end_) {
-      lines = {start, available, BytesEnd::InputEnds};
+      lines = {start, available, BytesEnd::InputEnds, within_line_};
       begin_ = end_;
+      within_line_ = false;
       return true;
     }
     std::size_t size = available;
@@ -296,10 +301,12 @@ bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
     // After the last line feed, the pieces that read_line takes while more than max_chars
     // remain: the rest is left for the next read to complete.
     std::size_t rest = available - size;
-    if (rest > max_chars) size += (rest - 1) / max_chars * max_chars;
+    bool pieces = rest > max_chars;
+    if (pieces) size += (rest - 1) / max_chars * max_chars;
     if (size > 0) {
-      lines = {start, size, BytesEnd::PieceEnds};
+      lines = {start, size, BytesEnd::PieceEnds, within_line_};
       begin_ += size;
+      within_line_ = pieces;
       return true;
     }
     refill();

@@ -142,6 +142,7 @@ struct LineBytes {
   const char* data = nullptr;
   std::size_t size = 0;
   BytesEnd end = BytesEnd::PieceEnds;
+  bool within_line = false;  // they begin inside a line whose first pieces came before them
 };
 
 // An input stream read as text: a carriage return directly before a line feed is dropped and a
@@ -167,8 +168,8 @@ class TextInput {
   // Every line buffered that read_line would hand out before it next reads from the file, at
   // once: up to the last line feed buffered, then the pieces of a longer line while more than
   // max_chars of it are buffered (everything left at the end of the input). They live in the
-  // stream's buffer until the next read, and lines_read does not count them. False at the end
-  // of the input.
+  // stream's buffer until the next read; lines_read and lines_split do not count them. False at
+  // the end of the input.
   bool take_lines(LineBytes& lines, std::size_t max_chars);
   // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
   // end of a line stay in memory of its own.
@@ -176,6 +177,8 @@ class TextInput {
 
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
+  // Lines read so far that were longer than max_chars and so came in more than one piece.
+  std::uint64_t lines_split() const { return lines_split_; }
 
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
@@ -190,6 +193,11 @@ class TextInput {
 
  private:
   [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
+  // A piece that ends short of its line feed: the line goes on in the next one.
+  void note_split() {
+    if (split_line_ != lines_read_) ++lines_split_;
+    split_line_ = lines_read_;
+  }
 
   std::unique_ptr<File> file_;
   bool at_end_ = false;  // nothing more will be read from the file
@@ -198,6 +206,9 @@ class TextInput {
   std::size_t begin_ = 0;  // first unread byte
   std::size_t end_ = 0;    // end of the bytes read
   std::uint64_t lines_read_ = 0;
+  std::uint64_t lines_split_ = 0;
+  bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
+  std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
 };
 

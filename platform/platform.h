@@ -84,6 +84,10 @@ void ignore_broken_pipe();
 
 bool is_terminal(std::FILE* stream);
 
+// The line, with its newline, that tells someone at a terminal that the program now reads the
+// lines they type, and which keys end them.
+const char* terminal_input_hint();
+
 // The seam through which tabsnap reaches the services that a test must replace.
 class Services {
  public:

@@ -108,4 +108,6 @@ void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
+const char* terminal_input_hint() { return "reading lines from the terminal; end with Ctrl-D\n"; }
+
 }  // namespace platform

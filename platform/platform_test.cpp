@@ -131,21 +131,43 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
     platform::Line line;
     while (one.read_line(line, max_chars)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
 
+    // The lines split are counted by whoever cuts the bytes into lines: once per line, also
+    // when its pieces lie in two handouts.
     std::vector<std::string> taken;
+    std::uint64_t split = 0;
+    bool in_piece = false;
     platform::TextInput all;
     ASSERT_TRUE(all.open("in.txt"));
     platform::LineBytes lines;
     while (all.take_lines(lines, max_chars)) {
       ASSERT_GT(lines.size, 0u);
+      ASSERT_EQ(lines.within_line, in_piece);
       for (std::size_t at = 0; at < lines.size;) {
         platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
         ASSERT_GT(extent.taken, 0u);
         taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
+        if (!extent.whole && !in_piece) ++split;
+        in_piece = !extent.whole;
         at += extent.taken;
       }
     }
     EXPECT_EQ(taken, by_line);
+    EXPECT_EQ(split, one.lines_split());
   }
+}
+
+// A line is split when it does not fit the limit, however many pieces it takes; a last line
+// that just fills the limit at the end of the input is whole.
+TEST(TextInput, CountsTheLinesItSplits) {
+  ScratchDir dir;
+  write_bytes("in.txt", std::string(510, 'a') + "\n" + std::string(511, 'b') + "\n" + std::string(1200, 'c') +
+                            "\r\nshort\n" + std::string(511, 'd'));
+  platform::TextInput input;
+  ASSERT_TRUE(input.open("in.txt"));
+  platform::Line line;
+  std::vector<std::uint64_t> splits;
+  while (input.read_line(line, 511)) splits.push_back(input.lines_split());
+  EXPECT_EQ(splits, (std::vector<std::uint64_t>{0, 1, 1, 2, 2, 2, 2, 2}));
 }
 
 // A descriptor open for writing only cannot be read: the read fails, which is no end of input.

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   tabsnap::Run run(out, err, services);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   run.standard_input.attach(0);
+  run.standard_input_is_terminal = platform::is_terminal(stdin);
   int status = tabsnap::run_tabsnap(run, arguments);
   out.flush();
   err.flush();

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "platform/platform.h"
+
 namespace tabsnap {
 
 namespace {
@@ -9,6 +11,13 @@ namespace {
 using options::ArgumentKind;
 using options::FoundOption;
 using Row = options::OptionRow<OptionSettings>;
+
+std::optional<DateOrder> date_order_named(const std::string& name) {
+  if (platform::same_ignoring_case(name, "mdy")) return DateOrder::MonthDayYear;
+  if (platform::same_ignoring_case(name, "ymd")) return DateOrder::YearMonthDay;
+  if (platform::same_ignoring_case(name, "dmy")) return DateOrder::DayMonthYear;
+  return std::nullopt;
+}
 
 // Every long option of tabsnap, in the order that --help lists them.
 const Row kOptionTable[] = {
@@ -20,6 +29,32 @@ const Row kOptionTable[] = {
     {{"version", ArgumentKind::None, "", "show the version, then exit"},
      [](OptionSettings& settings, const FoundOption&) -> std::string {
        settings.version = true;
+       return {};
+     }},
+    {{"rest", ArgumentKind::None, "", "the last field takes the rest of the line, not a word"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.rest_of_line = true;
+       return {};
+     }},
+    {{"date-order", ArgumentKind::Required, "ORDER", "dates read mdy, ymd or dmy (a script's #DATE wins)"},
+     [](OptionSettings& settings, const FoundOption& found) -> std::string {
+       settings.date_order = date_order_named(found.value);
+       if (settings.date_order) return {};
+       return "invalid date order '" + found.value + "' for '--date-order' (mdy, ymd or dmy)";
+     }},
+    {{"summary", ArgumentKind::None, "", "at the end, a line per table on standard error: what it lost"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.summary = true;
+       return {};
+     }},
+    {{"strict", ArgumentKind::None, "", "--summary, and exit status 2 if a table lost a value"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.summary = settings.strict = true;
+       return {};
+     }},
+    {{"quiet", ArgumentKind::None, "", "no warnings that repeat for every record"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.quiet = true;
        return {};
      }},
 };

@@ -2,10 +2,12 @@
 // A new option is a row of that table and, if it needs one, a field here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "options/long_options.h"
+#include "tabsnap/capture/record.h"
 
 namespace tabsnap {
 
@@ -14,6 +16,11 @@ namespace tabsnap {
 struct OptionSettings {
   bool help = false;
   bool version = false;
+  bool rest_of_line = false;            // --rest
+  std::optional<DateOrder> date_order;  // --date-order, until a script's #DATE
+  bool summary = false;                 // --summary, and --strict
+  bool strict = false;                  // --strict: status 2 when a table lost a value
+  bool quiet = false;                   // --quiet: no warnings that repeat per record
 };
 
 // Takes the long options out of the arguments into `settings`. The rest, in order, is for the

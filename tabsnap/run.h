@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
+#include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "tabsnap/capture/record.h"
@@ -17,11 +18,21 @@
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
+#include "tabsnap/tables.h"
 
 namespace tabsnap {
 
+// A table of the run as --summary reports it.
+struct TableSummary {
+  std::string name;  // the file's name
+  options::TableCounts counts;
+};
+
 // What the run itself changes as it goes, apart from the table and its fields.
 struct RunState {
+  LossCounts losses;                        // of the open table
+  std::vector<TableSummary> closed_tables;  // in the order they were closed
+  bool terminal_hint_given = false;
   bool capture_done = false;           // a capture has read its input (a script may have done it)
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
@@ -55,6 +66,7 @@ struct Run {
   ScriptState script;
 
   platform::TextInput standard_input;
+  bool standard_input_is_terminal = false;  // lines are read from someone typing them
 };
 
 // The whole run for the given arguments (without the program's name); returns the exit status.
@@ -67,6 +79,14 @@ void read_arguments(Run& run, const std::vector<std::string>& arguments,
 
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);
+
+// The rules and the sink of a capture into the open table, from the run's settings.
+RecordRules record_rules(const Run& run);
+RecordSink record_sink(Run& run);
+
+// Standard input, about to be read: at a terminal, the first time, with a hint on standard error
+// of how to end it.
+platform::TextInput& use_standard_input(Run& run);
 
 // Opens a file for reading as text, or hands out standard input for "CON" and "STDIN"; a file
 // that cannot be opened is the fatal error `code`.

@@ -34,6 +34,15 @@ void create_memo_file(Run& run) {
   check(run, dbf::write_empty_memo(name, run.files), ErrorCode::CantCreateMemo);
 }
 
+// The line for --summary of the table just closed, kept for the end of the run.
+void keep_summary(Run& run) {
+  const LossCounts& losses = run.state.losses;
+  run.state.closed_tables.push_back({run.table.path(),
+                                     {run.table.record_count(), losses.values_cut, losses.numbers_not_read,
+                                      losses.numbers_too_wide, losses.dates_empty, losses.lines_split}});
+  run.state.losses = LossCounts{};
+}
+
 }  // namespace
 
 void open_table(Run& run) {
@@ -42,6 +51,7 @@ void open_table(Run& run) {
   if (!settings.no_backup) backup_existing(name, BackupKind::Table);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
+  run.state.losses = LossCounts{};
   check(run, run.table.create(name, run.services.today(), buffering, run.files));
 }
 
@@ -81,7 +91,12 @@ void safe_flush(Run& run) {
   }
 }
 
-void close_table(Run& run) { check(run, run.table.close(dbf::OnFailure::KeepWholeRecords)); }
+void close_table(Run& run) {
+  bool was_open = run.table.is_open();
+  dbf::Status closed = run.table.close(dbf::OnFailure::KeepWholeRecords);
+  if (was_open) keep_summary(run);
+  check(run, closed);
+}
 
 void finish_and_close(Run& run) {
   finish_header(run);
@@ -89,8 +104,10 @@ void finish_and_close(Run& run) {
 }
 
 void finish_and_close_quietly(Run& run) {
+  bool was_open = run.table.is_open();
   run.table.finish_header(run.settings.dbase3_header);
   run.table.close(dbf::OnFailure::KeepWholeRecords);
+  if (was_open) keep_summary(run);
 }
 
 }  // namespace tabsnap

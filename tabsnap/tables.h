@@ -25,21 +25,31 @@ void add_field(Run& run);
 // Every argument holding a comma becomes one field, in command-line order.
 void add_field_specs(Run& run, const std::vector<std::string>& arguments);
 void finish_header(Run& run);
+// Where a capture's records go: the open table, the console of the warnings that come with a
+// record (none when quiet), and the counts of what the table could not hold.
+struct RecordSink {
+  dbf::TableWriter& table;
+  Console& console;
+  LossCounts& losses;
+  bool quiet = false;
+};
+
 // One record for the line (without its line end), counted in the header. Inline: it is the
 // body of every capture's loop.
-inline void write_record(dbf::TableWriter& table, Console& console, const RecordRules& rules, std::string_view line) {
-  int memo_fields = build_record(rules, line, table.record_room());
-  for (int i = 0; i < memo_fields; ++i) warn(console, ErrorCode::MemoInput);
-  if (table.commit_record() != dbf::Status::Ok) fatal(console, ErrorCode::CantWriteFile);
+inline void write_record(const RecordSink& sink, const RecordRules& rules, std::string_view line) {
+  int memo_fields = build_record(rules, line, sink.table.record_room(), sink.losses);
+  if (!sink.quiet)
+    for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
+  if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
 }
 // One record for each of the lines, built in place by the plan (which has no memo field), as
 // many at a time as the table's buffer takes.
-inline void write_records(dbf::TableWriter& table, Console& console, const RecordPlan& plan,
-                          platform::LineBytes& lines, std::size_t max_chars) {
+inline void write_records(const RecordSink& sink, const RecordPlan& plan, platform::LineBytes& lines,
+                          std::size_t max_chars) {
   while (lines.size > 0) {
-    dbf::TableWriter::RecordRoom room = table.records_room();
-    if (table.commit_records(convert_lines(plan, lines, max_chars, room.data, room.count)) != dbf::Status::Ok)
-      fatal(console, ErrorCode::CantWriteFile);
+    dbf::TableWriter::RecordRoom room = sink.table.records_room();
+    std::size_t made = convert_lines(plan, lines, max_chars, room.data, room.count, sink.losses);
+    if (sink.table.commit_records(made) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
   }
 }
 // The safe-mode flush: the table made complete on disk, then opened again for more records.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "options/summary.h"
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/messages.h"
@@ -24,49 +25,12 @@ int end_after_fatal_error(Run& run) {
   return 1;
 }
 
-}  // namespace
-
-void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
-  for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
-}
-
-bool names_standard_input(const std::string& name) {
-  return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
-}
-
-platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
-  if (names_standard_input(name)) return run.standard_input;
-  if (!file.open(name, run.files)) fatal(run.console, code);
-  return file;
-}
-
-int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
-  if (command_line.empty()) {
-    print_help(run.console);
-    return 1;
-  }
-  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
-  options::ParsedArguments parsed = read_long_options(command_line, run.options);
-  if (!parsed.error.empty()) {
-    run.console_err.write(options::usage_error("tabsnap", parsed.error));
-    return 1;
-  }
-  if (run.options.help) {
-    print_help(run.console);
-    run.console.write(long_options_help());
-    return 0;
-  }
-  if (run.options.version) {
-    run.console.write("tabsnap " TABSNAP_VERSION "\n");
-    return 0;
-  }
-  // The long options are gone: the rest is read as it always was, "--" aside.
-  const std::vector<std::string>& arguments = parsed.remaining;
+// The run from the arguments that the long options left, to its exit status.
+int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
   RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
-    read_arguments(run, arguments, parsed.first_operand);
+    read_arguments(run, arguments, first_operand);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
@@ -93,7 +57,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
         capture_from_file(run);
       } else {
         if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
-        capture_loop(run, run.standard_input);
+        capture_loop(run, use_standard_input(run));
       }
     }
     close_table(run);
@@ -106,6 +70,72 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
     warn(run.console, ErrorCode::InsufficientMemory);
     return end_after_fatal_error(run);
   }
+}
+
+// --summary's lines, one per table of the run; with --strict a table that lost a value makes
+// a run that went well end with status 2.
+int report_tables(Run& run, int status) {
+  if (!run.options.summary) return status;
+  run.console.flush();  // after the run's messages, where both streams reach one terminal
+  bool lost = false;
+  for (const TableSummary& table : run.state.closed_tables) {
+    run.console_err.write(options::summary_line("tabsnap", table.name, table.counts));
+    lost = lost || table.counts.lost_any();
+  }
+  return run.options.strict && lost && status == 0 ? 2 : status;
+}
+
+}  // namespace
+
+void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
+  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
+  for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
+}
+
+bool names_standard_input(const std::string& name) {
+  return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
+}
+
+platform::TextInput& use_standard_input(Run& run) {
+  if (run.standard_input_is_terminal && !run.state.terminal_hint_given) {
+    run.console.flush();
+    run.console_err.write(platform::terminal_input_hint());
+    run.console_err.flush();
+    run.state.terminal_hint_given = true;
+  }
+  return run.standard_input;
+}
+
+platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
+  if (names_standard_input(name)) return use_standard_input(run);
+  if (!file.open(name, run.files)) fatal(run.console, code);
+  return file;
+}
+
+int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  if (command_line.empty()) {
+    print_help(run.console);
+    return 1;
+  }
+  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
+  options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (!parsed.error.empty()) {
+    run.console_err.write(options::usage_error("tabsnap", parsed.error));
+    return 1;
+  }
+  if (run.options.help) {
+    print_help(run.console);
+    run.console.write(long_options_help());
+    return 0;
+  }
+  if (run.options.version) {
+    run.console.write("tabsnap " TABSNAP_VERSION "\n");
+    return 0;
+  }
+  if (run.options.date_order) run.date_order = *run.options.date_order;
+  // The long options are gone: the rest is read as it always was, "--" aside.
+  int status = run_tables(run, parsed.remaining, parsed.first_operand);
+  return report_tables(run, status);
 }
 
 }  // namespace tabsnap

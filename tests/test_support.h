@@ -93,8 +93,7 @@ inline void open_table_with(tabsnap::Run& run, const std::string& name, const st
 // One record for the line in the open table, converted with the run's fields, delimiters, date
 // order and flags, as a capture converts it.
 inline void add_record(tabsnap::Run& run, std::string_view line) {
-  tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero};
-  tabsnap::write_record(run.table, run.console, rules, line);
+  tabsnap::write_record(tabsnap::record_sink(run), tabsnap::record_rules(run), line);
 }
 
 // The records of a table file's bytes: what lies between the header and the end marker.

@@ -29,6 +29,22 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
   return expanded;
 }
 
+// Adds the lines that the input split into pieces during a capture to the table's losses,
+// also when the capture ends with a fatal error.
+class SplitLineCount {
+ public:
+  SplitLineCount(const platform::TextInput& input, LossCounts& losses)
+      : input_(input), losses_(losses), before_(input.lines_split()) {}
+  SplitLineCount(const SplitLineCount&) = delete;
+  SplitLineCount& operator=(const SplitLineCount&) = delete;
+  ~SplitLineCount() { losses_.lines_split += input_.lines_split() - before_; }
+
+ private:
+  const platform::TextInput& input_;
+  LossCounts& losses_;
+  std::uint64_t before_;
+};
+
 }  // namespace
 
 bool is_end_line(std::string_view line) {
@@ -40,9 +56,18 @@ bool is_end_line(std::string_view line) {
   return fifth == '\t' || fifth == '\r' || fifth == '\n' || fifth == ' ';
 }
 
+RecordRules record_rules(const Run& run) {
+  return RecordRules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+                     run.options.rest_of_line};
+}
+
+RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
+
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
-  const RecordRules rules{run.fields, run.delimiters, run.date_order, settings.empty_numeric_not_zero};
+  const RecordRules rules = record_rules(run);
+  const RecordSink sink = record_sink(run);
+  SplitLineCount split_lines(input, run.state.losses);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
@@ -50,11 +75,10 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (!filtered) {
     RecordPlan plan = plan_record(rules);
     if (plan.has_memo) {
-      while (input.read_line(line, kMaxLine))
-        write_record(run.table, run.console, rules, std::string_view(line.data, line.size));
+      while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
     } else {
       platform::LineBytes lines;
-      while (input.take_lines(lines, kMaxLine)) write_records(run.table, run.console, plan, lines, kMaxLine);
+      while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
     }
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
@@ -86,7 +110,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.console.put('\n');
     }
     if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    write_record(run.table, run.console, rules, text);
+    write_record(sink, rules, text);
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;

@@ -99,6 +99,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
   return static_cast<int>(v);
 }
 
+
 // The length of the number at the start of text (after its leading spaces and tabs): sign,
 // digits, point, digits, exponent. Sets has_digits when a mantissa digit was seen, and
 // is_integer when the number is a sign and digits alone.
@@ -136,12 +137,12 @@ NumberText scan_number(std::string_view value) {
 void fill_asterisks(char* out, int width) { fill_short(out, '*', static_cast<std::size_t>(width)); }
 
 // Right-aligns sign, integer digits and decimals into the field, or asterisks when too long.
-void place_number(bool negative, std::string_view integer_digits, std::string_view fraction, int decimals,
-                  int width, char* out) {
+NumberFate place_number(bool negative, std::string_view integer_digits, std::string_view fraction, int decimals,
+                        int width, char* out) {
   std::size_t length = (negative ? 1 : 0) + integer_digits.size() + (decimals > 0 ? 1 + decimals : 0);
   if (length > static_cast<std::size_t>(width)) {
     fill_asterisks(out, width);
-    return;
+    return NumberFate::TooWide;
   }
   std::size_t pad = static_cast<std::size_t>(width) - length;
   fill_short(out, ' ', pad);
@@ -155,6 +156,7 @@ void place_number(bool negative, std::string_view integer_digits, std::string_vi
     copy_short(at, fraction.data(), given);
     fill_short(at + given, '0', static_cast<std::size_t>(decimals) - given);
   }
+  return NumberFate::Stored;
 }
 
 }  // namespace
@@ -174,10 +176,10 @@ double read_number(std::string_view value) {
   return negative ? -result : result;
 }
 
-void format_number(double value, int width, int decimals, char* out) {
+NumberFate format_number(double value, int width, int decimals, char* out) {
   if (!std::isfinite(value)) {
     fill_asterisks(out, width);
-    return;
+    return NumberFate::TooWide;
   }
   bool negative = std::signbit(value);
   // The number taken to 16 significant digits: d.ddddddddddddddde±x.
@@ -191,7 +193,7 @@ void format_number(double value, int width, int decimals, char* out) {
   int exponent = std::atoi(scientific + 18);
   if (exponent + 1 > width) {  // the integer part alone is wider than the field
     fill_asterisks(out, width);
-    return;
+    return NumberFate::TooWide;
   }
   // The result in units of the last decimal place, rounded half-up from those 16 digits.
   char units[64];
@@ -229,31 +231,33 @@ void format_number(double value, int width, int decimals, char* out) {
   int start = 0;
   while (length - start > minimum && units[start] == '0') ++start;
   int integer_length = length - start - decimals;
-  place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
-               std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
-               width, out);
+  return place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
+                      std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
+                      width, out);
 }
 
-void format_numeric(std::string_view value, int width, int decimals, char* out) {
+NumberFate format_numeric(std::string_view value, int width, int decimals, char* out) {
   NumberText number = scan_number(value);
-  if (number.has_digits && number.is_integer) {
+  if (!number.has_digits) {
+    format_number(0.0, width, decimals, out);
+    return NumberFate::NotRead;
+  }
+  if (number.is_integer) {
     // A sign and digits: exact without floating point as long as 16 significant digits hold it.
     std::string_view digits = number.text;
     bool negative = digits[0] == '-';
     if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
     while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
-    if (digits.size() <= 15) {
-      place_number(negative, digits, std::string_view(), decimals, width, out);
-      return;
-    }
+    if (digits.size() <= 15) return place_number(negative, digits, std::string_view(), decimals, width, out);
   }
-  format_number(read_number(value), width, decimals, out);
+  return format_number(read_number(value), width, decimals, out);
 }
 
 namespace {
 // The integer branch of format_numeric in one pass, declining at a point or an exponent.
 // Forced inline, as the fast paths below: they are the body of the capture's inner loop.
-[[gnu::always_inline]] inline bool integer_in_place(std::string_view value, int width, int decimals, char* out) {
+[[gnu::always_inline]] inline bool integer_in_place(std::string_view value, int width, int decimals, char* out,
+                                                    NumberFate& fate) {
   const char* p = value.data();
   const char* end = p + value.size();
   bool negative = false;
@@ -273,6 +277,7 @@ namespace {
   std::size_t length = (negative ? 1 : 0) + count + (places > 0 ? 1 + places : 0);
   if (length > size) {
     fill_asterisks(out, width);
+    fate = NumberFate::TooWide;
     return true;
   }
   // Blanks over the whole field, then the digits moved sixteen at a time; what the moves carry
@@ -287,12 +292,13 @@ namespace {
     at[count] = '.';
     std::memcpy(at + count + 1, kZeros, 16);
   }
+  fate = NumberFate::Stored;
   return true;
 }
 }  // namespace
 
-bool place_integer_wide(std::string_view value, int width, int decimals, char* out) {
-  return integer_in_place(value, width, decimals, out);
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate) {
+  return integer_in_place(value, width, decimals, out, fate);
 }
 
 namespace {
@@ -306,13 +312,12 @@ const Separators& date_separators() {
 bool is_calendar_date(int year, int month, int day) {
   static constexpr int kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  if (day <= 28) return true;  // every month has these
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kMonthLength[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 }  // namespace
 
-void format_date(std::string_view value, DateOrder order, char* out) {
+bool format_date(std::string_view value, DateOrder order, char* out) {
   // Up to three numbers, each read from its part as every number in text is read; a '-' never
   // starts a part, since it separates.
   int numbers[3] = {0, 0, 0};
@@ -330,7 +335,7 @@ void format_date(std::string_view value, DateOrder order, char* out) {
     number = static_cast<std::int16_t>(digits);
     while (at < end && !separators.contains(*at)) ++at;
   }
-  place_date(numbers, order, out);
+  return place_date(numbers, order, out);
 }
 
 namespace {
@@ -362,7 +367,7 @@ namespace {
 bool read_plain_date(std::string_view value, int numbers[3]) { return plain_date_numbers(value, numbers); }
 
 namespace {
-[[gnu::always_inline]] inline void date_in_place(const int numbers[3], DateOrder order, char* out) {
+[[gnu::always_inline]] inline bool date_in_place(const int numbers[3], DateOrder order, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
@@ -377,7 +382,7 @@ namespace {
                static_cast<unsigned>(day - 1) < 28;
   if (!usual && !is_calendar_date(year, month, day)) {
     std::memset(out, ' ', 8);
-    return;
+    return false;
   }
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -388,17 +393,25 @@ namespace {
   two_digits(out + 2, year % 100);
   two_digits(out + 4, month);
   two_digits(out + 6, day);
+  return true;
 }
 }  // namespace
 
-void place_date(const int numbers[3], DateOrder order, char* out) { date_in_place(numbers, order, out); }
+bool place_date(const int numbers[3], DateOrder order, char* out) { return date_in_place(numbers, order, out); }
 
 namespace {
 
-void put_text(char* out, int width, std::string_view value) {
-  std::size_t size = value.size() < static_cast<std::size_t>(width) ? value.size() : static_cast<std::size_t>(width);
-  copy_short(out, value.data(), size);
-  fill_short(out + size, ' ', static_cast<std::size_t>(width) - size);
+// The value cut or filled with spaces to the width; true when more than spaces were cut off.
+bool put_text(char* out, int width, std::string_view value) {
+  auto room = static_cast<std::size_t>(width);
+  bool cut = false;
+  if (value.size() > room) {
+    cut = value.find_first_not_of(' ', room) != std::string_view::npos;
+    value = value.substr(0, room);
+  }
+  copy_short(out, value.data(), value.size());
+  fill_short(out + value.size(), ' ', room - value.size());
+  return cut;
 }
 
 }  // namespace
@@ -412,36 +425,57 @@ char logical_letter(std::string_view value) {
   }
 }
 
-int build_record(const RecordRules& rules, std::string_view text, char* out) {
+namespace {
+
+// One value into its field at `at`, by the field's type; what it loses is counted.
+inline void put_value(const FieldDef& field, std::string_view value, const RecordRules& rules, char* at,
+                      LossCounts& losses, int& memo_fields) {
+  switch (field.type) {
+    case 'C':
+      if (put_text(at, field.width, value)) ++losses.values_cut;
+      break;
+    case 'N':
+      if (rules.empty_numeric_not_zero && skip_blanks(value).empty()) {
+        fill_asterisks(at, field.width);
+      } else {
+        NumberFate fate = format_numeric(value, field.width, field.decimals, at);
+        if (fate != NumberFate::Stored)
+          ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+      }
+      break;
+    case 'D':
+      if (!format_date(value, rules.date_order, at)) ++losses.dates_empty;
+      break;
+    case 'L': *at = logical_letter(value); break;
+    case 'M':
+      ++memo_fields;
+      std::memset(at, ' ', static_cast<std::size_t>(field.width));
+      break;
+  }
+}
+
+}  // namespace
+
+int build_record(const RecordRules& rules, std::string_view text, char* out, LossCounts& losses) {
   const std::vector<FieldDef>& fields = rules.fields.entries;
   char* at = out;
   *at++ = dbf::kNotDeleted;
   int memo_fields = 0;
 
   if (fields.size() == 1 && fields[0].type == 'C') {
-    put_text(at, fields[0].width, text);
+    if (put_text(at, fields[0].width, text)) ++losses.values_cut;
   } else {
     Tokenizer values(text, rules.delimiters.separators());
-    for (const FieldDef& field : fields) {
+    // With rest_of_line the last field takes what the others leave, not its first word.
+    std::size_t split = fields.size() - (rules.rest_of_line && !fields.empty() ? 1 : 0);
+    for (std::size_t i = 0; i < split; ++i) {
+      const FieldDef& field = fields[i];
       std::string_view value;
       if (!values.next_part(value)) value = std::string_view();
-      switch (field.type) {
-        case 'C': put_text(at, field.width, value); break;
-        case 'N':
-          if (rules.empty_numeric_not_zero && skip_blanks(value).empty())
-            fill_asterisks(at, field.width);
-          else
-            format_numeric(value, field.width, field.decimals, at);
-          break;
-        case 'D': format_date(value, rules.date_order, at); break;
-        case 'L': *at = logical_letter(value); break;
-        case 'M':
-          ++memo_fields;
-          std::memset(at, ' ', static_cast<std::size_t>(field.width));
-          break;
-      }
+      put_value(field, value, rules, at, losses, memo_fields);
       at += field.width;
     }
+    if (split < fields.size()) put_value(fields.back(), values.rest(), rules, at, losses, memo_fields);
   }
   return memo_fields;
 }
@@ -502,6 +536,7 @@ RecordPlan plan_record(const RecordRules& rules) {
   const std::vector<FieldDef>& fields = rules.fields.entries;
   plan.date_order = rules.date_order;
   plan.whole_line = fields.size() == 1 && fields[0].type == 'C';
+  plan.rest_of_line = rules.rest_of_line && !plan.whole_line && !fields.empty();
   for (const FieldDef& field : fields) {
     RecordPlan::Step step = RecordPlan::Step::Text;
     switch (field.type) {
@@ -526,34 +561,39 @@ namespace {
 constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // The value's first `width` characters, filled with blanks, in 16-byte moves: the value is read
-// up to 15 bytes beyond its end and the field written up to 15 beyond its own.
-void put_text_wide(char* out, std::size_t width, const char* value, std::size_t size) {
+// up to 15 bytes beyond its end and the field written up to 15 beyond its own. True when more
+// than spaces were cut off, as put_text tells it.
+[[gnu::always_inline]] inline bool put_text_wide(char* out, std::size_t width, const char* value, std::size_t size) {
   std::size_t taken = size < width ? size : width;
   for (std::size_t i = 0; i < taken; i += 16) std::memcpy(out + i, value + i, 16);
   for (std::size_t i = taken; i < width; i += 16) std::memcpy(out + i, kBlanks, 16);
+  return size > width && std::string_view(value, size).find_first_not_of(' ', width) != std::string_view::npos;
 }
 
-// One value into its field by the field's step; build_record's conversions, with their fast
-// paths first.
+// One value into its field by the field's step, what it loses counted: build_record's
+// conversions, with their fast paths first.
 [[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
-                                                  std::size_t size, char* out) {
+                                                  std::size_t size, char* out, LossCounts& losses) {
   // Tests in turn rather than a switch: the fields' steps repeat from record to record, and
   // predicted tests cost less than a jump through a table.
   using Step = RecordPlan::Step;
   std::string_view text(value, size);
   if (field.step == Step::Text) {
-    put_text_wide(out, field.width, value, size);
+    if (put_text_wide(out, field.width, value, size)) ++losses.values_cut;
   } else if (field.step == Step::Number || field.step == Step::NumberOrStars) {
-    if (field.step == Step::NumberOrStars && skip_blanks(text).empty())
+    if (field.step == Step::NumberOrStars && skip_blanks(text).empty()) {
       std::memset(out, '*', field.width);
-    else if (!integer_in_place(text, field.width, field.decimals, out))
-      format_numeric(text, field.width, field.decimals, out);
+      return;
+    }
+    NumberFate fate = NumberFate::Stored;
+    if (!integer_in_place(text, field.width, field.decimals, out, fate))
+      fate = format_numeric(text, field.width, field.decimals, out);
+    if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
   } else if (field.step == Step::Date) {
     int numbers[3];
-    if (plain_date_numbers(text, numbers))
-      date_in_place(numbers, plan.date_order, out);
-    else
-      format_date(text, plan.date_order, out);
+    bool stored = plain_date_numbers(text, numbers) ? date_in_place(numbers, plan.date_order, out)
+                                                    : format_date(text, plan.date_order, out);
+    if (!stored) ++losses.dates_empty;
   } else if (field.step == Step::Logical) {
     *out = logical_letter(text);
   } else {
@@ -571,7 +611,7 @@ constexpr unsigned kShortLine = 64;
 // split; otherwise `taken` is the line's length with its line feed.
 template <std::size_t kDelimiters>
 [[gnu::always_inline]] inline bool convert_short_line(const RecordPlan& plan, const char* at, std::size_t available,
-                                                      char* out, std::size_t& taken) {
+                                                      char* out, std::size_t& taken, LossCounts& losses) {
   // The first 32 bytes at once (most lines end there), then 16 more at a time.
   const LineScanner& scanner = plan.scanner;
   LineScanner::Masks low = scanner.scan_with<kDelimiters>(at), high = scanner.scan_with<kDelimiters>(at + 16);
@@ -591,7 +631,9 @@ template <std::size_t kDelimiters>
   // A bit for every byte that ends a value: the delimiters in the line, and all from its end on.
   std::uint64_t ends = (delimiters & inside) | ~inside;
   std::uint64_t starts = ~ends & ((ends << 1) | 1);
-  for (const RecordPlan::Field& field : plan.fields) {
+  const RecordPlan::Field* field = plan.fields.data();
+  const RecordPlan::Field* split_end = field + plan.fields.size() - (plan.rest_of_line ? 1 : 0);
+  for (; field < split_end; ++field) {
     const char* value = at + size;  // a missing value, empty
     std::size_t length = 0;
     if (starts != 0) {
@@ -600,21 +642,33 @@ template <std::size_t kDelimiters>
       length = static_cast<std::size_t>(std::countr_zero(ends >> start));
       starts &= starts - 1;
     }
-    convert_value(plan, field, value, length, out);
-    out += field.width;
+    convert_value(plan, *field, value, length, out, losses);
+    out += field->width;
+  }
+  if (plan.rest_of_line) {  // from the next value's start to the line's end, blanks at its end dropped
+    unsigned start = starts != 0 ? static_cast<unsigned>(std::countr_zero(starts)) : size;
+    unsigned last = size;
+    while (last > start && (at[last - 1] == ' ' || at[last - 1] == '\t')) --last;
+    convert_value(plan, *field, at + start, last - start, out, losses);
   }
   taken = line_end + 1;
   return true;
 }
 
 // The fields of a line already cut, split with the tokenizer.
-void convert_split_line(const RecordPlan& plan, std::string_view line, char* out) {
+void convert_split_line(const RecordPlan& plan, std::string_view line, char* out, LossCounts& losses) {
   Tokenizer values(line, plan.separators);
-  for (const RecordPlan::Field& field : plan.fields) {
+  const RecordPlan::Field* field = plan.fields.data();
+  const RecordPlan::Field* split_end = field + plan.fields.size() - (plan.rest_of_line ? 1 : 0);
+  for (; field < split_end; ++field) {
     std::string_view value(line.data() + line.size(), 0);
     values.next_part(value);
-    convert_value(plan, field, value.data(), value.size(), out);
-    out += field.width;
+    convert_value(plan, *field, value.data(), value.size(), out, losses);
+    out += field->width;
+  }
+  if (plan.rest_of_line) {
+    std::string_view rest = values.rest();
+    convert_value(plan, *field, rest.data(), rest.size(), out, losses);
   }
 }
 
@@ -622,44 +676,52 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
 // split) or for one that takes the general split (kDelimiters 0).
 template <std::size_t kDelimiters>
 std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
-                               std::size_t max_records) {
+                               std::size_t max_records, LossCounts& losses) {
   const char* at = lines.data;
   const char* end = at + lines.size;
+  bool in_piece = lines.within_line;  // a line split into pieces counts once
   std::size_t made = 0;
   for (; at < end && made < max_records; ++made, out += plan.record_length) {
     auto available = static_cast<std::size_t>(end - at);
     *out = dbf::kNotDeleted;
     std::size_t taken = 0;
-    if (kDelimiters > 0 && convert_short_line<kDelimiters>(plan, at, available, out + 1, taken)) {
+    if (kDelimiters > 0 && convert_short_line<kDelimiters>(plan, at, available, out + 1, taken, losses)) {
       at += taken;
+      in_piece = false;
       continue;
     }
     platform::LineExtent line = platform::line_extent(at, available, max_chars, lines.end);
-    if (plan.whole_line)
-      put_text_wide(out + 1, plan.fields[0].width, at, line.chars);
-    else
-      convert_split_line(plan, std::string_view(at, line.chars), out + 1);
+    if (!line.whole && !in_piece) ++losses.lines_split;
+    in_piece = !line.whole;
+    if (plan.whole_line) {
+      if (put_text_wide(out + 1, plan.fields[0].width, at, line.chars)) ++losses.values_cut;
+    } else {
+      convert_split_line(plan, std::string_view(at, line.chars), out + 1, losses);
+    }
     at += line.taken;
   }
   lines.data = at;
   lines.size = static_cast<std::size_t>(end - at);
+  lines.within_line = in_piece;
   return made;
 }
 
 }  // namespace
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
-                          std::size_t max_records) {
-  switch (plan.one_pass ? plan.scanner.count() : 0) {
-    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records);
-    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records);
-    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records);
-    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records);
-    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records);
-    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records);
-    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records);
-    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records);
-    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records);
+                          std::size_t max_records, LossCounts& losses) {
+  // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
+  std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
+  switch (delimiters) {
+    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records, losses);
+    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records, losses);
+    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records, losses);
+    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records, losses);
+    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records, losses);
+    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records, losses);
+    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records, losses);
+    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records, losses);
+    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records, losses);
   }
 }
 

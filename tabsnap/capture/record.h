@@ -64,6 +64,17 @@ class Tokenizer {
  public:
   Tokenizer(std::string_view text, const Separators& separators)
       : at_(text.data()), end_(text.data() + text.size()), separators_(&separators) {}
+  // The text from the next part's start to the end, blanks and tabs at its end dropped; empty
+  // when only separators are left. The position moves to the end.
+  std::string_view rest() {
+    while (at_ < end_ && separators_->contains(*at_)) ++at_;
+    const char* start = at_;
+    at_ = end_;
+    const char* last = end_;
+    while (last > start && (last[-1] == ' ' || last[-1] == '\t')) --last;
+    return std::string_view(start, static_cast<std::size_t>(last - start));
+  }
+
   // False, and the position stays at the end, when only separators are left.
   bool next_part(std::string_view& part) {
     while (at_ < end_ && separators_->contains(*at_)) ++at_;
@@ -105,26 +116,44 @@ struct RecordRules {
   const DelimiterSet& delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
+  bool rest_of_line = false;            // the last field's value runs to the end of the line
+};
+
+// What the records of a table could not hold as they came, counted as they are built.
+struct LossCounts {
+  std::uint64_t values_cut = 0;        // text beyond a character field's width, spaces aside
+  std::uint64_t numbers_not_read = 0;  // no number at the value's start (also no value): 0
+  std::uint64_t numbers_too_wide = 0;  // stored as asterisks
+  std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
+  std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
-// every field at its full width. Returns the number of memo fields met, which take no input
-// and are left blank.
-int build_record(const RecordRules& rules, std::string_view line, char* out);
+// every field at its full width, counting in `losses` what did not fit. Returns the number of
+// memo fields met, which take no input and are left blank.
+int build_record(const RecordRules& rules, std::string_view line, char* out, LossCounts& losses);
+
+// What became of a numeric value.
+enum class NumberFate {
+  Stored,
+  NotRead,  // no number at the value's start: stored as 0
+  TooWide,  // stored as asterisks
+};
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
 // right-aligned with `decimals` places, rounded half-up from its 16 significant digits, or
 // asterisks when it does not fit.
-void format_numeric(std::string_view value, int width, int decimals, char* out);
+NumberFate format_numeric(std::string_view value, int width, int decimals, char* out);
 // The same for a number already read; the reference that the integer fast path must agree with.
-void format_number(double value, int width, int decimals, char* out);
+NumberFate format_number(double value, int width, int decimals, char* out);
 // The number at the start of the value, 0 when there is none ("12abc" reads 12, "$5" 0).
 double read_number(std::string_view value);
 
-// The date conversion into 8 characters YYYYMMDD (spaces when it cannot be shown).
-void format_date(std::string_view value, DateOrder order, char* out);
-// Its last step: three numbers as read, put in the date order, as 8 characters.
-void place_date(const int numbers[3], DateOrder order, char* out);
+// The date conversion into 8 characters YYYYMMDD, or spaces when the value gives no calendar
+// date; false for those.
+bool format_date(std::string_view value, DateOrder order, char* out);
+// Its last step: three numbers as read, put in the date order, as 8 characters or spaces.
+bool place_date(const int numbers[3], DateOrder order, char* out);
 
 // The logical conversion: 'T' or 'F'.
 char logical_letter(std::string_view value);
@@ -132,9 +161,9 @@ char logical_letter(std::string_view value);
 // Fast paths of the conversions above, for the values that occur most. Each gives exactly what
 // its general conversion gives, or declines (false) and leaves the value to it.
 //
-// format_numeric for a value of blanks, a sign and at most 15 digits. It may read 16 bytes
-// beyond the value's end and write 16 bytes beyond the field's.
-bool place_integer_wide(std::string_view value, int width, int decimals, char* out);
+// format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
+// read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
 // The three numbers of a date of three runs of 1 to 4 digits apart by one '/', '-' or '.'
 // each, for place_date. It may read 16 bytes from the value's start.
 bool read_plain_date(std::string_view value, int numbers[3]);
@@ -218,8 +247,9 @@ struct RecordPlan {
   std::vector<Field> fields;
   std::size_t record_length = 1;
   DateOrder date_order = DateOrder::MonthDayYear;
-  bool whole_line = false;  // one character field: the line is its value
-  bool has_memo = false;    // every record needs a warning per memo field: one line at a time
+  bool whole_line = false;    // one character field: the line is its value
+  bool rest_of_line = false;  // the last field takes the rest of the line
+  bool has_memo = false;      // every record needs a warning per memo field: one line at a time
   Separators separators;
   LineScanner scanner;
   bool one_pass = false;  // the scanner takes the delimiters
@@ -229,11 +259,12 @@ RecordPlan plan_record(const RecordRules& rules);
 
 // Converts lines from the start of `lines` into records, back to back at `out`, until the
 // lines are used up or max_records are made, and moves `lines` past the lines converted.
-// Returns the number of records. Lines are cut as TextInput cuts them, at max_chars characters
-// with the line feed. The lines are read up to platform::TextInput::kReadSpare bytes beyond
-// their end, and up to dbf::TableWriter::kRecordSpare bytes are written beyond the last record.
-// A plan with memo fields is not for this: their warnings go with each record.
+// Returns the number of records; what they lose is counted in `losses`, the lines split among
+// them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed.
+// The lines are read up to platform::TextInput::kReadSpare bytes beyond their end, and up to
+// dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan with memo
+// fields is not for this: their warnings go with each record.
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
-                          std::size_t max_records);
+                          std::size_t max_records, LossCounts& losses);
 
 }  // namespace tabsnap

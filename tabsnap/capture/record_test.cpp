@@ -395,6 +395,59 @@ TEST(BuildRecord, RecordWiderThanTheTableBufferIsWrittenWhole) {
   EXPECT_EQ(records_for(t, fields, {line, line}), record + record);
 }
 
+// --rest: the last field takes the line from where its value starts to the end, blanks and tabs
+// at the end dropped; a table of one character field takes the whole line anyway.
+TEST(BuildRecord, TheRestOfTheLineGoesToTheLastField) {
+  struct Case {
+    std::vector<FieldDef> fields;
+    std::string line, record;
+  } cases[] = {
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 10, 0}}, "ab  cd, ef \t", " ab cd, ef    "},
+      {{{"AA", 'C', 2, 0}, {"BB", 'C', 5, 0}}, ",,x,,y,,  ", " x y,,  "},
+      {{{"AA", 'C', 3, 0}, {"BB", 'C', 3, 0}}, "only", " onl   "},
+      {{{"NN", 'N', 3, 0}, {"DD", 'D', 8, 0}}, "7 12 25 87", "   719871225"},
+      {{{"LINE", 'C', 6, 0}}, "a b  c", " a b  c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    TestRun t;
+    t.run.options.rest_of_line = true;
+    EXPECT_EQ(records_for(t, c.fields, {c.line}), c.record);
+  }
+}
+
+// What a table could not hold, counted per value as the records are built and kept with the
+// table when it is closed.
+TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
+  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 3, 0}, {"DAY", 'D', 8, 0}};
+  struct Case {
+    std::string line;
+    std::vector<std::uint64_t> cut_unread_wide_empty;
+  } cases[] = {
+      {"abcd 123 12/25/87", {0, 0, 0, 0}},
+      {"abcde 1 12/25/87", {1, 0, 0, 0}},
+      {"ab x1 12/25/87", {0, 1, 0, 0}},
+      {"ab 12x 12/25/87", {0, 0, 0, 0}},  // read as 12
+      {"ab 1234 12/25/87", {0, 0, 1, 0}},
+      {"ab 1e9 12/25/87", {0, 0, 1, 0}},
+      {"ab 1 2/30/2024", {0, 0, 0, 1}},
+      {"", {0, 1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    TestRun t;
+    records_for(t, fields, {c.line});
+    ASSERT_EQ(t.run.state.closed_tables.size(), 1u);
+    const options::TableCounts& counts = t.run.state.closed_tables[0].counts;
+    EXPECT_EQ(counts.records, 1u);
+    EXPECT_EQ((std::vector<std::uint64_t>{counts.values_cut, counts.numbers_not_read, counts.numbers_too_wide,
+                                          counts.dates_empty}),
+              c.cut_unread_wide_empty);
+  }
+}
+
 namespace {
 
 // Random text for the sweeps below: values of every kind that the conversions treat apart,
@@ -504,19 +557,30 @@ class TextMaker {
 
 // The records of the text as a capture makes them one line at a time: each line as text input
 // cuts it, converted by build_record.
+// What the records and their losses come to, for comparing the two ways of making them.
+std::string records_and_losses(const std::string& records, const tabsnap::LossCounts& losses) {
+  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " + std::to_string(losses.numbers_not_read) +
+         ", too wide " + std::to_string(losses.numbers_too_wide) + ", dates empty " + std::to_string(losses.dates_empty) +
+         ", lines split " + std::to_string(losses.lines_split);
+}
+
 std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::string& text) {
   std::size_t length = 1;
   for (const FieldDef& field : rules.fields.entries) length += static_cast<std::size_t>(field.width);
   std::string records;
   std::string record(length, '?');
+  tabsnap::LossCounts losses;
+  bool in_piece = false;
   for (std::size_t at = 0; at < text.size();) {
     platform::LineExtent line =
         platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
-    tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data());
+    tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data(), losses);
+    if (!line.whole && !in_piece) ++losses.lines_split;
+    in_piece = !line.whole;
     records += record;
     at += line.taken;
   }
-  return records;
+  return records_and_losses(records, losses);
 }
 
 // The same by the plan, a few records at a time, from a buffer with the spare bytes it may
@@ -527,14 +591,15 @@ std::string records_by_plan(const tabsnap::RecordRules& rules, const std::string
   platform::LineBytes lines{input.data(), text.size(), platform::BytesEnd::InputEnds};
   std::string records;
   std::vector<char> out;
+  tabsnap::LossCounts losses;
   while (lines.size > 0) {
     std::size_t room = 1 + static_cast<std::size_t>(maker.pick(50));
     out.assign(room * plan.record_length + dbf::TableWriter::kRecordSpare, '?');
-    std::size_t made = tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), room);
+    std::size_t made = tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), room, losses);
     EXPECT_GE(made, 1u);
     records.append(out.data(), made * plan.record_length);
   }
-  return records;
+  return records_and_losses(records, losses);
 }
 
 }  // namespace
@@ -569,10 +634,13 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
     int width = 1 + maker.pick(19), decimals = maker.pick(16);
     std::string padded = value + std::string(16, '9');  // what the fast path reads beyond the value
     std::string fast(static_cast<std::size_t>(width) + 16, '?');
-    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data())) {
+    tabsnap::NumberFate fate;
+    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data(), fate)) {
       fast.resize(static_cast<std::size_t>(width));
       SCOPED_TRACE(value + " in " + std::to_string(width) + "." + std::to_string(decimals));
-      ASSERT_EQ(fast, numeric(value, width, decimals));
+      std::string general(static_cast<std::size_t>(width), '?');
+      ASSERT_EQ(fate, tabsnap::format_numeric(value, width, decimals, general.data()));
+      ASSERT_EQ(fast, general);
     }
   }
   int taken = 0;
@@ -583,10 +651,10 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
     if (!tabsnap::read_plain_date(std::string_view(padded.data(), value.size()), numbers)) continue;
     ++taken;
     for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
-      std::string fast(8, '?');
-      tabsnap::place_date(numbers, order, fast.data());
+      std::string fast(8, '?'), general(8, '?');
       SCOPED_TRACE(value);
-      ASSERT_EQ(fast, date(value, order));
+      ASSERT_EQ(tabsnap::place_date(numbers, order, fast.data()), tabsnap::format_date(value, order, general.data()));
+      ASSERT_EQ(fast, general);
     }
   }
   EXPECT_GT(taken, 20000);  // the common shapes do take the fast path
@@ -606,7 +674,8 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
         for (char c : std::string_view("/;|:!?")) delimiters.add(c);
         break;
     }
-    tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0};
+    tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0,
+                               maker.pick(4) == 0};
     std::string text = maker.text(1 + maker.pick(60));
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(records_by_plan(rules, text, maker), records_line_by_line(rules, text));

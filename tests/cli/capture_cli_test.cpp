@@ -109,3 +109,60 @@ TEST(CaptureCli, InputFromAFileOrConAndAMissingFile) {
   EXPECT_EQ(read_bytes("v.DBF"), "old table");
   EXPECT_FALSE(std::filesystem::exists("v.BAK"));
 }
+
+// --rest: the last field's value runs from where it starts to the end of the line, delimiters
+// and all, with the blanks and tabs at its end dropped; the other fields take a word each.
+TEST(CaptureCli, RestGivesTheLastFieldTheRestOfTheLine) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--rest", "-k1", "pid,n,5", "command,c,20", "procs"},
+                             "  PID COMMAND\n"
+                             "    1 /sbin/init splash \t\n"
+                             "   42 bash,-l  @x\n"
+                             "    7\n"
+                             "    8 a command line longer than twenty\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  std::string expected = dbf_header(3, 4, 97, 26) + dbf_descriptor("PID", 'N', 5, 0) +
+                         dbf_descriptor("COMMAND", 'C', 20, 0) + "\r" +
+                         "     1/sbin/init splash   "
+                         "    42bash,-l  @x         "
+                         "     7                    "
+                         "     8a command line longe"
+                         "\x1a";
+  EXPECT_EQ(read_bytes("procs.DBF"), cli::with_todays_date(expected));
+}
+
+// --date-order gives the order of a date's three numbers for the run; a script's #DATE changes
+// it for what is read after it.
+TEST(CaptureCli, DateOrderFromTheCommandLine) {
+  const std::string expected =
+      cli::with_todays_date(dbf_header(3, 1, 65, 9) + dbf_descriptor("PAID", 'D', 8, 0) + "\r" + " 20240105" + "\x1a");
+  struct Case {
+    std::vector<std::string> order;
+    std::string line;
+  } cases[] = {
+      {{"--date-order=ymd"}, "2024-01-05"},
+      {{"--date-order", "DMY"}, "05.01.2024"},
+      {{"--date-order=mdy"}, "01/05/2024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    std::vector<std::string> arguments = c.order;
+    arguments.insert(arguments.end(), {"paid,d", "t"});
+    auto result = cli::tabsnap(arguments, c.line + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(read_bytes("t.DBF"), expected);
+  }
+
+  ScratchDir dir;
+  write_bytes("s.def",
+              "#FILE iso\npaid d\n#INLINE\n2024-01-05\n#END\n"
+              "#DATE AMER\n#FILE us\npaid d\n#INLINE\n01/05/2024\n#END\n");
+  auto result = cli::tabsnap({"--date-order=ymd", "-fs.def"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(read_bytes("iso.DBF"), expected);
+  EXPECT_EQ(read_bytes("us.DBF"), expected);
+}

@@ -83,7 +83,7 @@ TEST(ClassicCli, TheWaysOfAskingForHelp) {
     EXPECT_EQ(help.status, 0);
     ASSERT_EQ(help.out.substr(0, bare.out.size()), bare.out);
     EXPECT_TRUE(std::regex_search(help.out.substr(bare.out.size()),
-                                  std::regex("^Long options:\n(  --[a-z-]+(=[A-Z]+)? +[^ ].*\n)+$")))
+                                  std::regex("^Long options:\n(  --[a-z-]+(\\[?=[A-Z]+\\]?)? +[^ ].*\n)+$")))
         << help.out.substr(bare.out.size());
     EXPECT_NE(help.out.find("\n  --version "), std::string::npos);
     EXPECT_EQ(help.err, "");
@@ -201,4 +201,33 @@ TEST(ClassicCli, AWriteThatFailsIsFatal) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
   EXPECT_LE(std::filesystem::file_size("big.dbf"), 1024u);
+}
+
+// --summary and --strict: the table's line on standard error, also after a fatal error, whose
+// status stays; the tool stores every line whole or stops, so --strict never gives 2. --quiet
+// changes nothing: the tool has no warnings that repeat per record.
+TEST(ClassicCli, TheSummaryOfTheTable) {
+  auto summary = [](const std::string& table, int records) {
+    return "tabsnap-classic: " + table + ": records written " + std::to_string(records) +
+           ", values cut 0, numbers not read 0, numbers too wide 0, dates stored empty 0, lines split 0\n";
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    std::string expected;
+  } cases[] = {
+      {{"--summary", "-Tdir"}, 0, summary("dir.dbf", 3), table("DIR", 78, {"a", "b", "long"})},
+      {{"--strict", "--quiet", "dir", "f", "3"}, 1, summary("dir.dbf", 3), table("F", 3, {"a", "", "b"}, false)},
+      {{"-Edir", "--summary"}, 0, summary("dir.dbf", 0), table("DIR", 78, {})},
+      {{"dir", "--quiet"}, 0, "", table("DIR", 78, {"a", "", "b", "long"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    ScratchDir dir;
+    auto result = classic_run(c.arguments, "a\n\nb\nlong\n");
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(read_bytes("dir.dbf"), c.expected);
+  }
 }

@@ -28,7 +28,7 @@ TEST(LongOptionsCli, TheWaysOfAskingForHelp) {
     EXPECT_EQ(help.status, 0);
     ASSERT_EQ(help.out.substr(0, std::string(kHelp).size()), kHelp);
     std::string options = help.out.substr(std::string(kHelp).size());
-    EXPECT_TRUE(std::regex_search(options, std::regex("^Long options:\n(  --[a-z-]+(=[A-Z]+)? +[^ ].*\n)+$")))
+    EXPECT_TRUE(std::regex_search(options, std::regex("^Long options:\n(  --[a-z-]+(\\[?=[A-Z]+\\]?)? +[^ ].*\n)+$")))
         << options;
     EXPECT_NE(options.find("\n  --help "), std::string::npos);
     EXPECT_NE(options.find("\n  --version "), std::string::npos);
@@ -66,6 +66,9 @@ TEST(LongOptionsCli, AnOptionThatDoesNotReadTouchesNoFile) {
       {{"-t", "--vers", "doc"}, "unknown option '--vers'"},  // names are spelt in full
       {{"doc", "--help=yes"}, "option '--help' takes no value"},
       {{"--bogus", "--help", "doc"}, "unknown option '--bogus'"},
+      {{"doc", "--date-order"}, "option '--date-order' needs a value"},
+      {{"--date-order=iso", "doc"}, "invalid date order 'iso' for '--date-order' (mdy, ymd or dmy)"},
+      {{"--rest=yes", "doc"}, "option '--rest' takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

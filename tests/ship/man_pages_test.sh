@@ -45,7 +45,8 @@ for section in "${sections[@]}" "COMMAND LINE" "FIELD SPECIFICATIONS" "DEFINITIO
   "SAFE MODE" ENVIRONMENT; do
   has_heading "$section"
 done
-for option in -3 '-B\[n\]' '-D\[D\]pieces' -E -Fscript -Gstring -Ifile -Kn -N -S -T -U -V --help --version; do
+for option in -3 '-B\[n\]' '-D\[D\]pieces' -E -Fscript -Gstring -Ifile -Kn -N -S -T -U -V --date-order=order \
+  --help --quiet --rest --strict --summary --version; do
   has_entry OPTIONS "$option"
 done
 for command in '#FILE' '#OPEN' '#CLOSE' '#INPUT' '#INLINE' '#PIPE' '#RUN' '#DELIM' '#DATE' '#SKIP' '#DETAB' \
@@ -73,7 +74,7 @@ render "$man_dir/tabsnap-classic.1"
 for section in "${sections[@]}" INPUT; do
   has_heading "$section"
 done
-for option in -T -E -S -Ffile --help --version --; do
+for option in -T -E -S -Ffile --help --quiet --strict --summary --version --; do
   has_entry OPTIONS "$option"
 done
 for argument in table field width; do

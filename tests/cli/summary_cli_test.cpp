@@ -1,0 +1,130 @@
+// --summary, --strict and --quiet: what a run tells about its tables on standard error, the exit
+// status of a run whose tables lost values, and the warnings that repeat per record.
+#include <gtest/gtest.h>
+
+#include "cli_support.h"
+
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+const std::vector<std::string> kTypedFields = {"name,c,4", "qty,n,3", "day,d", "t"};
+
+// One input line for each loss a typed record can have, and a line short of values.
+const std::string kLossyLines =
+    "abcdef 1 12/25/87\n"  // a value cut
+    "ab x 12/25/87\n"      // a number not read
+    "ab 12345 1/1/1\n"     // a number too wide
+    "ab 5 2/30/2024\n"     // a date that no calendar has
+    "ab\n";                // no number and no date
+
+std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& rest) {
+  options.insert(options.end(), rest.begin(), rest.end());
+  return options;
+}
+
+}  // namespace
+
+TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
+  struct Case {
+    std::vector<std::string> arguments;  // --summary comes after them
+    std::string input;
+    std::string table;
+    std::string summary;
+  } cases[] = {
+      {kTypedFields, kLossyLines, "t.DBF",
+       "tabsnap: t.DBF: records written 5, values cut 1, numbers not read 2, numbers too wide 1, "
+       "dates stored empty 2, lines split 0\n"},
+      // With -N an empty number is asterisks by request, and no loss.
+      {with({"-n"}, kTypedFields), "ab\n", "t.DBF",
+       "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 1, lines split 0\n"},
+      // Blanks beyond the width lose nothing; an over-long line is two records, both cut.
+      {{"doc", "5"}, "hello     \nhello world\n" + std::string(600, 'x') + "\n", "doc.DBF",
+       "tabsnap: doc.DBF: records written 4, values cut 3, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 1\n"},
+      {{"-e", "doc"}, "not read\n", "doc.DBF",
+       "tabsnap: doc.DBF: records written 0, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    ScratchDir dir;
+    auto plain = cli::tabsnap(c.arguments, c.input);
+    std::string plain_table = read_bytes(c.table);
+    std::filesystem::remove(c.table);
+    auto result = cli::tabsnap(with(c.arguments, {"--summary"}), c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, c.summary);
+    // The summary changes nothing else.
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(read_bytes(c.table), plain_table);
+  }
+}
+
+// The tables of a script each get their line, in the order they were closed, also the one that
+// a fatal error closed; the fatal error's status stays, also under --strict.
+TEST(SummaryCli, EveryTableOfTheRunAlsoAfterAFatalError) {
+  for (const char* option : {"--summary", "--strict"}) {
+    SCOPED_TRACE(option);
+    ScratchDir dir;
+    write_bytes("s.def",
+                "#FILE a\nline c 10\n#INLINE\none\ntwo\n#END\n"
+                "#FILE b\nline c 10\n#INLINE\nlonger than ten\n#END\n"
+                "#INPUT missing.txt\n");
+    auto result = cli::tabsnap({option, "-fs.def"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
+    EXPECT_EQ(result.err,
+              "tabsnap: a.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, "
+              "dates stored empty 0, lines split 0\n"
+              "tabsnap: b.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, "
+              "dates stored empty 0, lines split 0\n");
+  }
+}
+
+// --strict: the summary, and status 2 when a table lost anything; a clean run stays 0.
+TEST(SummaryCli, StrictEndsWithTwoWhenATableLostAValue) {
+  struct Case {
+    std::string input;
+    int status;
+  } cases[] = {
+      {"abcd 12 12/25/87\n", 0},
+      {"abcd 12 12/25/87\nabcde 12 12/25/87\n", 2},
+      {"abcd 12 12/25/87\nabcd 1.5e9 12/25/87\n", 2},
+      {"abcd 12 12/25/87\nabcd\n", 2},
+      // A line split between two whole records: the split alone.
+      {"abcd 12 12/25/87" + std::string(500, ' ') + "abcd 1 1/1/90\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScratchDir dir;
+    auto strict = cli::tabsnap(with({"--strict"}, kTypedFields), c.input);
+    std::string strict_table = read_bytes("t.DBF");
+    auto summary = cli::tabsnap(with({"--summary"}, kTypedFields), c.input);
+    EXPECT_EQ(strict.status, c.status);
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_EQ(strict.err, summary.err);
+    EXPECT_EQ(strict_table, read_bytes("t.DBF"));
+  }
+}
+
+// --quiet: no memo warning per record; the warnings about the fields still come.
+TEST(SummaryCli, QuietDropsTheWarningsThatRepeatPerRecord) {
+  const std::vector<std::string> fields = {"ab,c,3", "memo,m", "a_very_long_name,c,3", "t"};
+  const std::string input = "x y z\nx y z\n";
+  const std::string truncated = "Tabsnap Error: Field name truncated\n\a";
+  const std::string memo = "Tabsnap Error: Sorry, can't input into memo field yet\n\a";
+  ScratchDir dir;
+  auto loud = cli::tabsnap(fields, input);
+  std::string loud_table = read_bytes("t.DBF");
+  auto quiet = cli::tabsnap(with({"--quiet"}, fields), input);
+  EXPECT_EQ(loud.out, truncated + memo + memo);
+  EXPECT_EQ(quiet.out, truncated);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_bytes("t.DBF"), loud_table);
+}
