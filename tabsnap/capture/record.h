@@ -126,6 +126,15 @@ struct LossCounts {
   std::uint64_t numbers_too_wide = 0;  // stored as asterisks
   std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
   std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
+
+  LossCounts& operator+=(const LossCounts& other) {
+    values_cut += other.values_cut;
+    numbers_not_read += other.numbers_not_read;
+    numbers_too_wide += other.numbers_too_wide;
+    dates_empty += other.dates_empty;
+    lines_split += other.lines_split;
+    return *this;
+  }
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
