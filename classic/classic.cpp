@@ -154,6 +154,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
   }
   if (run.options.help) {
     run.console.write(kUsageText);
+    run.console.write("\n");  // the usage text ends without the blank line that tabsnap's help has
     run.console.write(long_options_help());
     return 0;
   }

@@ -40,7 +40,7 @@ struct ClassicRun {
 
   Console& console;  // the usage text and the tool's messages
   Console own_errors;
-  Console& errors;  // standard error: only what the long options bring
+  Console& errors;  // standard error: the terminal hint and what the long options bring
   std::string version;  // what --version shows
 
   OptionSettings options;  // the long options

@@ -37,7 +37,7 @@ TEST(ClassicRun, WithoutArgumentsOnlyTheUsageTextIsShown) {
 
   TestRun help, version;
   EXPECT_EQ(help.start({"--help"}), 0);
-  EXPECT_EQ(help.output(), classic::kUsageText + classic::long_options_help());
+  EXPECT_EQ(help.output(), classic::kUsageText + std::string("\n") + classic::long_options_help());
   EXPECT_EQ(version.start({"--version"}), 0);
   EXPECT_EQ(version.output(), "tabsnap-classic 9.8.7\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));

@@ -1,5 +1,6 @@
 // Where tabsnap-classic's messages and usage text go: standard output, or a string that a test
-// reads back. The tool has no other output on the console, and never uses standard error.
+// reads back. Standard error, a Console of its own, gets only the terminal hint and what the long
+// options bring.
 #pragma once
 
 #include <cstdio>

@@ -4,7 +4,8 @@
 // length, every value the form of its type, and each field the value that the line's parts give
 // it by the rules. The same lines, read as one text, converted by the capture's plan a buffer at
 // a time must give the same records, and count the same losses, as the text read and converted
-// line by line; with and without the last field taking the rest of the line.
+// line by line; also with the last field taking the rest of the line, and with dates read year
+// first when they begin with four digits.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -154,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   
-  for (bool rest_of_line : {false, true}) {
+  for (int variant : {0, 1, 2}) {  // as given; the last field taking the rest; dates year first
     tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
-                               rest_of_line};
+                               variant == 1, variant == 2};
     tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
     if (fields.empty() || plan.has_memo) return 0;
     std::string by_line, record(plan.record_length, '?');

@@ -49,6 +49,13 @@ std::string synopsis(const LongOption& option) {
 
 ParsedArguments parse_long_options(const std::vector<std::string>& arguments,
                                    std::span<const LongOption> table) {
+  auto find = [](const void* context, std::string_view name) {
+    return find_option(*static_cast<const std::span<const LongOption>*>(context), name);
+  };
+  return parse_long_options(arguments, OptionFinder{&table, find});
+}
+
+ParsedArguments parse_long_options(const std::vector<std::string>& arguments, OptionFinder finder) {
   ParsedArguments parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -69,7 +76,7 @@ ParsedArguments parse_long_options(const std::vector<std::string>& arguments,
     std::string_view value = has_value ? name.substr(equals + 1) : std::string_view();
     if (has_value) name = name.substr(0, equals);
 
-    const LongOption* option = find_option(table, name);
+    const LongOption* option = finder.find(finder.context, name);
     if (option == nullptr) return failed("unknown option " + quoted(name));
     switch (option->argument) {
       case ArgumentKind::None:

@@ -45,6 +45,14 @@ struct ParsedArguments {
 ParsedArguments parse_long_options(const std::vector<std::string>& arguments,
                                    std::span<const LongOption> table);
 
+// The same over a table that the caller looks options up in: find(context, name) gives the
+// option of that name, or null. Nothing is copied, so a parse takes memory only for what it finds.
+struct OptionFinder {
+  const void* context;
+  const LongOption* (*find)(const void* context, std::string_view name);
+};
+ParsedArguments parse_long_options(const std::vector<std::string>& arguments, OptionFinder finder);
+
 // "-h" or "-?" alone on the command line, or "/?" alone where "/" begins options: the short
 // ways of asking for what --help shows.
 bool asks_for_help(const std::vector<std::string>& arguments, bool slash_leads_options);
@@ -78,7 +86,12 @@ std::vector<LongOption> options_of(std::span<const OptionRow<Settings>> rows) {
 template <class Settings>
 ParsedArguments read_long_options(const std::vector<std::string>& arguments,
                                   std::span<const OptionRow<Settings>> rows, Settings& settings) {
-  ParsedArguments parsed = parse_long_options(arguments, options_of(rows));
+  auto find = [](const void* context, std::string_view name) -> const LongOption* {
+    for (const OptionRow<Settings>& row : *static_cast<const std::span<const OptionRow<Settings>>*>(context))
+      if (row.option.name == name) return &row.option;
+    return nullptr;
+  };
+  ParsedArguments parsed = parse_long_options(arguments, OptionFinder{&rows, find});
   for (const FoundOption& found : parsed.options) {
     if (!parsed.error.empty()) break;
     for (const OptionRow<Settings>& row : rows)

@@ -52,17 +52,22 @@ class SystemFile final : public File {
   SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
   ~SystemFile() override { close(); }
 
+  // A file opened for reading has only its descriptor, one opened for writing only its stream: a
+  // call that the file's mode has no use for fails instead of reaching a null stream.
   long long read(char* data, std::size_t size) override {
+    if (fd_ < 0) return -1;
     unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
     auto got = read_fd(fd_, data, room);
     while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
     return static_cast<long long>(got);
   }
-  bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, stream_) == size; }
-  bool seek(std::int64_t offset, bool from_end) override {
-    return seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
+  bool write(const char* data, std::size_t size) override {
+    return stream_ && std::fwrite(data, 1, size, stream_) == size;
   }
-  std::int64_t tell() override { return static_cast<std::int64_t>(tell_file(stream_)); }
+  bool seek(std::int64_t offset, bool from_end) override {
+    return stream_ && seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
+  }
+  std::int64_t tell() override { return stream_ ? static_cast<std::int64_t>(tell_file(stream_)) : -1; }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
     bool closed = true;

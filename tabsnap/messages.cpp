@@ -1,6 +1,7 @@
 #include "tabsnap/messages.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tabsnap {
 
@@ -62,6 +63,20 @@ const char* message_text(ErrorCode code) { return kMessages[static_cast<int>(cod
 void warn(Console& console, ErrorCode code) {
   console.write("Tabsnap Error: ");
   console.write(message_text(code));
+  console.write("\n\a");
+}
+
+void warn_about_input(Console& console, std::string_view text) {
+  console.write("Tabsnap Error: ");
+  console.write(text);
+  console.write("\n\a");
+}
+
+void warn_about_input_line(Console& console, std::size_t line, std::string_view text) {
+  console.write("Tabsnap Error: input line ");
+  console.write(std::to_string(line));
+  console.write(": ");
+  console.write(text);
   console.write("\n\a");
 }
 

@@ -2,7 +2,9 @@
 // error with the script line, and a fatal error that ends the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "tabsnap/console.h"
 
@@ -45,6 +47,12 @@ struct QuitRun {};
 
 // "Tabsnap Error: " message, newline, bell. The run goes on.
 void warn(Console& console, ErrorCode code);
+
+// "Tabsnap Error: " and the text, newline, bell: a warning about the input that no numbered
+// message covers. The run goes on.
+void warn_about_input(Console& console, std::string_view text);
+// The same about the record that begins on the input line `line`: "input line N: " text.
+void warn_about_input_line(Console& console, std::size_t line, std::string_view text);
 
 // "Tabsnap syntax error: Line N: " message, newline, bell, with the script line as a 16-bit
 // number. The run goes on.

@@ -67,6 +67,41 @@ const Row kOptionTable[] = {
        settings.quiet = true;
        return {};
      }},
+    {{"csv", ArgumentKind::Optional, "SEPARATOR", "records with quotes, split at SEPARATOR: , by default, tab or any character"},
+     [](OptionSettings& settings, const FoundOption& found) -> std::string {
+       char separator = ',';
+       if (found.has_value) {
+         if (found.value == "tab" || found.value == "\\t")
+           separator = '\t';
+         else if (found.value.size() == 1 && found.value[0] != '"')
+           separator = found.value[0];
+         else
+           return "option '--csv' takes one character but '\"', or tab or \\t, not '" + found.value + "'";
+       }
+       settings.csv = true;
+       settings.csv_separator = separator;
+       return {};
+     }},
+    {{"header", ArgumentKind::None, "", "the first line names the fields (skipped when fields are given)"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.header_line = true;
+       return {};
+     }},
+    {{"infer", ArgumentKind::None, "", "the fields' types and sizes from the data (default with --header)"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.inference = OptionSettings::Inference::On;
+       return {};
+     }},
+    {{"no-infer", ArgumentKind::None, "", "with --header, every column a C 78 field"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.inference = OptionSettings::Inference::Off;
+       return {};
+     }},
+    {{"dry-run", ArgumentKind::None, "", "print the inferred fields; write nothing"},
+     [](OptionSettings& settings, const FoundOption&) -> std::string {
+       settings.dry_run = true;
+       return {};
+     }},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);

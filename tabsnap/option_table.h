@@ -22,7 +22,26 @@ struct OptionSettings {
   bool strict = false;                  // --strict: status 2 when a table lost a value
   bool quiet = false;                   // --quiet: no warnings that repeat per record
   int threads = 0;                      // --threads: converting threads; 0, the cores (at most 8)
+
+  // Delimited data, for every capture of the run.
+  bool csv = false;  // records are read with quotes, every separator separating
+  char csv_separator = ',';
+  bool header_line = false;  // the first line of each capture names the fields, or is skipped
+  enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
+  bool dry_run = false;  // the structure is printed, and nothing is written
 };
+
+// The structure comes from the data: asked for, or by default with a header line. It is made
+// only for a table that has no fields yet.
+inline bool infers_structure(const OptionSettings& settings) {
+  return settings.inference == OptionSettings::Inference::On ||
+         (settings.inference == OptionSettings::Inference::Default && settings.header_line);
+}
+
+// A capture reads delimited records: with quotes, under a header, or to infer the structure.
+inline bool reads_delimited(const OptionSettings& settings) {
+  return settings.csv || settings.header_line || infers_structure(settings);
+}
 
 // Takes the long options out of the arguments into `settings`. The rest, in order, is for the
 // short options: remaining[first_operand] and after came after "--" and are operands.

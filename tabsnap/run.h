@@ -51,7 +51,7 @@ struct Run {
       : console(out), console_err(err), services(platform_services), files(file_system) {}
 
   Console& console;      // messages, help, echo, listings
-  Console& console_err;  // only the key prompt
+  Console& console_err;  // the key prompt, the terminal hint and what the long options bring
   platform::Services& services;
   platform::FileSystem& files;  // tables, memo files, input files and scripts
 
@@ -63,6 +63,7 @@ struct Run {
   dbf::TableWriter table;
   DelimiterSet delimiters;
   DateOrder date_order = DateOrder::MonthDayYear;
+  bool date_order_given = false;  // set by #DATE: inferred dates are then read in this order alone
   ScriptState script;
 
   platform::TextInput standard_input;

@@ -2,6 +2,7 @@
 // say, and turns a status other than Ok into the run's message. Only the drivers call these.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,13 @@ struct RecordSink {
 // body of every capture's loop.
 inline void write_record(const RecordSink& sink, const RecordRules& rules, std::string_view line) {
   int memo_fields = build_record(rules, line, sink.table.record_room(), sink.losses);
+  if (!sink.quiet)
+    for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
+  if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+}
+// The same for a record already split into its values.
+inline void write_record(const RecordSink& sink, const RecordRules& rules, std::span<const std::string_view> values) {
+  int memo_fields = build_record(rules, values, sink.table.record_room(), sink.losses);
   if (!sink.quiet)
     for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
   if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "tabsnap/tables.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;
@@ -19,7 +18,6 @@ using testing_support::write_bytes;
 namespace fs = std::filesystem;
 
 namespace {
-
 
 void open_named(TestRun& t, const std::string& name) {
   t.run.settings.table_name = name;

@@ -10,6 +10,7 @@
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
 using testing_support::read_bytes;
+using testing_support::fatal_error_of;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
 using testing_support::write_bytes;
@@ -24,17 +25,6 @@ void add(TestRun& t, const tabsnap::FieldDef& field) {
 }
 
 void record(TestRun& t, const std::string& line) { testing_support::add_record(t.run, line); }
-
-// The ErrorCode of the fatal error that `action` raises, or -1.
-template <typename Action>
-int fatal_code(Action action) {
-  try {
-    action();
-  } catch (const tabsnap::FatalError& error) {
-    return static_cast<int>(error.code);
-  }
-  return -1;
-}
 
 }  // namespace
 
@@ -160,7 +150,7 @@ TEST(TableFile, AnUncreatableTableIsFatalAndLeavesNoTableOpen) {
   ScratchDir dir;
   TestRun t;
   t.run.settings.table_name = "missing/t";
-  EXPECT_EQ(fatal_code([&] { tabsnap::open_table(t.run); }), 3);
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::open_table(t.run); }), tabsnap::ErrorCode::CantCreateFile);
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a");
   EXPECT_FALSE(t.run.table.is_open());
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -232,7 +222,7 @@ TEST(TableFile, SafeFlushThatCannotReopenIsFatalWithTheTableClosed) {
   tabsnap::open_table(t.run);
   tabsnap::finish_header(t.run);
   fs::remove("s.DBF");
-  EXPECT_EQ(fatal_code([&] { tabsnap::safe_flush(t.run); }), 4);
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::safe_flush(t.run); }), tabsnap::ErrorCode::SafeCantReopen);
   EXPECT_EQ(t.output(), "Tabsnap Error: SAFE can't reopen file\n\a");
   EXPECT_FALSE(t.run.table.is_open());
 }
@@ -242,7 +232,7 @@ TEST(TableFile, AFolderInTheTablesPlaceIsNeitherBackedUpNorReplaced) {
   fs::create_directory("doc.DBF");
   TestRun t;
   t.run.settings.table_name = "doc";
-  EXPECT_EQ(fatal_code([&] { tabsnap::open_table(t.run); }), 3);
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::open_table(t.run); }), tabsnap::ErrorCode::CantCreateFile);
   EXPECT_TRUE(fs::is_directory("doc.DBF"));
   EXPECT_FALSE(fs::exists("doc.BAK"));
 }

@@ -7,6 +7,7 @@
 #include "options/summary.h"
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
@@ -25,32 +26,57 @@ int end_after_fatal_error(Run& run) {
   return 1;
 }
 
+// --dry-run: the structure that the capture would infer, from the input named or standard input.
+int dry_run(Run& run) {
+  const RunSettings& settings = run.settings;
+  if (settings.script_mode || settings.specs_on_command_line || !infers_structure(run.options)) {
+    run.console_err.write(options::usage_error("tabsnap", "option '--dry-run' needs a structure to infer: --header "
+                                                          "or --infer, and no field specifications or script"));
+    return 1;
+  }
+  platform::TextInput file;
+  platform::TextInput& input = settings.input_from_file
+                                   ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
+                                   : use_standard_input(run);
+  print_inferred_structure(run, input);
+  input.close();
+  return 0;
+}
+
 // The run from the arguments that the long options left, to its exit status.
 int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
   RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
     read_arguments(run, arguments, first_operand);
+    if (run.options.dry_run) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
     // table's own, costs no data.
     platform::TextInput input_file;
     platform::TextInput* input = nullptr;
-    if (settings.input_from_file && !settings.script_mode && !settings.empty_table)
-      input = &open_input_file(run, input_file, platform::identity_of(table_file_name(settings.table_name)));
+    if (!settings.script_mode && !settings.empty_table) {
+      platform::FileIdentity table = platform::identity_of(table_file_name(settings.table_name));
+      if (settings.input_from_file)
+        input = &open_input_file(run, input_file, table);
+      else if (platform::same_file(run.standard_input.identity(), table))
+        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table
+    }
     if (!settings.table_name.empty()) open_table(run);
 
     if (settings.script_mode)
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else
+    else if (!run.options.header_line && !infers_structure(run.options))
       add_field(run);  // one character field, named after the table, holding whole lines
 
-    finish_header(run);
+    bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
+    // A header line or the data may still give the table its fields.
+    if (!captures || !capture_makes_fields(run)) finish_header(run);
 
-    if (!settings.empty_table && !(settings.script_mode && run.state.capture_done)) {
+    if (captures) {
       if (input) {
         capture_from_file(run, *input);
       } else if (settings.input_from_file) {
@@ -60,6 +86,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
         capture_loop(run, use_standard_input(run));
       }
     }
+    finish_header(run);
     close_table(run);
     return 0;
   } catch (const QuitRun&) {

@@ -225,6 +225,7 @@ TEST(MainFlow, TheCommandLineDefinesTheTable) {
 TEST(MainFlow, AnInputThatIsMissingOrIsTheTableTouchesNoFile) {
   struct Case {
     std::vector<std::string> arguments;
+    std::string standard_input = "";  // the file standard input is redirected from
   } cases[] = {
       {{"-inosuch.txt", "keep"}},
       {{"-u", "-inosuch.txt", "keep"}},
@@ -232,6 +233,9 @@ TEST(MainFlow, AnInputThatIsMissingOrIsTheTableTouchesNoFile) {
       {{"-u", "-idata.txt", "data.txt"}},
       {{"-i./data.txt", "data.txt"}},
       {{"-ikeep.DBF", "keep"}},
+      {{"data.txt"}, "data.txt"},
+      {{"-u", "data.txt"}, "data.txt"},
+      {{"-istdin", "-u", "keep"}, "keep.DBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -241,6 +245,9 @@ TEST(MainFlow, AnInputThatIsMissingOrIsTheTableTouchesNoFile) {
     write_bytes("data.txt", "a\nb\n");
     for (int run = 1; run <= 2; ++run) {  // the same typo twice
       TestRun t;
+      if (!c.standard_input.empty()) {
+        ASSERT_TRUE(t.run.standard_input.open(c.standard_input));
+      }
       EXPECT_EQ(t.start(c.arguments), 1);
       EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
     }

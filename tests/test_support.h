@@ -90,6 +90,17 @@ inline void open_table_with(tabsnap::Run& run, const std::string& name, const st
   tabsnap::finish_header(run);
 }
 
+// The fatal error that the call raised, after checking that it raised one.
+inline tabsnap::ErrorCode fatal_error_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const tabsnap::FatalError& error) {
+    return error.code;
+  }
+  ADD_FAILURE() << "no fatal error";
+  return tabsnap::ErrorCode::IllegalFlag;
+}
+
 // One record for the line in the open table, converted with the run's fields, delimiters, date
 // order and flags, as a capture converts it.
 inline void add_record(tabsnap::Run& run, std::string_view line) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/messages.h"
@@ -11,8 +12,6 @@
 #include "tabsnap/tables.h"
 
 namespace tabsnap {
-
-namespace {
 
 // Every tab becomes detab_width spaces wherever it stands (no tab stops); the result is cut
 // when it is full, also in the middle of a tab's spaces.
@@ -29,6 +28,8 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
   }
   return expanded;
 }
+
+namespace {
 
 // Adds the lines that the input split into pieces during a capture to the table's losses,
 // also when the capture ends with a fatal error.
@@ -82,6 +83,10 @@ RecordRules record_rules(const Run& run) {
 RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (reads_delimited(run.options)) {
+    delimited_capture(run, input, kind, std::string());
+    return;
+  }
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
@@ -154,7 +159,11 @@ void capture_from_file(Run& run) {
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {
-  capture_loop(run, input);
+  const std::string& name = run.settings.input_name;
+  if (reads_delimited(run.options))
+    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  else
+    capture_loop(run, input);
   input.close();
 }
 

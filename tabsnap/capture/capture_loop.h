@@ -2,6 +2,7 @@
 // each remaining line to build_record. Also the capture from a named input file.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -31,6 +32,10 @@ void capture_from_file(Run& run);
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table);
 // Captures an input that open_input_file opened, then closes it.
 void capture_from_file(Run& run, platform::TextInput& input);
+
+// The line with every tab made `width` spaces wherever it stands (no tab stops), at most
+// kMaxExpandedLine characters; the line itself when it holds no tab, else `expanded`.
+std::string_view expand_tabs(std::string_view line, int width, std::string& expanded);
 
 // A line that ends an inline block: "#END" in any case, then a blank, a line end or nothing.
 bool is_end_line(std::string_view line);

@@ -19,6 +19,7 @@ using tabsnap::FieldDef;
 using tabsnap::RunSettings;
 using testing_support::read_bytes;
 using testing_support::records_of;
+using testing_support::fatal_error_of;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
 using testing_support::write_bytes;
@@ -64,17 +65,6 @@ std::string numbered_lines(int count) {
   std::string lines;
   for (int i = 1; i <= count; ++i) lines += std::to_string(i) + "\n";
   return lines;
-}
-
-// The fatal error that the call raised, after checking that it raised one.
-tabsnap::ErrorCode fatal_error_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const tabsnap::FatalError& error) {
-    return error.code;
-  }
-  ADD_FAILURE() << "no fatal error";
-  return tabsnap::ErrorCode::IllegalFlag;
 }
 
 }  // namespace

@@ -443,9 +443,11 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
           ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
       }
       break;
-    case 'D':
-      if (!format_date(value, rules.date_order, at)) ++losses.dates_empty;
+    case 'D': {
+      DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
+      if (!format_date(value, order, at)) ++losses.dates_empty;
       break;
+    }
     case 'L': *at = logical_letter(value); break;
     case 'M':
       ++memo_fields;
@@ -478,6 +480,30 @@ int build_record(const RecordRules& rules, std::string_view text, char* out, Los
     if (split < fields.size()) put_value(fields.back(), values.rest(), rules, at, losses, memo_fields);
   }
   return memo_fields;
+}
+
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out, LossCounts& losses) {
+  const std::vector<FieldDef>& fields = rules.fields.entries;
+  char* at = out;
+  *at++ = dbf::kNotDeleted;
+  int memo_fields = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string_view value = i < values.size() ? values[i] : std::string_view();
+    put_value(fields[i], value, rules, at, losses, memo_fields);
+    at += fields[i].width;
+  }
+  return memo_fields;
+}
+
+DateOrder date_order_for_value(std::string_view value, DateOrder order) {
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  std::size_t digits = 0;
+  while (i + digits < value.size() && value[i + digits] >= '0' && value[i + digits] <= '9') ++digits;
+  std::size_t after = i + digits;
+  bool year_first =
+      digits == 4 && after < value.size() && (value[after] == '-' || value[after] == '/' || value[after] == '.');
+  return year_first ? DateOrder::YearMonthDay : order;
 }
 
 namespace {
@@ -537,6 +563,7 @@ RecordPlan plan_record(const RecordRules& rules) {
   plan.date_order = rules.date_order;
   plan.whole_line = fields.size() == 1 && fields[0].type == 'C';
   plan.rest_of_line = rules.rest_of_line && !plan.whole_line && !fields.empty();
+  plan.year_first_dates = rules.year_first_dates;
   for (const FieldDef& field : fields) {
     RecordPlan::Step step = RecordPlan::Step::Text;
     switch (field.type) {
@@ -590,9 +617,9 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
       fate = format_numeric(text, field.width, field.decimals, out);
     if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
   } else if (field.step == Step::Date) {
+    DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
     int numbers[3];
-    bool stored = plain_date_numbers(text, numbers) ? date_in_place(numbers, plan.date_order, out)
-                                                    : format_date(text, plan.date_order, out);
+    bool stored = plain_date_numbers(text, numbers) ? date_in_place(numbers, order, out) : format_date(text, order, out);
     if (!stored) ++losses.dates_empty;
   } else if (field.step == Step::Logical) {
     *out = logical_letter(text);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,9 @@ struct RecordRules {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
   bool rest_of_line = false;            // the last field's value runs to the end of the line
+  // A date that begins with a year of four digits is read year first whatever the order, as the
+  // structure inferred from delimited data reads it (see date_order_for_value).
+  bool year_first_dates = false;
 };
 
 // What the records of a table could not hold as they came, counted as they are built.
@@ -141,6 +145,10 @@ struct LossCounts {
 // every field at its full width, counting in `losses` what did not fit. Returns the number of
 // memo fields met, which take no input and are left blank.
 int build_record(const RecordRules& rules, std::string_view line, char* out, LossCounts& losses);
+// The same for a record whose values are already split: value n goes to field n, a missing one
+// is empty, and values beyond the last field are ignored. A single character field takes the
+// first value, and rest_of_line changes nothing: each value is already whole.
+int build_record(const RecordRules& rules, std::span<const std::string_view> values, char* out, LossCounts& losses);
 
 // What became of a numeric value.
 enum class NumberFate {
@@ -161,6 +169,11 @@ double read_number(std::string_view value);
 // The date conversion into 8 characters YYYYMMDD, or spaces when the value gives no calendar
 // date; false for those.
 bool format_date(std::string_view value, DateOrder order, char* out);
+// The order that a value begins with when it begins with a year of four digits and a date
+// separator ("2024-01-05", "1999/12/31"): year first, since no other order puts four digits
+// first; for any other value, `order`.
+DateOrder date_order_for_value(std::string_view value, DateOrder order);
+
 // Its last step: three numbers as read, put in the date order, as 8 characters or spaces.
 bool place_date(const int numbers[3], DateOrder order, char* out);
 
@@ -258,6 +271,7 @@ struct RecordPlan {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool whole_line = false;    // one character field: the line is its value
   bool rest_of_line = false;  // the last field takes the rest of the line
+  bool year_first_dates = false;  // a date that begins with four digits is read year first
   bool has_memo = false;      // every record needs a warning per memo field: one line at a time
   Separators separators;
   LineScanner scanner;

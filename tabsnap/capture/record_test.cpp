@@ -675,7 +675,7 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
         break;
     }
     tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0,
-                               maker.pick(4) == 0};
+                               maker.pick(4) == 0, maker.pick(4) == 0};
     std::string text = maker.text(1 + maker.pick(60));
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(records_by_plan(rules, text, maker), records_line_by_line(rules, text));

@@ -35,6 +35,9 @@ class CsvReader {
 
   // The last record's values, quotes removed; valid until the next feed or finish.
   std::span<const std::string_view> values() const { return values_; }
+  // A record has begun and not yet ended: the next line continues it (a quoted value goes on, or
+  // the last piece had no line end).
+  bool in_record() const { return open_; }
   // The input lines (calls of feed) that the last record took.
   std::size_t lines() const { return lines_; }
   // The last record ended at the end of the input inside a quoted value.

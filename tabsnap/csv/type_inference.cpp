@@ -115,6 +115,7 @@ bool is_date(DatePart year, DatePart month, DatePart day) {
 }
 
 unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
+constexpr unsigned kAllDateOrders = 0b111;
 
 // The orders in which the value is a date: three numbers split by one '-', '/' or '.' each, the
 // same character both times.
@@ -128,13 +129,15 @@ unsigned date_orders_of(std::string_view value) {
       if (i == text.size()) return 0;
       char c = text[i++];
       if (n == 1 && (c == '-' || c == '/' || c == '.')) separator = c;
-      if (c != separator) return 0;
+      if (separator == 0 || c != separator) return 0;  // a NUL is no separator
     }
     for (; i < text.size() && is_digit(text[i]) && parts[n].digits < 4; ++i, ++parts[n].digits)
       parts[n].value = parts[n].value * 10 + (text[i] - '0');
     if (parts[n].digits == 0) return 0;
   }
   if (i != text.size()) return 0;
+  // A year of four digits first is read year first in every order (see date_order_for_value).
+  if (parts[0].digits == 4) return is_date(parts[0], parts[1], parts[2]) ? kAllDateOrders : 0;
   unsigned orders = 0;
   if (is_date(parts[2], parts[0], parts[1])) orders |= bit(DateOrder::MonthDayYear);
   if (is_date(parts[0], parts[1], parts[2])) orders |= bit(DateOrder::YearMonthDay);
@@ -239,7 +242,7 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
       field = *numeric[i];
     } else if (column.filled() > 0 && (column.date_orders() & bit(structure.date_order))) {
       field.type = 'D', field.width = 8, field.decimals = 0;
-    } else if (column.logicals() && column.values() == guess.records()) {
+    } else if (column.logicals() && column.values() > 0 && column.values() == guess.records()) {
       field.type = 'L', field.width = 1, field.decimals = 0;
     } else {
       field.type = 'C', field.decimals = 0;

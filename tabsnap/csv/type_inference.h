@@ -2,6 +2,7 @@
 // size that hold every value the column has, by the same conversions that later store them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,11 @@ class StructureGuess {
  public:
   // A record shorter than the others has empty values in the columns it lacks.
   void add_record(std::span<const std::string_view> values);
+  // At least this many columns (at most kMaxFields), as a header names them: a column that no
+  // record reaches has no values.
+  void add_columns(std::size_t count) {
+    if (columns_.size() < count) columns_.resize(std::min(count, kMaxFields));
+  }
 
   std::size_t records() const { return records_; }
   std::size_t widest_record() const { return widest_record_; }  // columns beyond kMaxFields too
@@ -73,8 +79,10 @@ struct InferredStructure {
 // One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when
 // every filled value is a number (integer when every one is, wide enough for all with no
 // asterisks), D when every filled value is a date in the given order or, without one, in the order
-// that most date columns agree on, L when every value is a logical word, else C as wide as the
-// longest value, at least 1 and at most 253 (so a column with no filled value is C).
+// that most date columns agree on (a date with a four-digit year first is one in every order, as
+// date_order_for_value reads it), L when every value, the empty ones too, is a logical word, else
+// C as wide as the longest value, at least 1 and at most 253 (so a column with no filled value is
+// C).
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
                                   std::optional<DateOrder> given_order);
 

@@ -65,10 +65,13 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
       // Dates in the one order they fit; a year of two digits is in the 1900s.
       {{"12/25/87", "7/4/02", ""}, "D 8 0"},
       {{"2024-01-05", "2000-02-29"}, "D 8 0"},
+      {{"2024-01-05", "12/25/87"}, "D 8 0"},
+      {{"2024-13-05"}, "C 10 0"},
       {{"02/30/87"}, "C 8 0"},
       {{"2/29/1900"}, "C 9 0"},
       {{"0001-01-01"}, "C 10 0"},
       {{"12/25-87"}, "C 8 0"},
+      {{std::string("11\0" "11\0" "87", 8)}, "C 8 0"},
       {{"1/2/3"}, "C 5 0"},
       // Logical words in any case; an empty value is none.
       {{"T", "f", "yes", "NO", "true", "False", "y", "n"}, "L 1 0"},
@@ -99,9 +102,10 @@ TEST(TypeInference, ReadsAllDatesInOneOrder) {
     DateOrder order;
     std::string types;
   } cases[] = {
-      // The order most date columns fit, the starting order on a tie.
-      {std::nullopt, DateOrder::MonthDayYear, "CDDC"},
-      {DateOrder::DayMonthYear, DateOrder::DayMonthYear, "DCDC"},
+      // The order most date columns fit, the starting order on a tie; a four-digit year first
+      // reads year first in every order.
+      {std::nullopt, DateOrder::MonthDayYear, "CDDD"},
+      {DateOrder::DayMonthYear, DateOrder::DayMonthYear, "DCDD"},
       {DateOrder::YearMonthDay, DateOrder::YearMonthDay, "CCDD"},
   };
   for (const Case& c : cases) {
@@ -112,7 +116,19 @@ TEST(TypeInference, ReadsAllDatesInOneOrder) {
     for (const FieldDef& field : structure.fields) types.push_back(static_cast<char>(field.type));
     EXPECT_EQ(types, c.types);
   }
-  EXPECT_EQ(infer_columns({year_first, {"2024-01-05", "1/2/87"}}).date_order, DateOrder::YearMonthDay);
+  EXPECT_EQ(infer_columns({year_first, {"2024-01-05", "25/12/87"}}).date_order, DateOrder::DayMonthYear);
+
+  // The conversion reads each value in the order that the inference took it in.
+  struct Value {
+    std::string text;
+    DateOrder order;
+  } values[] = {
+      {"2024-01-05", DateOrder::YearMonthDay}, {" 1999/12/31", DateOrder::YearMonthDay},
+      {"2024.1.5", DateOrder::YearMonthDay},   {"12/25/1987", DateOrder::DayMonthYear},
+      {"20240105", DateOrder::DayMonthYear},   {"2024 01 05", DateOrder::DayMonthYear},
+      {"", DateOrder::DayMonthYear},
+  };
+  for (const Value& v : values) EXPECT_EQ(tabsnap::date_order_for_value(v.text, DateOrder::DayMonthYear), v.order) << v.text;
 }
 
 TEST(TypeInference, CountsShortRecordsAsEmptyValuesAndKeepsTheTablesColumns) {
@@ -186,11 +202,14 @@ TEST(TypeInference, InferredFieldsStoreEveryValueByTheTablesConversions) {
       expected.push_back(digits);
     }
     SCOPED_TRACE(testing::PrintToString(dates));
-    InferredStructure structure = infer_columns({dates}, order);
+    // The order given, or none: a year written first with four digits reads in any.
+    std::optional<DateOrder> given = order;
+    if (order == DateOrder::YearMonthDay && round % 3 == 0) given = static_cast<DateOrder>(round % 2 ? 0 : 2);
+    InferredStructure structure = infer_columns({dates}, given);
     ASSERT_EQ(structure.fields[0].type, 'D');
     for (std::size_t i = 0; i < dates.size(); ++i) {
       std::string stored(8, '?');
-      tabsnap::format_date(dates[i], structure.date_order, stored.data());
+      tabsnap::format_date(dates[i], tabsnap::date_order_for_value(dates[i], structure.date_order), stored.data());
       EXPECT_EQ(stored, expected[i]) << dates[i];
     }
   }

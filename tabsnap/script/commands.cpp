@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/fields/fields.h"
@@ -35,7 +36,7 @@ void open_new_table(Run& run, std::string_view argument, bool then_open) {
 // whether the script is a file or standard input; the reader then goes on after "#END".
 void inline_capture(Run& run) {
   run.settings.input_name = run.settings.script_name;
-  finish_header(run);
+  if (!capture_makes_fields(run)) finish_header(run);
   if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput& stream = *run.script.stream;
   std::uint64_t before = stream.lines_read();
@@ -48,7 +49,7 @@ void input(Run& run, std::string_view argument) {
   RunSettings& settings = run.settings;
   settings.input_from_file = true;
   settings.input_name = std::string(argument);
-  finish_header(run);
+  if (!capture_makes_fields(run)) finish_header(run);
   if (run.script.from_standard_input && argument.empty() && run.script.stream)
     inline_capture(run);
   else
@@ -106,7 +107,10 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::List:
       for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));
       break;
-    case ScriptCommand::Date: run.date_order = date_order_for(std::string(argument)); break;
+    case ScriptCommand::Date:
+      run.date_order = date_order_for(std::string(argument));
+      run.date_order_given = true;
+      break;
     case ScriptCommand::Skip: set_skip(settings, argument); break;
     case ScriptCommand::Inline:
       if (run.script.stream) {

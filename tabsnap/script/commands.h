@@ -8,7 +8,8 @@ namespace tabsnap {
 
 struct Run;
 
-// Fixed numbers: the keyword table is searched in this order, and options call commands by them.
+// The commands. Which keyword names which, and in what order keywords are tried, is the reader's
+// keyword table (script_reader.cpp); the numbers are those the commands have always had.
 enum class ScriptCommand : std::int16_t {
   Delim = 0,
   Run = 1,

@@ -20,6 +20,7 @@ using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
 using testing_support::read_bytes;
 using testing_support::records_of;
+using testing_support::fatal_error_of;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
 using testing_support::write_bytes;
@@ -57,16 +58,6 @@ void run_script_from_input(TestRun& t, const std::string& text) {
   t.run.settings.script_mode = true;
   t.run.settings.script_name = "con";
   tabsnap::run_script(t.run);
-}
-
-tabsnap::ErrorCode fatal_error_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const tabsnap::FatalError& error) {
-    return error.code;
-  }
-  ADD_FAILURE() << "no fatal error";
-  return tabsnap::ErrorCode::IllegalFlag;
 }
 
 // One character field of `width`: the records for the values.

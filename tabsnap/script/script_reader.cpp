@@ -18,9 +18,21 @@ namespace {
 // script takes does not grow with the length of its lines.
 constexpr std::size_t kMaxScriptLine = 32 * 1024;
 
-constexpr std::string_view kKeywords[] = {"DELIM", "RUN",  "ECHO",  "FILE",    "CLOSE", "INPUT", "WAIT",
-                                          "QUIT",  "HELP", "EMPTY", "VERBOSE", "SAFE",  "DETAB", "PIPE",
-                                          "OPEN",  "LIST", "DATE",  "SKIP",    "INLINE"};
+// The keywords in the order in which they are tried: the first whose first letters match wins,
+// so the order decides what a short form means ("#D" is DELIM, "#DA" is DATE).
+struct Keyword {
+  std::string_view name;
+  ScriptCommand command;
+};
+constexpr Keyword kKeywords[] = {
+    {"DELIM", ScriptCommand::Delim}, {"RUN", ScriptCommand::Run},         {"ECHO", ScriptCommand::Echo},
+    {"FILE", ScriptCommand::File},   {"CLOSE", ScriptCommand::Close},     {"INPUT", ScriptCommand::Input},
+    {"WAIT", ScriptCommand::Wait},   {"QUIT", ScriptCommand::Quit},       {"HELP", ScriptCommand::Help},
+    {"EMPTY", ScriptCommand::Empty}, {"VERBOSE", ScriptCommand::Verbose}, {"SAFE", ScriptCommand::Safe},
+    {"DETAB", ScriptCommand::Detab}, {"PIPE", ScriptCommand::Pipe},       {"OPEN", ScriptCommand::Open},
+    {"LIST", ScriptCommand::List},   {"DATE", ScriptCommand::Date},       {"SKIP", ScriptCommand::Skip},
+    {"INLINE", ScriptCommand::Inline},
+};
 
 // Separators of keywords, words and the tokens of field lines.
 const Separators& script_separators() {
@@ -131,10 +143,9 @@ void open_script(Run& run) {
 
 std::optional<ScriptCommand> lookup_command(std::string_view keyword) {
   std::size_t length = keyword.size() < 4 ? keyword.size() : 4;
-  for (std::size_t number = 0; number < std::size(kKeywords); ++number) {
-    std::string_view name = kKeywords[number];
-    if (length <= name.size() && keyword.substr(0, length) == name.substr(0, length))
-      return static_cast<ScriptCommand>(number);
+  for (const Keyword& candidate : kKeywords) {
+    std::string_view name = candidate.name;
+    if (length <= name.size() && keyword.substr(0, length) == name.substr(0, length)) return candidate.command;
   }
   return std::nullopt;
 }

@@ -59,9 +59,9 @@ TEST(ClassicCli, UsageTextWithoutArgumentsOrForHelp) {
   auto help = classic_run({"--help"}, "not read\n");
   EXPECT_EQ(bare.status, 1);
   EXPECT_EQ(help.status, 0);
-  // --help adds the long options after the usage text.
+  // --help adds the long options after the usage text and a blank line.
   EXPECT_EQ(help.out.substr(0, bare.out.size()), bare.out);
-  EXPECT_EQ(help.out.substr(bare.out.size(), 14), "Long options:\n");
+  EXPECT_EQ(help.out.substr(bare.out.size(), 15), "\nLong options:\n");
   // The fixed lines, then two closing lines that point to the README.
   ASSERT_EQ(bare.out.substr(0, sizeof kUsage - 1), kUsage);
   std::string closing = bare.out.substr(sizeof kUsage - 1);
@@ -83,7 +83,7 @@ TEST(ClassicCli, TheWaysOfAskingForHelp) {
     EXPECT_EQ(help.status, 0);
     ASSERT_EQ(help.out.substr(0, bare.out.size()), bare.out);
     EXPECT_TRUE(std::regex_search(help.out.substr(bare.out.size()),
-                                  std::regex("^Long options:\n(  --[a-z-]+(\\[?=[A-Z]+\\]?)? +[^ ].*\n)+$")))
+                                  std::regex("^\nLong options:\n(  --[a-z-]+(\\[?=[A-Z]+\\]?)? +[^ ].*\n)+$")))
         << help.out.substr(bare.out.size());
     EXPECT_NE(help.out.find("\n  --version "), std::string::npos);
     EXPECT_EQ(help.err, "");

@@ -90,6 +90,8 @@ TEST(TerminalCli, AHintWhenTheLinesComeFromATerminal) {
                "dates stored empty 0, lines split 0\n",
        "t.DBF", {"three"}},
       {{"-istdin", "doc"}, "four\n", kHint, "doc.DBF", {"four"}},
+      // A script typed at the terminal whose #INPUT reads the terminal again: still one hint.
+      {{"-fcon"}, "#FILE t\nline c 5\n#INPUT con\nfive\n", kHint, "t.DBF", {"five"}},
       // Runs that read no lines from the terminal.
       {{"-e", "doc"}, "", "", "doc.DBF", {}},
       {{"-ifile.txt", "doc"}, "", "", "doc.DBF", {"from the file"}},

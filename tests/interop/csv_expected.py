@@ -1,7 +1,8 @@
 """The record area that a delimited file gives under given field specifications, made without
 tabsnap: Python's csv module splits the file, and each value is stored the way the common .DBF
 writers store it (character values left-aligned and filled with blanks, numbers right-aligned
-with their decimals, dates as YYYYMMDD, logical values as one letter). An empty value keeps its
+with their decimals, dates as YYYYMMDD or blank when no calendar has them, logical values as one
+letter). An empty value keeps its
 column, so "report15,,859353406,04/20/1992,T" leaves the second field blank.
 
     /usr/bin/python3 csv_expected.py [--separator C] [--date-order 0|1|2] [--header]
@@ -56,9 +57,20 @@ def small_integer(text):
     return number - 0x10000 if number >= 0x8000 else number
 
 
+def is_calendar_date(year, month, day):
+    if not (1 <= year <= 9999 and 1 <= month <= 12 and day >= 1):
+        return False
+    leap = year % 4 == 0 and (year % 100 != 0 or year % 400 == 0)
+    length = [31, 29 if leap else 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1]
+    return day <= length
+
+
 def date(value, order):
     parts = [part for part in DATE_SEPARATORS.split(value) if part][:3]
     numbers = [small_integer(part) for part in parts] + [0] * (3 - len(parts))
+    # A year of four digits written first is read year first, whatever the order.
+    if re.match(r"[ \t]*\d{4}[-/.]", value):
+        order = YEAR_MONTH_DAY
     if order == MONTH_DAY_YEAR:
         month, day, year = numbers
     elif order == YEAR_MONTH_DAY:
@@ -67,7 +79,7 @@ def date(value, order):
         day, month, year = numbers
     if year < 100:
         year += 1900
-    if not (0 <= year <= 9999 and 0 <= month <= 99 and 0 <= day <= 99):
+    if not is_calendar_date(year, month, day):  # no day of the calendar: the empty date
         return " " * 8
     return f"{year:04d}{month:02d}{day:02d}"
 

@@ -10,8 +10,10 @@ Character values are Python strings with one character per byte (Latin-1), the f
 without the padding on its right.
 """
 
+import csv
 import dataclasses
 import datetime
+import io
 import os
 import subprocess
 import time
@@ -320,6 +322,49 @@ def case_safe_mode(tools, folder):
     yield Table("safe:finished", path, [Field("SAFE", "C", 78)], whole_lines(lines, 78))
 
 
+# A CSV file as a spreadsheet exports it: a header, quotes around text with commas and quotes in
+# it, CRLF line ends, empty values, dates month first and year first, logical words.
+CSV_FILE = (
+    'id,"customer name",amount,ordered,shipped,paid,code\r\n'
+    '1,"Smith, John",12.5,12/25/1987,2024-01-05,yes,007\r\n'
+    '2,"O\'Neil ""Big"" Tom",-3.25,1/2/1990,,No,A-12\r\n'
+    '3,Lee,,2/29/2000,1999-12-31,TRUE,\r\n'
+    '40,"Kim, Park, Choi",1000,7/4/2002,2000-02-29,f,x\r\n'
+)
+CSV_FIELDS = [Field("ID", "N", 2), Field("CUSTOMER_N", "C", 16), Field("AMOUNT", "N", 7, 2),
+              Field("ORDERED", "D", 8), Field("SHIPPED", "D", 8), Field("PAID", "L", 1), Field("CODE", "C", 4)]
+
+
+def csv_values(fields, row):
+    """The values of one row as Python's csv module reads it, in the readers' terms, by the
+    field types that the structure has."""
+    values = []
+    for field, text in zip(fields, row):
+        if field.type == "C":
+            values.append(text[:field.width])
+        elif field.type == "N":
+            values.append(Num(f"{float(text or 0):.{field.decimals}f}" if field.decimals else str(int(text or 0))))
+        elif field.type == "D":
+            if not text:
+                values.append(EMPTY_DATE)
+            elif len(text.split("-")[0]) == 4:
+                values.append(datetime.date(*map(int, text.split("-"))))
+            else:
+                month, day, year = map(int, text.split("/"))
+                values.append(datetime.date(year, month, day))
+        else:
+            values.append(text[:1].upper() in ("T", "Y"))
+    return tuple(values)
+
+
+def case_csv_inferred(tools, folder):
+    """--csv --header from standard input: the structure inferred from the data, each value as
+    Python's csv module reads it from the same file."""
+    tools.tabsnap(["--csv", "--header", "inferred"], folder, CSV_FILE.encode("latin-1"))
+    rows = list(csv.reader(io.StringIO(CSV_FILE, newline="")))[1:]
+    yield Table("csv inferred", folder / "inferred.DBF", CSV_FIELDS, [csv_values(CSV_FIELDS, row) for row in rows])
+
+
 # tabsnap-classic: one character field; its table file is NAME.dbf. Its modes normal, trim, empty
 # and safe each make a table; the field-file mode makes none.
 
@@ -401,6 +446,7 @@ CASES = {
     "script_tables": case_script_tables,
     "eight_bit": case_eight_bit,
     "safe_mode": case_safe_mode,
+    "csv_inferred": case_csv_inferred,
     "classic_normal": case_classic_normal,
     "classic_default": case_classic_default,
     "classic_trim": case_classic_trim,

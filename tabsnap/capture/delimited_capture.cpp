@@ -1,0 +1,327 @@
+#include "tabsnap/capture/delimited_capture.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tabsnap/capture/record.h"
+#include "tabsnap/csv/header_names.h"
+#include "tabsnap/csv/record_splitter.h"
+#include "tabsnap/csv/type_inference.h"
+#include "tabsnap/messages.h"
+#include "tabsnap/run.h"
+#include "tabsnap/tables.h"
+
+namespace tabsnap {
+
+namespace {
+
+// The widest character field a table takes.
+constexpr std::size_t kMaxCharacterWidth = 253;
+
+// The capture loop's filters, line by line. With quotes, a line inside a quoted value is data:
+// only the skipping by number applies to it. Lines are numbered as input lines: with quotes a
+// line longer than one read counts once, as the record reader joins its pieces; split at the
+// delimiters each piece is a line of its own, as in every other capture.
+class LineFilter {
+ public:
+  enum class Verdict { Take, Drop, End };
+
+  LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
+      : settings_(settings),
+        whole_lines_(whole_lines),
+        filtered_(kind == CaptureKind::InlineBlock || settings.trim_blank_lines || settings.detab || settings.verbose ||
+                  settings.skip_lines || settings.safe_mode || settings.ignore_lines),
+        skip_(settings.skip_lines && kind != CaptureKind::InlineBlock),
+        skip_count_(kind == CaptureKind::InlineBlock ? 0 : settings.skip_count) {}
+
+  Verdict check(const platform::Line& line, bool in_record) {
+    if (!whole_lines_ || at_line_start_) ++number_;
+    at_line_start_ = line.has_newline;
+    if (!filtered_) return Verdict::Take;
+    if (skip_ && number_ <= static_cast<long long>(skip_count_)) return Verdict::Drop;
+    if (in_record) return Verdict::Take;
+    std::string_view text(line.data, line.size);
+    if (is_end_line(text)) return Verdict::End;
+    if (settings_.trim_blank_lines && line.has_newline && text.empty()) return Verdict::Drop;
+    if (settings_.ignore_lines && text.find(settings_.ignore_string) != std::string_view::npos) return Verdict::Drop;
+    return Verdict::Take;
+  }
+
+  long long line_number() const { return number_; }
+  std::int16_t skip_count() const { return skip_count_; }
+
+ private:
+  const RunSettings& settings_;
+  bool whole_lines_;
+  bool filtered_;
+  bool skip_;
+  std::int16_t skip_count_;
+  long long number_ = 0;
+  bool at_line_start_ = true;
+};
+
+// The copy of an input that can be read only once, beside the table, read back for the second
+// pass and removed when the capture ends, also when a fatal error ends it.
+class Spool {
+ public:
+  explicit Spool(Run& run) : run_(run) {
+    path_ = free_name(run.table.path());
+    if (path_.empty() || !file_.open(path_, platform::OpenMode::Create, run.files))
+      fatal(run.console, ErrorCode::CantCreateFile);
+    created_ = true;
+    if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
+  }
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  ~Spool() {
+    file_.close();
+    if (created_) platform::remove_file(path_);
+  }
+
+  // The line as it was read: read back as text, it is the same line again (a carriage return
+  // that ends it gets one more, since the one before a line feed is dropped).
+  void write(const platform::Line& line) {
+    file_.write(line.data, line.size);
+    if (!line.has_newline) return;
+    if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
+    file_.put('\n');
+  }
+  void finish() {
+    if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  // The table's name with the extension .$$$, or .$01 to .$99 when that file exists.
+  static std::string free_name(const std::string& table) {
+    std::size_t name_start = 0;
+    for (std::size_t i = 0; i < table.size(); ++i)
+      if (platform::is_path_separator(table[i])) name_start = i + 1;
+    std::size_t dot = table.rfind('.');
+    std::string stem = table.substr(0, dot != std::string::npos && dot >= name_start ? dot : table.size());
+    for (int n = 0; n < 100; ++n) {
+      std::string name = stem + ".$";
+      if (n == 0)
+        name += "$$";
+      else
+        name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
+      if (!platform::file_exists(name)) return name;
+    }
+    return {};
+  }
+
+  Run& run_;
+  std::string path_;
+  platform::BinaryFile file_;
+  bool created_ = false;
+};
+
+// The columns that a header record names: none for a line with no text.
+std::size_t header_columns(std::span<const std::string_view> values) {
+  if (values.empty() || (values.size() == 1 && skip_blanks(values[0]).empty())) return 0;
+  return values.size();
+}
+
+void report_header(Run& run, const RecordSplitter& record, std::size_t columns) {
+  if (columns == 0) warn_about_input_line(run.console, record.first_line(), "the header names no columns");
+}
+
+// The warnings about one record; the record is stored all the same, at the table's length. A
+// quote left open happens once; the others can repeat for every record, and --quiet drops them.
+void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
+  bool quiet = run.options.quiet;
+  if (!quiet && header_columns > 0 && record.values().size() > header_columns)
+    warn_about_input_line(run.console, record.first_line(),
+                          "more values than the header names; the extra ones are ignored");
+  if (record.unclosed_quote())
+    warn_about_input_line(run.console, record.first_line(), "quote not closed by the end of the input");
+  if (!quiet && record.cut())
+    warn_about_input_line(run.console, record.first_line(),
+                          "record longer than 1 MiB or 4096 values; the rest is dropped");
+}
+
+// Reads the input's records through the filters and hands each to on_record with the line that
+// ended it (the whole record when it is split at the delimiters). Lines are echoed, unless
+// `quiet` is set, and copied to `copy` as they are read.
+template <class OnRecord>
+void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
+                  OnRecord&& on_record) {
+  const RunSettings& settings = run.settings;
+  std::optional<char> separator;
+  if (run.options.csv) separator = run.options.csv_separator;
+  RecordSplitter splitter(separator, run.delimiters.separators());
+  LineFilter filter(settings, run.options.csv, kind);
+  platform::Line line;
+  std::string expanded;
+  while (input.read_line(line, kMaxLine)) {
+    if (copy) copy->write(line);
+    LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
+    if (verdict == LineFilter::Verdict::Drop) continue;
+    if (verdict == LineFilter::Verdict::End) {
+      run.state.inline_line_count = static_cast<std::int16_t>(filter.line_number() - 1 - filter.skip_count());
+      while (!line.has_newline && input.read_line(line, kMaxLine)) {
+      }
+      break;
+    }
+    std::string_view text(line.data, line.size);
+    if (echo && settings.verbose && !quiet) {
+      run.console.write(text);
+      run.console.put('\n');
+    }
+    if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
+    if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
+      on_record(splitter, text);
+  }
+  if (splitter.finish()) on_record(splitter, std::string_view());
+  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+}
+
+// The first pass: the structure that holds every record (the header's names, if any, naming the
+// columns). With `report` the warnings about the input are given here, since no second pass
+// follows.
+InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy, bool report) {
+  StructureGuess guess;
+  std::vector<std::string> names;
+  bool header_pending = run.options.header_line;
+  std::size_t columns = 0;
+  std::size_t longest_line = 0, long_lines = 0;
+  const bool quiet = true;
+  read_records(run, input, kind, false, quiet, copy, [&](const RecordSplitter& record, std::string_view line) {
+    std::span<const std::string_view> values = record.values();
+    if (header_pending) {
+      header_pending = false;
+      columns = header_columns(values);
+      if (report) report_header(run, record, columns);
+      if (columns > 0) names = names_from_header(values);
+      return;
+    }
+    if (report) report_record(run, record, columns);
+    if (columns > 0 && values.size() > columns) values = values.first(columns);
+    guess.add_record(values);
+    longest_line = std::max(longest_line, line.size());
+    if (line.size() > kMaxCharacterWidth) ++long_lines;
+  });
+  guess.add_columns(names.size());
+  std::optional<DateOrder> given;
+  if (run.date_order_given || run.options.date_order) given = run.date_order;
+  InferredStructure structure = infer_structure(guess, names, given);
+  // Split at the delimiters, a table of one character field stores each line whole.
+  if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
+    structure.fields[0].width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
+    structure.cut_values = long_lines;
+  }
+  return structure;
+}
+
+void report_cut_values(Run& run, std::size_t cut_values) {
+  if (cut_values == 0) return;
+  std::string text = std::to_string(cut_values);
+  text += cut_values == 1 ? " value longer than " : " values longer than ";
+  text += std::to_string(kMaxCharacterWidth);
+  text += cut_values == 1 ? " characters is cut" : " characters are cut";
+  warn_about_input(run.console, text);
+}
+
+// The fields into the open table, with -v first as field specifications to copy; with no
+// fields at all, the one character field named after the table.
+void add_fields(Run& run, const std::vector<FieldDef>& fields) {
+  if (run.settings.verbose && !fields.empty()) {
+    run.console.write(field_specs_text(fields));
+    run.console.put('\n');
+  }
+  for (const FieldDef& field : fields) {
+    run.pending = field;
+    add_field(run);
+  }
+  if (fields.empty()) {
+    run.pending = PendingField{};
+    add_field(run);
+  }
+}
+
+// The pass that writes: the header line names the fields (when `name_fields`, C 78 each) or is
+// skipped, and every other record is stored.
+void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool name_fields) {
+  const RunSettings& settings = run.settings;
+  const RecordSink sink = record_sink(run);
+  bool header_pending = run.options.header_line;
+  std::size_t columns = 0;
+  std::uint64_t split_before = input.lines_split();
+  read_records(run, input, kind, true, header_pending, nullptr,
+               [&](const RecordSplitter& record, std::string_view line) {
+                 std::span<const std::string_view> values = record.values();
+                 if (header_pending) {
+                   header_pending = false;
+                   columns = header_columns(values);
+                   report_header(run, record, columns);
+                   if (name_fields) {
+                     std::vector<FieldDef> fields;
+                     if (columns > 0)
+                       for (std::string& name : names_from_header(values))
+                         fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
+                     add_fields(run, fields);
+                     finish_header(run);
+                   }
+                   return;
+                 }
+                 report_record(run, record, columns);
+                 if (run.options.csv)
+                   write_record(sink, rules, values);
+                 else
+                   write_record(sink, rules, line);
+                 if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
+               });
+  // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
+  // joined again and nothing is lost.
+  if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
+}
+
+}  // namespace
+
+bool capture_makes_fields(const Run& run) {
+  return run.table.is_open() && !run.table.header_finished() && run.fields.count() == 0 &&
+         (run.options.header_line || infers_structure(run.options));
+}
+
+void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+  bool makes_fields = capture_makes_fields(run);
+  RecordRules rules = record_rules(run);
+  rules.year_first_dates = true;
+  if (!makes_fields || !infers_structure(run.options)) {
+    if (!makes_fields) finish_header(run);
+    write_records(run, input, kind, rules, makes_fields);
+    run.state.capture_done = true;
+    return;
+  }
+
+  // The structure from a first pass, then the records from a second one.
+  std::optional<Spool> spool;
+  if (reopen.empty()) spool.emplace(run);
+  InferredStructure structure = infer_from(run, input, kind, spool ? &*spool : nullptr, false);
+  add_fields(run, structure.fields);
+  finish_header(run);
+  report_cut_values(run, structure.cut_values);
+  rules.date_order = structure.date_order;
+  if (spool) spool->finish();
+  platform::TextInput again;
+  if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
+  write_records(run, again, kind, rules, false);
+  again.close();
+  run.state.capture_done = true;
+}
+
+void print_inferred_structure(Run& run, platform::TextInput& input) {
+  InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
+  if (run.settings.verbose && !structure.fields.empty()) {
+    run.console.write(field_specs_text(structure.fields));
+    run.console.put('\n');
+  }
+  for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
+  report_cut_values(run, structure.cut_values);
+}
+
+}  // namespace tabsnap

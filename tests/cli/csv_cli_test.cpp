@@ -1,0 +1,365 @@
+// Delimited data with the built program: quoted values, field names from a header line and a
+// structure inferred from the data, checked in the exact table files and console text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+using testing_support::dbf_descriptor;
+using testing_support::dbf_header;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+struct Field {
+  std::string name;
+  char type;
+  int width;
+  int decimals = 0;
+};
+
+// The whole table file: header, descriptors, the records as given (each with its deletion flag
+// already in front), the end marker.
+std::string table_file(const std::vector<Field>& fields, const std::vector<std::string>& records) {
+  unsigned record_length = 1;
+  std::string descriptors;
+  for (const Field& field : fields) {
+    record_length += static_cast<unsigned>(field.width);
+    descriptors += dbf_descriptor(field.name, field.type, field.width, field.decimals);
+  }
+  std::string file = dbf_header(3, static_cast<unsigned>(records.size()),
+                                static_cast<unsigned>(32 + 32 * fields.size() + 1), record_length) +
+                     descriptors + "\r";
+  for (const std::string& record : records) file += record;
+  return cli::with_todays_date(file + "\x1a");
+}
+
+// The names in the scratch folder, so that a test sees that nothing else was left behind.
+std::vector<std::string> folder_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string kBell = "\n\a";
+
+}  // namespace
+
+// Quotes around separators, blanks and line ends; doubled quotes; empty values that keep their
+// columns; CRLF line ends; a last line with no line end.
+TEST(CsvCli, QuotedValuesAndEmptyValuesWithTheFieldsGiven) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "name,c,12", "qty,n,3", "note,c,10", "ok,l", "t"},
+                             "\"Smith, John\",42,\"said \"\"hi\"\"\",x\r\n"
+                             "\"two\r\nlines\",7,,y\r\n"
+                             ",,,\r\n"
+                             "\"  pad  \",\" 5\",,T\r\n"
+                             "last,1,\"end\"");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"),
+            table_file({{"NAME", 'C', 12}, {"QTY", 'N', 3}, {"NOTE", 'C', 10}, {"OK", 'L', 1}},
+                       {" Smith, John  42said \"hi\" F", " two\nlines     7          T", "               0          F",
+                        "   pad         5          T", " last          1end       F"}));
+}
+
+// Whatever the separator is called, it separates every value; a single character field takes
+// the first value, not the whole line.
+TEST(CsvCli, SeparatorsByNameAndCharacter) {
+  struct Case {
+    std::string option;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"--csv", "a b,\"c,d\",e\n"},       {"--csv=,", "a b,\"c,d\",e\n"}, {"--csv=tab", "a b\t\"c,d\"\te\n"},
+      {"--csv=\\t", "a b\t\"c,d\"\te\n"}, {"--csv=;", "a b;\"c,d\";e\n"}, {"--csv=|", "a b|\"c,d\"|e\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    ScratchDir dir;
+    auto three = cli::tabsnap({c.option, "x,c,4", "y,c,4", "z,c,4", "t"}, c.input);
+    EXPECT_EQ(three.status, 0);
+    EXPECT_EQ(three.out, "");
+    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"X", 'C', 4}, {"Y", 'C', 4}, {"Z", 'C', 4}}, {" a b c,d e   "}));
+    auto one = cli::tabsnap({c.option, "u", "8"}, c.input);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
+  }
+  // A separator of more than one character, or the quote, is refused before any file is made.
+  for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv="}) {
+    ScratchDir dir;
+    auto refused = cli::tabsnap({wrong, "t"}, "a\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tabsnap: option '--csv' takes one character but '\"', or tab or \\t, not '" +
+                               wrong.substr(6) + "'\nTry 'tabsnap --help' for more information.\n");
+    EXPECT_EQ(folder_names(), std::vector<std::string>{});
+  }
+}
+
+// A colon file with an empty field: every value stays in its column.
+TEST(CsvCli, ColonSeparatedAccountsFile) {
+  ScratchDir dir;
+  write_bytes("passwd",
+              "root:x:0:0:root:/root:/bin/bash\n"
+              "svc:x:998:997::/var/svc:/usr/sbin/nologin\n"
+              "nobody:x:65534:65534:Kernel Overflow User:/:\n");
+  auto result = cli::tabsnap({"--csv=:", "-ipasswd", "user,c,6", "pw,c,1", "uid,n,5", "gid,n,5", "gecos,c,8",
+                              "home,c,8", "shell,c,10", "accounts"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("accounts.DBF"),
+            table_file({{"USER", 'C', 6},
+                        {"PW", 'C', 1},
+                        {"UID", 'N', 5},
+                        {"GID", 'N', 5},
+                        {"GECOS", 'C', 8},
+                        {"HOME", 'C', 8},
+                        {"SHELL", 'C', 10}},
+                       {" root  x    0    0root    /root   /bin/bash ", " svc   x  998  997        /var/svc/usr/sbin/",
+                        " nobodyx6553465534Kernel O/                 "}));
+}
+
+// The filters count input lines, also those inside a quoted value; an #END line or an ignored
+// line inside quotes is data.
+TEST(CsvCli, FiltersCountInputLines) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "-k2", "-gskip me", "-t", "-v", "v,c,12", "w,n,2", "t"},
+                             "first\n"
+                             "\"second\n"
+                             "x,1\n"
+                             "\n"
+                             "skip me,2\n"
+                             "\"multi\n"
+                             "#end\n"
+                             "skip me\",3\n"
+                             "y,4\n"
+                             "#END\n"
+                             "z,5\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "V\t\tC\t\t12\nW\t\tN\t\t2\t\t0\n"
+            "x,1\n\"multi\n#end\nskip me\",3\ny,4\n");
+  EXPECT_EQ(read_bytes("t.DBF"),
+            table_file({{"V", 'C', 12}, {"W", 'N', 2}}, {" x            1", " multi\n#end\ns 3", " y            4"}));
+}
+
+// Header names made valid and distinct; --no-infer makes every column C 78. -v prints the
+// fields as specifications and lists them; the header line is not echoed.
+TEST(CsvCli, HeaderNamesCleanedAndMadeDistinct) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "--no-infer", "-v", "t"},
+                             "\"first name\",Last-Name,1st,a,,x,X,customer_number,customer_name\n"
+                             "Ann,Lee,1,2,3,4,5,6,7\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "first_name,c,78 last_name,c,78 f1st,c,78 a_,c,78 field5,c,78 x,c,78 x_2,c,78 customer_n,c,78 "
+            "customer_2,c,78\n"
+            "FIRST_NAME\t\tC\t\t78\nLAST_NAME\t\tC\t\t78\nF1ST\t\tC\t\t78\nA_\t\tC\t\t78\nFIELD5\t\tC\t\t78\n"
+            "X\t\tC\t\t78\nX_2\t\tC\t\t78\nCUSTOMER_N\t\tC\t\t78\nCUSTOMER_2\t\tC\t\t78\n"
+            "Ann,Lee,1,2,3,4,5,6,7\n");
+  std::string record = " ";
+  for (std::string value : {"Ann", "Lee", "1", "2", "3", "4", "5", "6", "7"})
+    record += value + std::string(78 - value.size(), ' ');
+  std::vector<Field> fields;
+  for (std::string name : {"FIRST_NAME", "LAST_NAME", "F1ST", "A_", "FIELD5", "X", "X_2", "CUSTOMER_N", "CUSTOMER_2"})
+    fields.push_back({name, 'C', 78});
+  EXPECT_EQ(read_bytes("t.DBF"), table_file(fields, {record}));
+}
+
+// With field specifications the header line is only skipped.
+TEST(CsvCli, HeaderSkippedWhenTheFieldsAreGiven) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "who,c,5", "n,n,3", "t"}, "name,count\nAnn,7\n\"Bo\",12\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"WHO", 'C', 5}, {"N", 'N', 3}}, {" Ann    7", " Bo    12"}));
+}
+
+namespace {
+
+// One column of each inferred type: numbers (integer and with decimals, one empty), dates in
+// month/day/year and year-first, logical words in any case, and columns that stay text.
+const std::string kTypedCsv =
+    "id,name,price,born,iso,ok,code,mixed,empty\r\n"
+    "1,\"Smith, John\",3.5,12/25/1987,2024-01-05,yes,007,1,\r\n"
+    "2,Lee,-12.25,1/2/1990,2023-12-31,No,12,abc,\r\n"
+    "3,\"O\"\"Neil\",,2/29/2000,,TRUE,x,2.5,\r\n";
+
+const std::vector<Field> kTypedFields = {{"ID", 'N', 1},   {"NAME", 'C', 11}, {"PRICE", 'N', 6, 2},
+                                         {"BORN", 'D', 8}, {"ISO", 'D', 8},   {"OK", 'L', 1},
+                                         {"CODE", 'C', 3}, {"MIXED", 'C', 3}, {"EMPTY", 'C', 1}};
+
+const std::vector<std::string> kTypedRecords = {
+    " 1Smith, John  3.501987122520240105T0071   ",
+    " 2Lee        -12.251990010220231231F12 abc ",
+    " 3O\"Neil       0.0020000229        Tx  2.5 ",
+};
+
+const std::string kTypedListing =
+    "ID\t\tN\t\t1\t\t0\nNAME\t\tC\t\t11\nPRICE\t\tN\t\t6\t\t2\nBORN\t\tD\t\t8\nISO\t\tD\t\t8\nOK\t\tL\t\t1\n"
+    "CODE\t\tC\t\t3\nMIXED\t\tC\t\t3\nEMPTY\t\tC\t\t1\n";
+
+}  // namespace
+
+// --header alone infers the structure; standard input and a named file give the same table, and
+// the spooled copy of standard input is gone afterwards.
+TEST(CsvCli, StructureInferredFromTheData) {
+  ScratchDir dir;
+  auto from_stdin = cli::tabsnap({"--csv", "--header", "-v", "t"}, kTypedCsv);
+  EXPECT_EQ(from_stdin.status, 0);
+  EXPECT_EQ(from_stdin.out, "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" +
+                                kTypedListing +
+                                "1,\"Smith, John\",3.5,12/25/1987,2024-01-05,yes,007,1,\n"
+                                "2,Lee,-12.25,1/2/1990,2023-12-31,No,12,abc,\n"
+                                "3,\"O\"\"Neil\",,2/29/2000,,TRUE,x,2.5,\n");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+
+  write_bytes("typed.csv", kTypedCsv);
+  auto from_file = cli::tabsnap({"--csv", "--header", "--infer", "-ityped.csv", "u"});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.out, "");
+  EXPECT_EQ(read_bytes("u.DBF"), table_file(kTypedFields, kTypedRecords));
+}
+
+TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
+  ScratchDir dir;
+  write_bytes("t.DBF", "old table");
+  auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "t"}, kTypedCsv);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kTypedListing);
+  EXPECT_EQ(read_bytes("t.DBF"), "old table");
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+
+  // With the fields given there is nothing to infer; nothing is read or written.
+  auto given = cli::tabsnap({"--csv", "--header", "--dry-run", "id,n,3", "t"}, kTypedCsv);
+  EXPECT_EQ(given.status, 1);
+  EXPECT_EQ(given.out, "");
+  EXPECT_EQ(given.err,
+            "tabsnap: option '--dry-run' needs a structure to infer: --header or --infer, and no field "
+            "specifications or script\nTry 'tabsnap --help' for more information.\n");
+
+  auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
+  EXPECT_EQ(verbose.out,
+            "id,n,1 name,c,11 price,n,6,2 born,d iso,d ok,l code,c,3 mixed,c,3 empty,c,1\n" + kTypedListing);
+  EXPECT_EQ(folder_names(), std::vector<std::string>{"t.DBF"});
+}
+
+// Columns that are nearly of a type stay text: a number with text after it, one with more
+// digits than a double keeps, a day no calendar has, dates in two orders, a logical column
+// with a blank in it. Day-first dates alone give a day-first date column.
+TEST(CsvCli, InferenceFallsBackToText) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"},
+                             "unit,digits,feb,orders,flag,dmy\n"
+                             "12abc,1234567890123456,2/28/2023,12/25/1987,T,25/12/1987\n"
+                             "7,1,2/30/2023,25/12/1987,,1/2/1990\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,c,1 dmy,d\n"
+            "UNIT\t\tC\t\t5\nDIGITS\t\tC\t\t16\nFEB\t\tC\t\t9\nORDERS\t\tC\t\t10\nFLAG\t\tC\t\t1\nDMY\t\tD\t\t8\n");
+
+  auto table = cli::tabsnap({"--csv", "--header", "t"}, "dmy\n25/12/1987\n1/2/1990\n");
+  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"DMY", 'D', 8}}, {" 19871225", " 19900201"}));
+
+  // Dates that fit several orders: month first unless an order is given.
+  const std::string ambiguous = "when\n01/02/2003\n2003-04-05\n";
+  auto first = cli::tabsnap({"--csv", "--header", "u"}, ambiguous);
+  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030102", " 20030405"}));
+  auto given = cli::tabsnap({"--csv", "--header", "--date-order=dmy", "v"}, ambiguous);
+  EXPECT_EQ(read_bytes("v.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030201", " 20030405"}));
+}
+
+// The default splitting can infer too: blanks separate, runs of them merge.
+TEST(CsvCli, InferenceWithTheDefaultSplitting) {
+  ScratchDir dir;
+  auto result =
+      cli::tabsnap({"--infer", "--header", "-v", "t"}, "name size when\nreport 12 1/2/1990\nx  7.5   12/25/87\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "name,c,6 size,n,4,1 when,d\nNAME\t\tC\t\t6\nSIZE\t\tN\t\t4\t\t1\nWHEN\t\tD\t\t8\n"
+            "report 12 1/2/1990\nx  7.5   12/25/87\n");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"NAME", 'C', 6}, {"SIZE", 'N', 4, 1}, {"WHEN", 'D', 8}},
+                                            {" report12.019900102", " x      7.519871225"}));
+}
+
+// Bad input gets one warning each, with the line it starts on, and never a record of another
+// length; whether the structure is inferred (two passes) or not, the warnings are the same.
+TEST(CsvCli, WarningsForBadInputWithTheirLines) {
+  const std::string input = "x,y\n1,2\n3,4,5\n\"open,6\n7,8\n";
+  const std::string warnings =
+      "Tabsnap Error: input line 3: more values than the header names; the extra ones are ignored" + kBell +
+      "Tabsnap Error: input line 4: quote not closed by the end of the input" + kBell;
+  {
+    ScratchDir dir;
+    auto inferred = cli::tabsnap({"--csv", "--header", "t"}, input);
+    EXPECT_EQ(inferred.status, 0);
+    EXPECT_EQ(inferred.out, warnings);
+    EXPECT_EQ(read_bytes("t.DBF"),
+              table_file({{"X", 'C', 11}, {"Y", 'N', 1}}, {" 1          2", " 3          4", " open,6\n7,8\n0"}));
+  }
+  {
+    ScratchDir dir;
+    auto given = cli::tabsnap({"--csv", "--header", "--no-infer", "t"}, input);
+    EXPECT_EQ(given.status, 0);
+    EXPECT_EQ(given.out, warnings);
+    std::string file = read_bytes("t.DBF");
+    EXPECT_EQ(file.size(), 32u + 2 * 32 + 1 + 3 * (1 + 2 * 78) + 1);
+  }
+  {
+    ScratchDir dir;
+    auto no_columns = cli::tabsnap({"--csv", "--header", "t"}, "\n1,2\n");
+    EXPECT_EQ(no_columns.status, 0);
+    EXPECT_EQ(no_columns.out, "Tabsnap Error: input line 1: the header names no columns" + kBell);
+    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'N', 1}}, {" 12"}));
+  }
+}
+
+// Values longer than the widest character field are cut, and counted once.
+TEST(CsvCli, OverlongValuesAreCutAndCounted) {
+  ScratchDir dir;
+  std::string input = "text\n" + std::string(300, 'a') + "\n" + std::string(260, 'b') + "\nshort\n";
+  auto result = cli::tabsnap({"--csv", "--header", "t"}, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Tabsnap Error: 2 values longer than 253 characters are cut" + kBell);
+  std::string a(254, 'a'), b(254, 'b'), short_one(254, ' ');
+  a[0] = b[0] = ' ';
+  short_one.replace(1, 5, "short");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"TEXT", 'C', 253}}, {a, b, short_one}));
+}
+
+// Without the new options, a quoted CSV line splits as it always has.
+TEST(CsvCli, WithoutCsvTheSplittingIsUnchanged) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"name,c,8", "age,n,3", "t"}, "\"Smith, John\",42\nreport15,,859\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 3}}, {" \"Smith    0", " report15859"}));
+}
+
+// The options hold for the tables that a script makes as well.
+TEST(CsvCli, ScriptTablesReadCsv) {
+  ScratchDir dir;
+  write_bytes("people.csv", "name,age\n\"Lee, Ann\",34\n");
+  write_bytes("make.def",
+              "#FILE given\nNAME C 10\nAGE N 3\n#INPUT people.csv\n"
+              "#FILE inferred\n#INPUT people.csv\n"
+              "#FILE inline\nWHO C 10\n#INLINE\nwho\n\"Bo, \"\"B\"\"\"\n#END\n"
+              "#FILE guessed\n#INLINE\nname,n\n\"a,\nb\",5\n#END\n#ECHO after the block\n");
+  auto result = cli::tabsnap({"--csv", "--header", "-fmake.def"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "after the block\n");
+  EXPECT_EQ(read_bytes("given.DBF"), table_file({{"NAME", 'C', 10}, {"AGE", 'N', 3}}, {" Lee, Ann   34"}));
+  EXPECT_EQ(read_bytes("inferred.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 2}}, {" Lee, Ann34"}));
+  EXPECT_EQ(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"   "}));
+  // An inline block read twice: copied beside the table for the second pass, then removed.
+  EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
+                                                      "make.def", "people.csv"}));
+}
