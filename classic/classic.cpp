@@ -73,8 +73,9 @@ void capture(ClassicRun& run) {
   if (run.mode == ClassicMode::empty) return;
   if (run.input_is_terminal) run.errors.write(platform::terminal_input_hint());
   run.input.attach(run.input_fd);
-  // One character more than the width is enough to tell that a line does not fit.
-  const std::size_t limit = static_cast<std::size_t>(run.width) + 1;
+  // One character more than the width is enough to tell that a line does not fit. Recoded,
+  // one character of the table may take up to four bytes of the input.
+  const std::size_t limit = (static_cast<std::size_t>(run.width) + 1) * (run.options.encodings.recodes() ? 4 : 1);
   ClassicTable& table = run.table;
   std::string line;
   if (run.mode == ClassicMode::trim) {
@@ -88,6 +89,14 @@ void capture(ClassicRun& run) {
   }
   // A read that failed is no end of the input: the lines after it are missing from the table.
   if (run.input.failed()) fatal_error(run.console, "Can't read file");
+}
+
+// The one warning, at the end of the run, for the characters that the table's encoding lacks.
+void report_replaced(ClassicRun& run) {
+  std::uint64_t count = run.table.replaced();
+  if (count == 0) return;
+  show_error(run.console, std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " +
+                              run.options.encodings.table->name + " written as ?");
 }
 
 }  // namespace
@@ -148,6 +157,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
   }
   if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
   options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (parsed.error.empty()) parsed.error = run.table.use_encodings(run.options.encodings);
   if (!parsed.error.empty()) {
     run.errors.write(options::usage_error("tabsnap-classic", parsed.error));
     return 1;
@@ -180,6 +190,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     table_made = true;
     capture(run);
     run.table.finish_table();
+    report_replaced(run);
   } catch (const FatalError&) {
     run.table.close_where_it_stands();
     status = 1;

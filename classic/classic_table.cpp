@@ -23,11 +23,25 @@ bool is_valid_field_name(std::string_view name) {
 
 }  // namespace
 
+std::string ClassicTable::use_encodings(const platform::TextEncodings& encodings) {
+  encodings_ = encodings;
+  return recoder_.open(encodings);
+}
+
 void ClassicTable::create_table(const std::string& file_name, const std::string& field_name, int width) {
+  const platform::Encoding* encoding = encodings_.table;
   // Records go out in blocks of 64 KB; the file's own buffer is used if the memory is refused.
-  if (writer_.create(file_name, today_(), dbf::Buffering::LargeIfPossible, files_) == dbf::Status::CantCreate)
+  if (writer_.create(file_name, today_(), dbf::Buffering::LargeIfPossible, files_,
+                     encoding ? encoding->header_mark : 0) == dbf::Status::CantCreate)
     fatal_error(console_, "Can't create file");
   width_ = width;
+  if (encoding) {
+    // Overwritten like the table; a table named like its companion (x.CPG) would be lost to it.
+    std::string companion = dbf::code_page_file_name(file_name);
+    if (platform::same_file(platform::identity_of(companion), writer_.identity()) ||
+        dbf::write_code_page_file(companion, encoding->cpg_text, files_) != dbf::Status::Ok)
+      fatal_error(console_, "Can't create file");
+  }
 
   // The validity test covers the whole name as typed, also beyond the 10th character.
   std::string name = field_name;
@@ -48,6 +62,7 @@ void ClassicTable::create_table(const std::string& file_name, const std::string&
 }
 
 void ClassicTable::write_record(std::string_view line) {
+  if (encodings_.recodes()) line = recoder_.recode(line);
   if (line.size() > static_cast<std::size_t>(width_)) fatal_error(console_, "Input line exceeds field width");
   char* out = writer_.record_room();
   *out = dbf::kNotDeleted;

@@ -12,6 +12,7 @@
 #include "classic/console.h"
 #include "dbf/table_writer.h"
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace classic {
 
@@ -22,12 +23,16 @@ class ClassicTable {
   ClassicTable(Console& console, DateSource today, platform::FileSystem& files = platform::system_files())
       : console_(console), today_(std::move(today)), files_(files) {}
 
+  // The encodings of the table's text and of the input, before create_table; returns what
+  // stands in the way of them, or "". Without it every byte is kept as read.
+  std::string use_encodings(const platform::TextEncodings& encodings);
   // Creates (or truncates) the file and writes the header up to its terminator; the field name
   // is checked, shortened and upper-cased here, with the warnings. Fatal when the file cannot
-  // be created.
+  // be created. With an encoding, the header's code page mark names it and a .CPG file beside
+  // the table too.
   void create_table(const std::string& file_name, const std::string& field_name, int width);
-  // Appends one record: a blank, the line, blanks up to the width, and counts it. Fatal when
-  // the line is longer than the width.
+  // Appends one record: a blank, the line (recoded when an encoding is in use), blanks up to
+  // the width, and counts it. Fatal when the line is longer than the width.
   void write_record(std::string_view line);
   // Ends the file with 0x1A, puts the record count in the header and closes it.
   void finish_table();
@@ -43,6 +48,8 @@ class ClassicTable {
   std::uint32_t record_count() const { return writer_.record_count(); }
   // The name as written into the descriptor.
   const std::string& field_name() const { return field_name_; }
+  // The characters that the table's encoding lacks, written as '?'.
+  std::uint64_t replaced() const { return encodings_.recodes() ? recoder_.replaced() : 0; }
 
  private:
   Console& console_;
@@ -51,6 +58,8 @@ class ClassicTable {
   dbf::TableWriter writer_;
   std::string field_name_;
   int width_ = 0;
+  platform::TextEncodings encodings_;
+  platform::LineRecoder recoder_;
 };
 
 }  // namespace classic

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "options/long_options.h"
+#include "platform/text_encoding.h"
 
 namespace classic {
 
@@ -16,6 +17,8 @@ struct OptionSettings {
   bool summary = false;  // --summary, and --strict
   bool strict = false;   // --strict: status 2 when the table lost a value (it never does here)
   bool quiet = false;    // --quiet: the tool has no warnings that repeat per record
+  // --encoding, --input-encoding: the text of every table of the run, and of its input.
+  platform::TextEncodings encodings;
 };
 
 // Takes the long options out of the arguments into `settings`. The rest, in order, is the

@@ -3,7 +3,8 @@
 //
 // File:       header (32 bytes) | field descriptors (32 bytes each) | 0x0D [0x00] | records | 0x1A
 // Header:     0 version | 1..3 date (year-1900, month, day) | 4..7 record count (u32 LE)
-//             8..9 header length (u16 LE) | 10..11 record length (u16 LE) | 12..31 zero
+//             8..9 header length (u16 LE) | 10..11 record length (u16 LE) | 12..28 zero
+//             29 code page mark (0: none named) | 30..31 zero
 // Descriptor: 0..10 name, zero-filled | 11 type letter | 12..15 zero | 16 width | 17 decimals
 //             18..31 zero
 // Record:     0x20 (not deleted), then every field at its full width.
@@ -22,6 +23,9 @@ inline constexpr std::size_t kDateOffset = 1;
 inline constexpr std::size_t kRecordCountOffset = 4;
 inline constexpr std::size_t kHeaderLengthOffset = 8;
 inline constexpr std::size_t kRecordLengthOffset = 10;
+// The language driver byte of dBase IV and FoxPro: readers that know it take the text's code
+// page from it. dBase III leaves it 0.
+inline constexpr std::size_t kCodePageMarkOffset = 29;
 
 inline constexpr std::size_t kNameSize = 11;  // ten characters and at least one zero byte
 inline constexpr std::size_t kMaxNameLength = 10;

@@ -31,6 +31,7 @@ std::array<unsigned char, kHeaderSize> TableHeader::bytes() const {
   put_u32(&image[kRecordCountOffset], record_count);
   put_u16(&image[kHeaderLengthOffset], header_length);
   put_u16(&image[kRecordLengthOffset], record_length);
+  image[kCodePageMarkOffset] = code_page_mark;
   return image;
 }
 
@@ -47,11 +48,12 @@ Status TableWriter::use_buffer() {
 }
 
 Status TableWriter::create(const std::string& path, const platform::Date& today, Buffering buffering,
-                           platform::FileSystem& files) {
+                           platform::FileSystem& files, std::uint8_t code_page_mark) {
   close_as_it_stands();
   files_ = &files;
   buffering_ = buffering;
   header_ = TableHeader{};
+  header_.code_page_mark = code_page_mark;
   header_finished_ = false;
   if (!stream_.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
   path_ = path;
@@ -237,6 +239,25 @@ Status TableWriter::add_records(const char* records, std::size_t count, std::siz
     if (status != Status::Ok) return status;
   }
   return Status::Ok;
+}
+
+std::string code_page_file_name(const std::string& table_path) {
+  std::size_t folder_end = table_path.find_last_of("/\\");
+  std::size_t base = folder_end == std::string::npos ? 0 : folder_end + 1;
+  std::size_t dot = table_path.rfind('.');
+  if (dot == std::string::npos || dot < base) dot = table_path.size();
+  return table_path.substr(0, dot) + ".CPG";
+}
+
+Status write_code_page_file(const std::string& path, std::string_view text, platform::FileSystem& files) {
+  platform::BinaryFile file;
+  if (!file.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
+  if (file.buffer_size() == 0) return Status::NoMemory;
+  file.write(text.data(), text.size());
+  if (file.close()) return Status::Ok;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  return Status::WriteFailed;
 }
 
 }  // namespace dbf

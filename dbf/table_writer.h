@@ -47,6 +47,7 @@ struct TableHeader {
   std::uint32_t record_count = 0;  // 32 bits, as the header holds it: beyond that it wraps
   std::uint16_t header_length = 0;
   std::uint16_t record_length = 0;
+  std::uint8_t code_page_mark = 0;  // 0: the header names no code page
 
   std::array<unsigned char, kHeaderSize> bytes() const;
 };
@@ -57,10 +58,11 @@ class TableWriter {
   TableWriter(const TableWriter&) = delete;
   TableWriter& operator=(const TableWriter&) = delete;
 
-  // Creates (or truncates) the file and writes the header image dated `today`. On CantCreate
-  // and NoMemory no table is open.
+  // Creates (or truncates) the file and writes the header image dated `today`, with the code
+  // page mark that names the text's code page (0 for none). On CantCreate and NoMemory no table
+  // is open.
   Status create(const std::string& path, const platform::Date& today, Buffering buffering,
-                platform::FileSystem& files = platform::system_files());
+                platform::FileSystem& files = platform::system_files(), std::uint8_t code_page_mark = 0);
 
   // One field descriptor; the name is cut to its first ten characters. Counts the width in
   // the record length.
@@ -149,5 +151,13 @@ class TableWriter {
 // the next free one. A file whose write fails is removed: a memo file cut short is refused by
 // readers.
 Status write_empty_memo(const std::string& path, platform::FileSystem& files = platform::system_files());
+
+// The companion that names a table's code page for the readers that look for it beside the
+// table (GDAL, QGIS): the table's name with ".CPG" for its extension.
+std::string code_page_file_name(const std::string& table_path);
+// Writes the companion's text ("1252", "UTF-8") with no line end: those readers take its first
+// line. A file whose write fails is removed.
+Status write_code_page_file(const std::string& path, std::string_view text,
+                            platform::FileSystem& files = platform::system_files());
 
 }  // namespace dbf

@@ -96,6 +96,22 @@ TEST(TableWriter, ACheckpointLeavesACompleteFileAndTheNextRecordGoesOverItsEnd) 
   EXPECT_EQ(read_bytes("s.dbf"), start + record_number(1) + record_number(2) + "\x1a");
 }
 
+TEST(TableWriter, TheCodePageMarkIsByte29AndOutlivesCheckpointsAndTheClose) {
+  ScratchDir dir;
+  TableWriter table;
+  ASSERT_EQ(table.create("c.dbf", kDate, Buffering::Default, platform::system_files(), 0xC9), Status::Ok);
+  ASSERT_EQ(table.add_field("L", 'C', 9, 0), Status::Ok);
+  ASSERT_EQ(table.finish_header(false), Status::Ok);
+  add_record(table, record_number(1));
+  ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+  add_record(table, record_number(2));
+  ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
+  std::string bytes = dbf_header(3, 2, 65, 10);
+  bytes[29] = '\xC9';
+  bytes += testing_support::dbf_descriptor("L", 'C', 9, 0) + "\r" + record_number(1) + record_number(2) + "\x1a";
+  EXPECT_TRUE(testing_support::same_table(read_bytes("c.dbf"), bytes));
+}
+
 TEST(TableWriter, FilesThatCannotBeCreatedOrReopened) {
   ScratchDir dir;
   TableWriter table;
@@ -220,4 +236,29 @@ TEST(TableWriter, RecordsTakenTogetherMakeTheSameWritesAsOneByOne) {
       EXPECT_TRUE(outcomes[1].bytes == outcomes[0].bytes);
     }
   }
+}
+
+TEST(CodePageFile, IsNamedAfterTheTableAndHoldsTheTextAlone) {
+  struct Case {
+    const char* table;
+    const char* companion;
+  } cases[] = {
+      {"DIR.DBF", "DIR.CPG"},
+      {"dir.dbf", "dir.CPG"},
+      {"out.txt", "out.CPG"},
+      {"a.b.DBF", "a.b.CPG"},
+      {"abc.", "abc.CPG"},
+      {"data.d/t.DBF", "data.d/t.CPG"},
+      {"data.d/t", "data.d/t.CPG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dbf::code_page_file_name(c.table), c.companion) << c.table;
+
+  ScratchDir dir;
+  ASSERT_EQ(dbf::write_code_page_file("t.CPG", "1252"), Status::Ok);
+  EXPECT_EQ(read_bytes("t.CPG"), "1252");
+  EXPECT_EQ(dbf::write_code_page_file("missing/t.CPG", "1252"), Status::CantCreate);
+  FaultyFiles files;
+  files.fail_write = 1;
+  EXPECT_EQ(dbf::write_code_page_file("t.CPG", "UTF-8", files), Status::WriteFailed);
+  EXPECT_FALSE(fs::exists("t.CPG"));
 }

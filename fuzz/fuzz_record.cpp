@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
     tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
-    if (fields.empty() || plan.has_memo) return 0;
+    if (fields.empty() || plan.line_by_line) return 0;
     std::string by_line, record(plan.record_length, '?');
     tabsnap::LossCounts line_losses, plan_losses;
     bool in_piece = false;

@@ -136,6 +136,13 @@ std::string encoding_names(EncodingUse use) {
   return names;
 }
 
+std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name) {
+  const Encoding* encoding = find_encoding(name, use);
+  if (!encoding) return "unknown encoding '" + std::string(name) + "' (known: " + encoding_names(use) + ")";
+  (use == EncodingUse::Table ? encodings.table : encodings.input) = encoding;
+  return {};
+}
+
 std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width) {
   if (size <= width) return size;
   std::size_t fit = width;
@@ -226,6 +233,13 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
     }
   }
   return static_cast<std::size_t>(out - start);
+}
+
+std::string LineRecoder::open(const TextEncodings& encodings) {
+  if (!encodings.recodes()) return encodings.input ? "--input-encoding needs --encoding" : "";
+  const Encoding* input = encodings.input ? encodings.input : find_encoding("utf-8", EncodingUse::Input);
+  if (converter_.open(*input, *encodings.table)) return {};
+  return std::string("this system cannot convert text from ") + input->name + " to " + encodings.table->name;
 }
 
 }  // namespace platform

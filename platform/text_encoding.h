@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -35,6 +36,21 @@ const Encoding* find_encoding(std::string_view name, EncodingUse use);
 
 // The names allowed for a use, for an error message: "cp437, cp850, ..., utf-8".
 std::string encoding_names(EncodingUse use);
+
+// The encodings of a run's tables. With no table encoding chosen every byte of the input
+// reaches the table as it was read: no recoding, no mark, no .CPG file.
+struct TextEncodings {
+  const Encoding* table = nullptr;
+  const Encoding* input = nullptr;  // UTF-8 when none is named
+
+  bool recodes() const { return table != nullptr; }
+  // Text that stays UTF-8 is cut only between characters.
+  bool keeps_utf8() const { return table != nullptr && table->is_utf8(); }
+};
+
+// The table's encoding (Table) or the input's (Input) from a name the user gave. Returns the
+// error for an unknown name, which lists the known ones, or "".
+std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name);
 
 // The number of bytes of UTF-8 text that fit in `width` bytes without cutting a character: the
 // whole text when it fits, otherwise `width` less the first bytes of a character cut there.
@@ -76,6 +92,30 @@ class TextConverter {
   std::array<Mapping, 128> encode_{};             // the target's characters from U+0800, by character
   std::size_t encode_size_ = 0;
   std::uint64_t replaced_ = 0;
+};
+
+// A TextConverter with a buffer of its own, for the lines of a capture. The buffer grows only
+// for a line longer than any before, so a capture allocates nothing per line.
+class LineRecoder {
+ public:
+  // Ready for the encodings (the input is UTF-8 unless they name another); returns what stands
+  // in the way, or "": an input encoding without a table encoding, or a code page the system
+  // does not have. Encodings that do not recode need nothing.
+  std::string open(const TextEncodings& encodings);
+
+  // The line as the table holds it; valid until the next call.
+  std::string_view recode(std::string_view line) {
+    std::size_t room = converter_.max_output(line.size());
+    if (buffer_.size() < room) buffer_.resize(room);
+    return std::string_view(buffer_.data(), converter_.convert(line.data(), line.size(), buffer_.data()));
+  }
+
+  // The '?' written for text that could not be recoded, since open.
+  std::uint64_t replaced() const { return converter_.replaced(); }
+
+ private:
+  TextConverter converter_;
+  std::vector<char> buffer_;
 };
 
 // A code page's bytes 0x80 to 0xFF as the system reads them, in order; kNoCharacter for a byte

@@ -66,6 +66,11 @@ void warn(Console& console, ErrorCode code) {
   console.write("\n\a");
 }
 
+void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name) {
+  warn_about_input(console, std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " +
+                                encoding_name + " written as ?");
+}
+
 void warn_about_input(Console& console, std::string_view text) {
   console.write("Tabsnap Error: ");
   console.write(text);

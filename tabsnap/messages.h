@@ -48,6 +48,10 @@ struct QuitRun {};
 // "Tabsnap Error: " message, newline, bell. The run goes on.
 void warn(Console& console, ErrorCode code);
 
+// The warning, once at the end of a run, for the characters that the table's encoding lacks
+// (and the bytes that were not text of the input's): "N characters not in cp1252 written as ?".
+void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name);
+
 // "Tabsnap Error: " and the text, newline, bell: a warning about the input that no numbered
 // message covers. The run goes on.
 void warn_about_input(Console& console, std::string_view text);

@@ -108,6 +108,14 @@ const Row kOptionTable[] = {
        if (settings.threads > 0) return {};
        return "invalid thread count '" + found.value + "' for '--threads' (1 to " + std::to_string(kMaxThreads) + ")";
      }},
+    {{"encoding", ArgumentKind::Required, "NAME", "text in code page NAME (cp1252, cp850, ...) or utf-8"},
+     [](OptionSettings& settings, const FoundOption& found) {
+       return platform::choose_encoding(settings.encodings, platform::EncodingUse::Table, found.value);
+     }},
+    {{"input-encoding", ArgumentKind::Required, "NAME", "the input's encoding when it is not utf-8 (latin1, ...)"},
+     [](OptionSettings& settings, const FoundOption& found) {
+       return platform::choose_encoding(settings.encodings, platform::EncodingUse::Input, found.value);
+     }},
 };
 
 }  // namespace

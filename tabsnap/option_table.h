@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options/long_options.h"
+#include "platform/text_encoding.h"
 #include "tabsnap/capture/record.h"
 
 namespace tabsnap {
@@ -29,6 +30,8 @@ struct OptionSettings {
   bool header_line = false;  // the first line of each capture names the fields, or is skipped
   enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
   bool dry_run = false;  // the structure is printed, and nothing is written
+  // --encoding, --input-encoding: the text of every table of the run, and of its input.
+  platform::TextEncodings encodings;
 };
 
 // The structure comes from the data: asked for, or by default with a header line. It is made

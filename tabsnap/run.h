@@ -65,6 +65,7 @@ struct Run {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool date_order_given = false;  // set by #DATE: inferred dates are then read in this order alone
   ScriptState script;
+  platform::LineRecoder recoder;  // opened when the long options' encodings recode
 
   platform::TextInput standard_input;
   bool standard_input_is_terminal = false;  // lines are read from someone typing them
@@ -82,7 +83,7 @@ void read_arguments(Run& run, const std::vector<std::string>& arguments,
 bool names_standard_input(const std::string& name);
 
 // The rules and the sink of a capture into the open table, from the run's settings.
-RecordRules record_rules(const Run& run);
+RecordRules record_rules(Run& run);
 RecordSink record_sink(Run& run);
 
 // Standard input, about to be read: at a terminal, the first time, with a hint on standard error

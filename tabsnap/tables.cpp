@@ -34,6 +34,16 @@ void create_memo_file(Run& run) {
   check(run, dbf::write_empty_memo(name, run.files), ErrorCode::CantCreateMemo);
 }
 
+// The companion that names the table's code page, backed up like the memo file. A table named
+// like its own companion (x.CPG) would be overwritten by it.
+void create_code_page_file(Run& run, const platform::Encoding& encoding) {
+  std::string name = dbf::code_page_file_name(run.table.path());
+  if (platform::same_file(platform::identity_of(name), run.table.identity()))
+    fatal(run.console, ErrorCode::CantCreateFile);
+  if (!run.settings.no_backup) backup_existing(name, BackupKind::CodePage);
+  check(run, dbf::write_code_page_file(name, encoding.cpg_text, run.files));
+}
+
 // The line for --summary of the table just closed, kept for the end of the run.
 void keep_summary(Run& run) {
   const LossCounts& losses = run.state.losses;
@@ -52,7 +62,9 @@ void open_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   run.state.losses = LossCounts{};
-  check(run, run.table.create(name, run.services.today(), buffering, run.files));
+  const platform::Encoding* encoding = run.options.encodings.table;
+  check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
+  if (encoding) create_code_page_file(run, *encoding);
 }
 
 void add_field(Run& run) {

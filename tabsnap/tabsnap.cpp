@@ -18,10 +18,18 @@ namespace tabsnap {
 
 namespace {
 
+// The one warning for the text that the table's encoding could not hold, at every end of a run.
+void report_replaced(Run& run) {
+  const platform::TextEncodings& encodings = run.options.encodings;
+  if (encodings.recodes() && run.recoder.replaced() > 0)
+    warn_replaced(run.console, run.recoder.replaced(), encodings.table->name);
+}
+
 // The ending of a run after a fatal error: the open table is finished and closed, so that the
 // file left behind is complete. Failures to write are no longer reported here.
 int end_after_fatal_error(Run& run) {
   finish_and_close_quietly(run);
+  report_replaced(run);
   run.console.write("Fatal error.\n");
   return 1;
 }
@@ -88,8 +96,10 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     }
     finish_header(run);
     close_table(run);
+    report_replaced(run);
     return 0;
   } catch (const QuitRun&) {
+    report_replaced(run);
     return 0;
   } catch (const FatalError&) {
     return end_after_fatal_error(run);
@@ -146,6 +156,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   }
   if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
   options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (parsed.error.empty()) parsed.error = run.recoder.open(run.options.encodings);
   if (!parsed.error.empty()) {
     run.console_err.write(options::usage_error("tabsnap", parsed.error));
     return 1;

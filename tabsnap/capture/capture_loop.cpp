@@ -75,9 +75,12 @@ bool is_end_line(std::string_view line) {
   return fifth == '\t' || fifth == '\r' || fifth == '\n' || fifth == ' ';
 }
 
-RecordRules record_rules(const Run& run) {
-  return RecordRules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
-                     run.options.rest_of_line};
+RecordRules record_rules(Run& run) {
+  RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+                    run.options.rest_of_line};
+  if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
+  rules.whole_utf8_characters = run.options.encodings.keeps_utf8();
+  return rules;
 }
 
 RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
@@ -97,10 +100,10 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
                   settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
-    // are more than one. Memo fields warn with every record: those go one line at a time.
+    // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
     int threads = capture_threads(run.options.threads);
-    if (plan.has_memo) {
+    if (plan.line_by_line) {
       while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
     } else if (threads > 1) {
       capture_in_parallel(sink, plan, input, threads);

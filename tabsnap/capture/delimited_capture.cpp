@@ -146,10 +146,11 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 
 // Reads the input's records through the filters and hands each to on_record with the line that
 // ended it (the whole record when it is split at the delimiters). Lines are echoed, unless
-// `quiet` is set, and copied to `copy` as they are read.
+// `quiet` is set, and copied to `copy` as they are read; with `recoder` they are recoded before
+// they are split (quotes and separators are ASCII), so that values and widths are the table's.
 template <class OnRecord>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
-                  OnRecord&& on_record) {
+                  platform::LineRecoder* recoder, OnRecord&& on_record) {
   const RunSettings& settings = run.settings;
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
@@ -173,6 +174,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
       run.console.put('\n');
     }
     if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
+    if (recoder) text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
   }
@@ -190,7 +192,11 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
   const bool quiet = true;
-  read_records(run, input, kind, false, quiet, copy, [&](const RecordSplitter& record, std::string_view line) {
+  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  std::optional<platform::LineRecoder> scratch;
+  platform::LineRecoder* recoder = nullptr;
+  if (run.options.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  read_records(run, input, kind, false, quiet, copy, recoder, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
       header_pending = false;
@@ -251,7 +257,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   bool header_pending = run.options.header_line;
   std::size_t columns = 0;
   std::uint64_t split_before = input.lines_split();
-  read_records(run, input, kind, true, header_pending, nullptr,
+  read_records(run, input, kind, true, header_pending, nullptr, run.options.encodings.recodes() ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {
@@ -291,6 +297,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   bool makes_fields = capture_makes_fields(run);
   RecordRules rules = record_rules(run);
   rules.year_first_dates = true;
+  rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
     write_records(run, input, kind, rules, makes_fields);

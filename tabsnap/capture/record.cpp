@@ -402,12 +402,13 @@ bool place_date(const int numbers[3], DateOrder order, char* out) { return date_
 namespace {
 
 // The value cut or filled with spaces to the width; true when more than spaces were cut off.
-bool put_text(char* out, int width, std::string_view value) {
+bool put_text(char* out, int width, std::string_view value, bool whole_utf8_characters) {
   auto room = static_cast<std::size_t>(width);
   bool cut = false;
   if (value.size() > room) {
     cut = value.find_first_not_of(' ', room) != std::string_view::npos;
-    value = value.substr(0, room);
+    // A character cut short would be a byte that no UTF-8 reader takes; blanks pad its place.
+    value = value.substr(0, whole_utf8_characters ? platform::utf8_fit(value.data(), value.size(), room) : room);
   }
   copy_short(out, value.data(), value.size());
   fill_short(out + value.size(), ' ', room - value.size());
@@ -432,7 +433,7 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
                       LossCounts& losses, int& memo_fields) {
   switch (field.type) {
     case 'C':
-      if (put_text(at, field.width, value)) ++losses.values_cut;
+      if (put_text(at, field.width, value, rules.whole_utf8_characters)) ++losses.values_cut;
       break;
     case 'N':
       if (rules.empty_numeric_not_zero && skip_blanks(value).empty()) {
@@ -463,9 +464,10 @@ int build_record(const RecordRules& rules, std::string_view text, char* out, Los
   char* at = out;
   *at++ = dbf::kNotDeleted;
   int memo_fields = 0;
+  if (rules.recoder) text = rules.recoder->recode(text);
 
   if (fields.size() == 1 && fields[0].type == 'C') {
-    if (put_text(at, fields[0].width, text)) ++losses.values_cut;
+    if (put_text(at, fields[0].width, text, rules.whole_utf8_characters)) ++losses.values_cut;
   } else {
     Tokenizer values(text, rules.delimiters.separators());
     // With rest_of_line the last field takes what the others leave, not its first word.
@@ -572,12 +574,13 @@ RecordPlan plan_record(const RecordRules& rules) {
         break;
       case 'D': step = RecordPlan::Step::Date; break;
       case 'L': step = RecordPlan::Step::Logical; break;
-      case 'M': step = RecordPlan::Step::Memo, plan.has_memo = true; break;
+      case 'M': step = RecordPlan::Step::Memo, plan.line_by_line = true; break;
       default: break;
     }
     plan.fields.push_back({step, static_cast<std::uint16_t>(field.width), static_cast<std::uint8_t>(field.decimals)});
     plan.record_length += static_cast<std::size_t>(field.width);
   }
+  if (rules.recoder || rules.whole_utf8_characters) plan.line_by_line = true;
   plan.separators = rules.delimiters.separators();
   plan.one_pass = !plan.whole_line && plan.scanner.set_delimiters(rules.delimiters);
   return plan;

@@ -16,6 +16,7 @@
 #endif
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "tabsnap/fields/fields.h"
 
 namespace tabsnap {
@@ -121,6 +122,10 @@ struct RecordRules {
   // A date that begins with a year of four digits is read year first whatever the order, as the
   // structure inferred from delimited data reads it (see date_order_for_value).
   bool year_first_dates = false;
+  // With an encoding for the table: the line is recoded before it is split (every delimiter is
+  // ASCII, which each encoding keeps), and text that stays UTF-8 is cut between characters.
+  platform::LineRecoder* recoder = nullptr;
+  bool whole_utf8_characters = false;
 };
 
 // What the records of a table could not hold as they came, counted as they are built.
@@ -142,8 +147,8 @@ struct LossCounts {
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
-// every field at its full width, counting in `losses` what did not fit. Returns the number of
-// memo fields met, which take no input and are left blank.
+// every field at its full width, recoded first when the rules say so, counting in `losses` what
+// did not fit. Returns the number of memo fields met, which take no input and are left blank.
 int build_record(const RecordRules& rules, std::string_view line, char* out, LossCounts& losses);
 // The same for a record whose values are already split: value n goes to field n, a missing one
 // is empty, and values beyond the last field are ignored. A single character field takes the
@@ -272,7 +277,9 @@ struct RecordPlan {
   bool whole_line = false;    // one character field: the line is its value
   bool rest_of_line = false;  // the last field takes the rest of the line
   bool year_first_dates = false;  // a date that begins with four digits is read year first
-  bool has_memo = false;      // every record needs a warning per memo field: one line at a time
+  // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
+  // go with each record, and text recoded or cut between UTF-8 characters.
+  bool line_by_line = false;
   Separators separators;
   LineScanner scanner;
   bool one_pass = false;  // the scanner takes the delimiters
@@ -285,8 +292,8 @@ RecordPlan plan_record(const RecordRules& rules);
 // Returns the number of records; what they lose is counted in `losses`, the lines split among
 // them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed.
 // The lines are read up to platform::TextInput::kReadSpare bytes beyond their end, and up to
-// dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan with memo
-// fields is not for this: their warnings go with each record.
+// dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan made
+// line_by_line is not for this.
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                           std::size_t max_records, LossCounts& losses);
 

@@ -18,7 +18,12 @@ std::string backup_name(const std::string& name, BackupKind kind) {
   std::size_t folder_end = name.find_last_of("/\\");
   std::size_t base = folder_end == std::string::npos ? 0 : folder_end + 1;
   std::size_t dot = name.find('.', base);
-  return name.substr(0, dot) + (kind == BackupKind::Table ? ".BAK" : ".BTK");
+  switch (kind) {
+    case BackupKind::Table: return name.substr(0, dot) + ".BAK";
+    case BackupKind::Memo: return name.substr(0, dot) + ".BTK";
+    case BackupKind::CodePage: return name.substr(0, dot) + ".BGK";
+  }
+  return name;
 }
 
 void backup_existing(const std::string& name, BackupKind kind) {

@@ -13,10 +13,11 @@ std::string table_file_name(const std::string& name);
 // The table's name with its last character replaced by "T": X.DBF gets X.DBT.
 std::string memo_file_name(const std::string& table_name);
 
-enum class BackupKind { Table, Memo };
+enum class BackupKind { Table, Memo, CodePage };
 
 // The name a backup of `name` gets: the folder stays, and in the last component the part
-// before its first "." is followed by ".BAK" or ".BTK".
+// before its first "." is followed by ".BAK", ".BTK" or ".BGK". A companion's backup keeps the
+// last letter of the companion's extension between B and K: .DBT gives .BTK, .CPG gives .BGK.
 std::string backup_name(const std::string& name, BackupKind kind);
 
 // An existing file `name` becomes its backup, replacing an older backup.

@@ -30,6 +30,8 @@ TEST(BackupName, TakesThePartBeforeTheFirstDotOfTheLastComponent) {
       {"notes.DBT", BackupKind::Memo, "notes.BTK"},
       {"abcT", BackupKind::Memo, "abcT.BTK"},
       {"sub.d/notes.dbT", BackupKind::Memo, "sub.d/notes.BTK"},
+      {"notes.CPG", BackupKind::CodePage, "notes.BGK"},
+      {"a.b/x.y.CPG", BackupKind::CodePage, "a.b/x.BGK"},
   };
   for (const auto& c : cases) EXPECT_EQ(tabsnap::backup_name(c.name, c.kind), c.backup) << c.name;
 }

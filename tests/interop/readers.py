@@ -16,6 +16,10 @@ In short, what each reader makes of what the programs write (the classes below h
 |                    |              |              |              |              |              | left blanks     |              |
 | bytes above 0x7F   | stops (ASCII)| raises       | as stored    | ISO-8859-1   | refused if   | as stored       | as cp850     |
 |                    |              | (ASCII)      |              |              | not UTF-8    |                 |              |
+| --encoding=cp...   | right, by    | right, by    | right, by    | ISO-8859-1   | refused (not | as stored       | as cp850:    |
+|                    | the mark     | the mark     | the mark     |              | UTF-8)       |                 | right in 850 |
+| --encoding=utf-8   | stops (ASCII)| raises       | right, by    | ISO-8859-1   | right        | as stored: right| as cp850     |
+|                    |              | (ASCII)      | the .CPG     |              |              | on a UTF-8 tty  |              |
 | N 8.2 3.14         | 3.14         | 3.14         | "3.14"       | 3.14         | 3.14         | "    3.14"      | 3.14         |
 | N 19.0             | int          | int          | Real: the    | number       | exact        | as stored       | 15 digits,   |
 |                    |              |              | double's     |              |              |                 | then E+018   |
@@ -29,6 +33,10 @@ In short, what each reader makes of what the programs write (the classes below h
 | no fields          | read         | read         | read         | read         | read         | dbfdump refuses | refuses      |
 
 A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
+Only dbfread, python3-dbf and GDAL read the header's code page mark, and only GDAL the .CPG file;
+the others are shown as they read the bytes without an option. Each of them has one for it:
+dbfread's encoding=, python3-dbf's codepage=, dbffile's encoding option, pgdbf -s, and
+LibreOffice's character set in its import dialog (or --infilter="dBase:UTF8" and the like).
 """
 
 import csv
@@ -43,7 +51,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, STARS, Num
+from tables import EMPTY_DATE, NO_MEMO, STARS, Coded, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -98,6 +106,8 @@ def number(text):
 
 def stored(field, value):
     """The field's bytes in the record, as text of one character per byte."""
+    if isinstance(value, Coded):
+        return value.stored.ljust(field.width)
     if isinstance(value, str):
         return value.ljust(field.width)
     if isinstance(value, Num):
@@ -206,6 +216,10 @@ class DbfRead(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            if value.codec != "utf-8":
+                return value.written.rstrip(" ")  # the header's code page mark names the code page
+            value = value.stored  # no mark names UTF-8, and the .CPG file is not looked at
         if isinstance(value, str):
             # No code page in the header: dbfread decodes as ASCII and stops at a byte above 0x7F.
             text = value.rstrip(" ")
@@ -271,6 +285,10 @@ class PythonDbf(Reader):
         return (field.name.lower(), field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            if value.codec != "utf-8":
+                return value.written.ljust(field.width)  # the header's code page mark names the code page
+            value = value.stored  # no mark names UTF-8, and the .CPG file is not looked at
         if isinstance(value, str):
             # The padding stays. No code page in the header: python3-dbf decodes as ASCII and
             # raises at a field with a byte above 0x7F.
@@ -340,6 +358,10 @@ class Gdal(Reader):
         return (field.name, "String", field.width, 0)  # C, L and M
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            # Recoded to UTF-8 by the header's mark or the .CPG file (the only way for UTF-8);
+            # this reading takes GDAL's output one character per byte.
+            return value.written.strip(" ").encode("utf-8").decode("latin-1")
         if isinstance(value, str):
             return value.strip(" ")  # bytes as stored: no code page in the header, no recoding
         if isinstance(value, Num):
@@ -397,6 +419,8 @@ class DbfFile(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
             return value.rstrip(" ")  # decoded as ISO-8859-1: one character per byte
         if isinstance(value, Num):
@@ -499,6 +523,8 @@ class PgDbf(Reader):
         return (name, {"D": "date", "L": "boolean", "M": "text"}[field.type], None, None, None)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
             text = value.rstrip(" ")
             try:
@@ -693,6 +719,8 @@ class LibreOffice(Reader):
         return (field.name, field.type)
 
     def value(self, field, value):
+        if isinstance(value, Coded):
+            value = value.stored
         if isinstance(value, str):
             # Neither the header's code page mark nor a .CPG file is looked at: without a
             # character set given to it, Calc reads every table as code page 850.

@@ -35,6 +35,25 @@ class Num:
     text: str
 
 
+@dataclasses.dataclass(frozen=True)
+class Coded:
+    """A character value that tabsnap recoded for --encoding: the text as it was read (UTF-8 input)
+    and the Python codec of the table's encoding. What the file holds is `stored`."""
+
+    text: str
+    codec: str  # cp1252, ..., utf-8
+
+    @property
+    def stored(self):
+        """The bytes written, one character per byte: '?' for a character the code page lacks."""
+        return self.text.encode(self.codec, "replace").decode("latin-1")
+
+    @property
+    def written(self):
+        """The text as the table holds it: what a reader that knows the encoding shows."""
+        return self.text.encode(self.codec, "replace").decode(self.codec)
+
+
 class _Marker:
     def __init__(self, name):
         self.name = name
@@ -301,6 +320,38 @@ def case_eight_bit(tools, folder):
     yield Table("eightbit", folder / "eightbit.DBF", [Field("TEXT", "C", 20)], whole_lines(lines, 20))
 
 
+# Non-ASCII text in each code page that a header mark names, and in UTF-8: read as UTF-8 and
+# written with --encoding. cp850 has no euro sign: it becomes '?'.
+CODED_TEXTS = {
+    "cp1252": ["café ü ß €", "Ærø, naïve"],
+    "cp850": ["café ü ß €", "Ærø, naïve"],
+    "cp1251": ["Привет, мир", "Ёлка"],
+    "cp866": ["Привет, мир", "Ёлка"],
+    "cp1253": ["Καλημέρα κόσμε", "Ωμέγα"],
+}
+CODED_TEXTS["utf-8"] = [text for texts in CODED_TEXTS.values() for text in texts][::2]
+
+
+def case_code_pages(tools, folder):
+    """One table per encoding, with the text in a character field and a number beside it."""
+    for codec, texts in CODED_TEXTS.items():
+        name = "t" + codec.replace("-", "")
+        lines = [f"{text}@{number}" for number, text in enumerate(texts, 1)]
+        tools.tabsnap([f"--encoding={codec}", "-DD\\64", "text,c,40", "n,n,3", name], folder,
+                      b"".join(line.encode("utf-8") + b"\n" for line in lines))
+        yield Table(f"encoding {codec}", folder / f"{name}.DBF", [Field("TEXT", "C", 40), Field("N", "N", 3)],
+                    [(Coded(text, codec), Num(str(number))) for number, text in enumerate(texts, 1)])
+
+
+def case_utf8_cut(tools, folder):
+    """UTF-8 text longer than its field is cut before the character that would not fit whole, and
+    padded with blanks: 'é' is two bytes, '€' three."""
+    lines = ["ééé", "a€€", "€"]
+    tools.tabsnap(["--encoding=utf-8", "text,c,5", "cut"], folder, b"".join(line.encode("utf-8") + b"\n" for line in lines))
+    yield Table("utf-8 cut", folder / "cut.DBF", [Field("TEXT", "C", 5)],
+                [(Coded("éé", "utf-8"),), (Coded("a€", "utf-8"),), (Coded("€", "utf-8"),)])
+
+
 def case_safe_mode(tools, folder):
     """-S: after every 8th record the file on disk is a finished table, read here while the
     capture still waits for input; then the finished table."""
@@ -445,6 +496,8 @@ CASES = {
     "many_records": case_many_records,
     "script_tables": case_script_tables,
     "eight_bit": case_eight_bit,
+    "code_pages": case_code_pages,
+    "utf8_cut": case_utf8_cut,
     "safe_mode": case_safe_mode,
     "csv_inferred": case_csv_inferred,
     "classic_normal": case_classic_normal,

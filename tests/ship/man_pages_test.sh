@@ -46,7 +46,7 @@ for section in "${sections[@]}" "COMMAND LINE" "FIELD SPECIFICATIONS" "DEFINITIO
   has_heading "$section"
 done
 for option in -3 '-B\[n\]' '-D\[D\]pieces' -E -Fscript -Gstring -Ifile -Kn -N -S -T -U -V --date-order=order \
-  --help --quiet --rest --strict --summary --version; do
+  --help --quiet --rest --strict --summary --version --encoding=name --input-encoding=name; do
   has_entry OPTIONS "$option"
 done
 for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run; do
@@ -57,14 +57,14 @@ for command in '#FILE' '#OPEN' '#CLOSE' '#INPUT' '#INLINE' '#PIPE' '#RUN' '#DELI
   '#SAFE' '#EMPTY' '#VERBOSE' '#ECHO' '#LIST' '#WAIT' '#HELP' '#QUIT'; do
   has_entry "   Commands" "$command"
 done
-for file in 'name\.DBF' 'name\.DBT' 'name\.BAK' 'name\.BTK' 'pipe\.xyz' 'script\.DEF'; do
+for file in 'name\.DBF' 'name\.DBT' 'name\.BAK' 'name\.BTK' 'name\.CPG' 'name\.BGK' 'pipe\.xyz' 'script\.DEF'; do
   has_entry FILES "$file"
 done
 for message in "Illegal flag" "Field name truncated" "Illegal field name: using LINE" "Can't create file" \
   "SAFE can't reopen file" "Insufficient memory" "Can't open input file" "Can't open definition file" \
   "Can't create DBT file" "duplicate name" "more than 128 fields" "can't execute #run command" \
   "can't create fields without open file" "Sorry, can't input into memo field yet" \
-  "can't input without an open file" "Can't write file" "Can't read file"; do
+  "can't input without an open file" "Can't write file" "Can't read file" "n characters not in name written as ?"; do
   has_entry MESSAGES "$message"
 done
 for text in '"Tabsnap Error: "' '"Tabsnap syntax error: Line "' '"Fatal error."' '"Press any key..."' \
@@ -78,17 +78,18 @@ render "$man_dir/tabsnap-classic.1"
 for section in "${sections[@]}" INPUT; do
   has_heading "$section"
 done
-for option in -T -E -S -Ffile --help --quiet --strict --summary --version --; do
+for option in -T -E -S -Ffile --help --quiet --strict --summary --version --encoding=name --input-encoding=name --; do
   has_entry OPTIONS "$option"
 done
 for argument in table field width; do
   has_entry DESCRIPTION "$argument"
 done
 has_entry FILES 'table\.dbf'
+has_entry FILES 'table\.CPG'
 for text in '"** TABSNAP ERROR: "' '"** FATAL ERROR **"' "illegal flag" "field too narrow: using default 78" \
   "field too wide: using max 254" "file: can't open" "FILEDEF not yet implemented" "Can't create file" \
   "Can't write file" "Can't read file" "field name truncated" "illegal field name: using LINE" "Input line exceeds field width" \
-  "SAFE: Can't reopen file" 'ls -l |' 'ps -e' 'df -P' 'tabsnap(1)' README; do
+  "SAFE: Can't reopen file" "characters not in name written as ?" 'ls -l |' 'ps -e' 'df -P' 'tabsnap(1)' README; do
   mentions "$text"
 done
 
