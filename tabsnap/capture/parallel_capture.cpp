@@ -76,7 +76,7 @@ void ParallelConverter::read() {
         if (slot->text_capacity < needed) {
           std::size_t capacity = std::max(needed, kBlockText + platform::TextInput::kReadSpare);
           std::unique_ptr<char[]> text(new char[capacity]);
-          std::memcpy(text.get(), slot->text.get(), size);
+          if (size > 0) std::memcpy(text.get(), slot->text.get(), size);
           slot->text = std::move(text);
           slot->text_capacity = capacity;
         }
