@@ -229,8 +229,19 @@ Status TableWriter::commit_records(std::size_t count) {
 
 Status TableWriter::add_records(const char* records, std::size_t count, std::size_t& added) {
   std::size_t length = header_.record_length;
+  std::size_t capacity = stream_.buffer_size();
   added = 0;
   while (added < count) {
+    // An empty buffer filled with records would be written out as it stands when the next record
+    // comes: with that record among these, those bytes go to the file at once, uncopied. A
+    // failure is then met by the next record, as it would be.
+    std::size_t whole = length <= capacity ? capacity / length : 0;
+    if (whole > 0 && count - added > whole && !stream_.failed() && stream_.room_left() == capacity) {
+      stream_.write_through(records + added * length, whole * length);
+      header_.record_count += static_cast<std::uint32_t>(whole);
+      added += whole;
+      continue;
+    }
     RecordRoom room = records_room();
     std::size_t taken = std::min(room.count, count - added);
     std::memcpy(room.data, records + added * length, taken * length);

@@ -189,14 +189,14 @@ TEST(EmptyMemo, IsOneBlockNamingBlockOneAndIsRemovedWhenItsWriteFails) {
 }
 
 // Records taken several at a time reach the file in the same writes as records taken one at a
-// time, for records short, wide and wider than the buffer, and a failed write is met at the
-// same record and leaves the same file.
+// time, for records short, wide and wider than the buffer, also when whole buffers of them go
+// to the file uncopied, and a failed write is met at the same record and leaves the same file.
 TEST(TableWriter, RecordsTakenTogetherMakeTheSameWritesAsOneByOne) {
   struct Case {
     int fields, width;
   } cases[] = {{1, 9}, {3, 200}, {20, 253}};
   for (const auto& c : cases) {
-    for (int fail_write : {0, 3, 6}) {
+    for (int fail_write : {0, 3, 6, 12}) {
       SCOPED_TRACE(std::to_string(c.fields * c.width) + " bytes a record, write " + std::to_string(fail_write) + " failing");
       ScratchDir dir;
       struct Outcome {
@@ -212,14 +212,18 @@ TEST(TableWriter, RecordsTakenTogetherMakeTheSameWritesAsOneByOne) {
         for (int f = 0; f < c.fields; ++f)
           ASSERT_EQ(table.add_field(std::string("F").append(std::to_string(f)), 'C', static_cast<std::uint8_t>(c.width), 0), Status::Ok);
         ASSERT_EQ(table.finish_header(false), Status::Ok);
+        constexpr std::size_t kRecords = 2000;
         std::string records;
-        for (int n = 0; n < 300; ++n) records += std::string(table.record_length(), static_cast<char>('a' + n % 26));
+        for (std::size_t n = 0; n < kRecords; ++n) records += std::string(table.record_length(), static_cast<char>('a' + n % 26));
         Outcome& outcome = outcomes[together];
         Status status = Status::Ok;
-        for (std::size_t n = 0; n < 300 && status == Status::Ok;) {
+        // Batches smaller and larger than the buffer holds, which larger ones skip.
+        const std::size_t batches[] = {37, 900, 1, 500};
+        for (std::size_t n = 0, batch = 0; n < kRecords && status == Status::Ok; ++batch) {
           std::size_t added = 1;
           if (together) {
-            status = table.add_records(records.data() + n * table.record_length(), std::min<std::size_t>(37, 300 - n), added);
+            std::size_t size = std::min(batches[batch % 4], kRecords - n);
+            status = table.add_records(records.data() + n * table.record_length(), size, added);
           } else {
             std::memcpy(table.record_room(), records.data() + n * table.record_length(), table.record_length());
             status = table.commit_record();

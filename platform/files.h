@@ -86,6 +86,11 @@ class BinaryFile {
   }
   // What room() has left without draining the buffer.
   std::size_t room_left() const { return capacity_ - used_; }
+  // With the buffer empty: `size` bytes (at most buffer_size()) written to the file at once, as
+  // filling the buffer with them and draining it would write them, without the copy.
+  void write_through(const char* data, std::size_t size) {
+    if (file_ && !file_->write(data, size)) failed_ = true;
+  }
   void commit(std::size_t size) { used_ += size; }
 
   void seek(std::int64_t offset);

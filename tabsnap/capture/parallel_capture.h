@@ -21,9 +21,10 @@ class ParallelConverter {
  public:
   // A block takes the input's lines a buffer at a time (TextInput reads 64 KiB at once) up to
   // kBlockText bytes, and gets room for kRecordBytes bytes of records; what does not fit is left
-  // to the caller.
-  static constexpr std::size_t kBlockText = 256 * 1024;
-  static constexpr std::size_t kRecordBytes = 512 * 1024;
+  // to the caller. Blocks this small keep the records in a cache that the writing thread shares
+  // when it writes them out, which costs it less than records fetched from memory.
+  static constexpr std::size_t kBlockText = 64 * 1024;
+  static constexpr std::size_t kRecordBytes = 128 * 1024;
 
   // One block, converted: valid until the next call of next().
   struct Block {
