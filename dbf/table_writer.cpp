@@ -1,6 +1,7 @@
 #include "dbf/table_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace dbf {
@@ -191,6 +192,64 @@ Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
   std::error_code error;
   std::filesystem::remove(path, error);
   return Status::WriteFailed;
+}
+
+TableWriter::RecordRoom TableWriter::records_room() {
+  std::size_t length = header_.record_length;
+  if (length <= stream_.buffer_size()) {
+    char* data = stream_.room(length);  // writes the buffer out when the record does not fit
+    std::size_t left = stream_.room_left();
+    if (!stream_.failed() && left >= length + kRecordSpare) return {data, (left - kRecordSpare) / length};
+  }
+  // The last records before the buffer is written out, a record wider than the buffer, and the
+  // record that meets a failed write: one at a time, built aside with room to spare.
+  if (scratch_.size() < length + kRecordSpare) scratch_.resize(length + kRecordSpare);
+  staged_ = true;
+  return {scratch_.data(), 1};
+}
+
+Status TableWriter::commit_records(std::size_t count) {
+  std::size_t length = header_.record_length;
+  if (staged_) {
+    staged_ = false;
+    if (count == 0) return status();
+    if (length <= stream_.buffer_size()) {
+      std::memcpy(stream_.room(length), scratch_.data(), length);
+      stream_.commit(length);
+    } else {
+      stream_.write(scratch_.data(), length);
+    }
+    ++header_.record_count;
+    return status();
+  }
+  stream_.commit(count * length);
+  header_.record_count += static_cast<std::uint32_t>(count);
+  return status();
+}
+
+Status TableWriter::add_records(const char* records, std::size_t count, std::size_t& added) {
+  std::size_t length = header_.record_length;
+  std::size_t capacity = stream_.buffer_size();
+  added = 0;
+  while (added < count) {
+    // An empty buffer filled with records would be written out as it stands when the next record
+    // comes: with that record among these, those bytes go to the file at once, uncopied. A
+    // failure is then met by the next record, as it would be.
+    std::size_t whole = length <= capacity ? capacity / length : 0;
+    if (whole > 0 && count - added > whole && !stream_.failed() && stream_.room_left() == capacity) {
+      stream_.write_through(records + added * length, whole * length);
+      header_.record_count += static_cast<std::uint32_t>(whole);
+      added += whole;
+      continue;
+    }
+    RecordRoom room = records_room();
+    std::size_t taken = std::min(room.count, count - added);
+    std::memcpy(room.data, records + added * length, taken * length);
+    Status status = commit_records(taken);
+    added += taken;
+    if (status != Status::Ok) return status;
+  }
+  return Status::Ok;
 }
 
 std::string code_page_file_name(const std::string& table_path) {

@@ -91,6 +91,22 @@ class TableWriter {
     return stream_.failed() ? Status::WriteFailed : Status::Ok;
   }
 
+  // Room for consecutive records, for a caller that fills several at once: as many as the
+  // buffer takes before it must be written out, so that the file sees the same writes as with
+  // one record at a time, and exactly one after a write that failed, so that the failure is met
+  // at the same record. The caller may write kRecordSpare bytes beyond the last record.
+  static constexpr std::size_t kRecordSpare = 64;
+  struct RecordRoom {
+    char* data = nullptr;
+    std::size_t count = 0;
+  };
+  RecordRoom records_room();
+  // Counts the first `count` records of the room as written.
+  Status commit_records(std::size_t count);
+  // Records made elsewhere, `count` of them back to back, written as commit_record writes
+  // them; `added` tells how many were counted, up to the one that met a failed write.
+  Status add_records(const char* records, std::size_t count, std::size_t& added);
+
   // The file made complete on disk as it stands (end marker, record count, closed) and opened
   // again where the next record goes. On CantReopen no table is open.
   Status checkpoint(OnFailure on_failure);
@@ -128,6 +144,7 @@ class TableWriter {
   bool open_ = false;
   bool header_finished_ = false;
   std::vector<char> scratch_;
+  bool staged_ = false;  // the room handed out is scratch_, to be copied into the buffer
 };
 
 // The memo companion of a table without memo text: one 512-byte block that names block 1 as

@@ -188,6 +188,60 @@ TEST(EmptyMemo, IsOneBlockNamingBlockOneAndIsRemovedWhenItsWriteFails) {
   EXPECT_FALSE(fs::exists("m.dbt"));
 }
 
+// Records taken several at a time reach the file in the same writes as records taken one at a
+// time, for records short, wide and wider than the buffer, also when whole buffers of them go
+// to the file uncopied, and a failed write is met at the same record and leaves the same file.
+TEST(TableWriter, RecordsTakenTogetherMakeTheSameWritesAsOneByOne) {
+  struct Case {
+    int fields, width;
+  } cases[] = {{1, 9}, {3, 200}, {20, 253}};
+  for (const auto& c : cases) {
+    for (int fail_write : {0, 3, 6, 12}) {
+      SCOPED_TRACE(std::to_string(c.fields * c.width) + " bytes a record, write " + std::to_string(fail_write) + " failing");
+      ScratchDir dir;
+      struct Outcome {
+        std::string bytes;
+        int writes = 0;
+        std::size_t records = 0;
+      } outcomes[2];
+      for (int together = 0; together < 2; ++together) {
+        FaultyFiles files;
+        files.fail_write = fail_write;
+        TableWriter table;
+        ASSERT_EQ(table.create("t.dbf", kDate, Buffering::Default, files), Status::Ok);
+        for (int f = 0; f < c.fields; ++f)
+          ASSERT_EQ(table.add_field(std::string("F").append(std::to_string(f)), 'C', static_cast<std::uint8_t>(c.width), 0), Status::Ok);
+        ASSERT_EQ(table.finish_header(false), Status::Ok);
+        constexpr std::size_t kRecords = 2000;
+        std::string records;
+        for (std::size_t n = 0; n < kRecords; ++n) records += std::string(table.record_length(), static_cast<char>('a' + n % 26));
+        Outcome& outcome = outcomes[together];
+        Status status = Status::Ok;
+        // Batches smaller and larger than the buffer holds, which larger ones skip.
+        const std::size_t batches[] = {37, 900, 1, 500};
+        for (std::size_t n = 0, batch = 0; n < kRecords && status == Status::Ok; ++batch) {
+          std::size_t added = 1;
+          if (together) {
+            std::size_t size = std::min(batches[batch % 4], kRecords - n);
+            status = table.add_records(records.data() + n * table.record_length(), size, added);
+          } else {
+            std::memcpy(table.record_room(), records.data() + n * table.record_length(), table.record_length());
+            status = table.commit_record();
+          }
+          n += added;
+          outcome.records = n;
+        }
+        table.close(OnFailure::KeepWholeRecords);
+        outcome.bytes = read_bytes("t.dbf");
+        outcome.writes = files.writes;
+      }
+      EXPECT_EQ(outcomes[1].records, outcomes[0].records);
+      EXPECT_EQ(outcomes[1].writes, outcomes[0].writes);
+      EXPECT_TRUE(outcomes[1].bytes == outcomes[0].bytes);
+    }
+  }
+}
+
 TEST(CodePageFile, IsNamedAfterTheTableAndHoldsTheTextAlone) {
   struct Case {
     const char* table;

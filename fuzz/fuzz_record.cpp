@@ -2,7 +2,10 @@
 // decimals as any field specification could give them, through validation), the DelimiterSet,
 // the DateOrder and -N come first, the lines after them. Every record must have the declared
 // length, every value the form of its type, and each field the value that the line's parts give
-// it by the rules.
+// it by the rules. The same lines, read as one text, converted by the capture's plan a buffer at
+// a time must give the same records, and count the same losses, as the text read and converted
+// line by line; also with the last field taking the rest of the line, and with dates read year
+// first when they begin with four digits.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "dbf/table_writer.h"
+#include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
@@ -89,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tabsnap::add_field(run);
   }
   tabsnap::finish_header(run);
-  std::vector<std::string> lines = fuzz::split(provider.ConsumeRemainingBytesAsString(), '\n');
+  std::string text = provider.ConsumeRemainingBytesAsString();
+  std::vector<std::string> lines = fuzz::split(text, '\n');
   for (const std::string& line : lines) testing_support::add_record(run, line);
   tabsnap::close_table(run);
 
@@ -147,6 +153,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       offset += static_cast<std::size_t>(f.width);
     }
+  }
+  
+  for (int variant : {0, 1, 2}) {  // as given; the last field taking the rest; dates year first
+    tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+                               variant == 1, variant == 2};
+    tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
+    if (fields.empty() || plan.line_by_line) return 0;
+    std::string by_line, record(plan.record_length, '?');
+    tabsnap::LossCounts line_losses, plan_losses;
+    bool in_piece = false;
+    for (std::size_t at = 0; at < text.size();) {
+      platform::LineExtent line =
+          platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
+      tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data(), line_losses);
+      if (!line.whole && !in_piece) ++line_losses.lines_split;
+      in_piece = !line.whole;
+      by_line += record;
+      at += line.taken;
+    }
+    std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
+    platform::LineBytes buffered{input.data(), text.size(), platform::BytesEnd::InputEnds};
+    std::string by_plan;
+    std::vector<char> out(7 * plan.record_length + dbf::TableWriter::kRecordSpare);
+    while (buffered.size > 0) {
+      std::size_t made = tabsnap::convert_lines(plan, buffered, tabsnap::kMaxLine, out.data(), 7, plan_losses);
+      check(made > 0, "every call converts a line");
+      by_plan.append(out.data(), made * plan.record_length);
+    }
+    check(by_plan == by_line, "the plan's records are those of build_record line by line");
+    check(plan_losses.values_cut == line_losses.values_cut && plan_losses.numbers_not_read == line_losses.numbers_not_read &&
+              plan_losses.numbers_too_wide == line_losses.numbers_too_wide &&
+              plan_losses.dates_empty == line_losses.dates_empty && plan_losses.lines_split == line_losses.lines_split,
+          "the plan counts the losses that build_record counts");
   }
   return 0;
 }

@@ -222,6 +222,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   at_end_ = false;
   failed_ = false;
   begin_ = end_ = 0;
+  within_line_ = false;
 }
 
 void TextInput::close() {
@@ -232,9 +233,12 @@ void TextInput::close() {
 }
 
 bool TextInput::refill() {
-  if (at_end_ || !file_) return false;
+  if (at_end_ || !file_) {
+    at_end_ = true;
+    return false;
+  }
   if (!buffer_) {
-    buffer_.reset(new char[kInputBlock]);
+    buffer_.reset(new char[kInputBlock + kReadSpare]());  // zeroed: the spare is read, never used
     capacity_ = kInputBlock;
   }
   if (begin_ > 0) {
@@ -243,7 +247,7 @@ bool TextInput::refill() {
     begin_ = 0;
   }
   if (end_ == capacity_) {  // one line fills the whole buffer: only limits beyond its size get here
-    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+    std::unique_ptr<char[]> larger(new char[capacity_ * 2 + kReadSpare]());
     std::memcpy(larger.get(), buffer_.get(), end_);
     buffer_ = std::move(larger);
     capacity_ *= 2;
@@ -263,40 +267,69 @@ bool TextInput::refill() {
   return true;
 }
 
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end) {
+  // A line feed can stand one byte beyond the limit when a carriage return precedes it.
+  std::size_t window = max_chars >= available ? available : max_chars + 1;
+  const char* newline = window ? static_cast<const char*>(std::memchr(at, '\n', window)) : nullptr;
+  if (newline) {
+    std::size_t length = static_cast<std::size_t>(newline - at);
+    std::size_t chars = (length > 0 && at[length - 1] == '\r') ? length - 1 : length;
+    if (chars < max_chars) return {chars, length + 1, true, true};
+    return {max_chars, max_chars, false, false};
+  }
+  if (available > max_chars) return {max_chars, max_chars, false, false};
+  switch (end) {
+    case BytesEnd::MoreToRead: return {};
+    case BytesEnd::PieceEnds: return {available, available, false, false};
+    case BytesEnd::InputEnds: break;
+  }
+  return {available, available, false, available > 0};
+}
+
 bool TextInput::read_line(Line& line, std::size_t max_chars) {
   for (;;) {
-    const char* start = buffer_ ? buffer_.get() + begin_ : nullptr;
     std::size_t available = end_ - begin_;
-    // A line feed can stand one byte beyond the limit when a carriage return precedes it.
-    std::size_t window = max_chars >= available ? available : max_chars + 1;
-    const char* newline = window ? static_cast<const char*>(std::memchr(start, '\n', window)) : nullptr;
-    if (newline) {
-      std::size_t length = static_cast<std::size_t>(newline - start);
-      std::size_t chars = (length > 0 && start[length - 1] == '\r') ? length - 1 : length;
-      if (chars < max_chars) {
-        line = {start, chars, true};
-        begin_ += length + 1;
+    if (available == 0 && at_end_) return false;
+    const char* start = buffer_ ? buffer_.get() + begin_ : nullptr;
+    LineExtent extent = line_extent(start, available, max_chars, at_end_ ? BytesEnd::InputEnds : BytesEnd::MoreToRead);
+    if (extent.taken > 0) {
+      line = {start, extent.chars, extent.has_newline};
+      begin_ += extent.taken;
+      if (extent.whole)
         ++lines_read_;
-      } else {
-        line = {start, max_chars, false};
-        begin_ += max_chars;
+      else
         note_split();
-      }
       return true;
     }
-    if (available > max_chars) {
-      line = {start, max_chars, false};
-      begin_ += max_chars;
-      note_split();
-      return true;
-    }
-    if (!refill()) {
-      if (available == 0) return false;
-      line = {buffer_.get() + begin_, available, false};
+    refill();  // at the end, or after a read error, at_end_ is set and the rest is the last line
+  }
+}
+
+bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
+  for (;;) {
+    std::size_t available = end_ - begin_;
+    if (available == 0 && at_end_) return false;
+    const char* start = buffer_ ? buffer_.get() + begin_ : nullptr;
+    if (at_end_) {
+      lines = {start, available, BytesEnd::InputEnds, within_line_};
       begin_ = end_;
-      ++lines_read_;
+      within_line_ = false;
       return true;
     }
+    std::size_t size = available;
+    while (size > 0 && start[size - 1] != '\n') --size;
+    // After the last line feed, the pieces that read_line takes while more than max_chars
+    // remain: the rest is left for the next read to complete.
+    std::size_t rest = available - size;
+    bool pieces = rest > max_chars;
+    if (pieces) size += (rest - 1) / max_chars * max_chars;
+    if (size > 0) {
+      lines = {start, size, BytesEnd::PieceEnds, within_line_};
+      begin_ += size;
+      within_line_ = pieces;
+      return true;
+    }
+    refill();
   }
 }
 

@@ -85,6 +85,13 @@ class BinaryFile {
     if (capacity_ - used_ < size) drain();
     return buffer_.get() + used_;
   }
+  // What room() has left without draining the buffer.
+  std::size_t room_left() const { return capacity_ - used_; }
+  // With the buffer empty: `size` bytes (at most buffer_size()) written to the file at once, as
+  // filling the buffer with them and draining it would write them, without the copy.
+  void write_through(const char* data, std::size_t size) {
+    if (file_ && !file_->write(data, size)) failed_ = true;
+  }
   void commit(std::size_t size) { used_ += size; }
 
   void seek(std::int64_t offset);
@@ -116,6 +123,34 @@ struct Line {
   bool has_newline = false;
 };
 
+// What follows the bytes that a line is looked for in.
+enum class BytesEnd {
+  MoreToRead,  // the input goes on beyond them
+  PieceEnds,   // the input goes on, and the bytes end where a piece of an over-long line ends
+  InputEnds,   // nothing: they end the input
+};
+
+// Where the line at the start of some bytes ends, by the rules of TextInput: `chars` are its
+// characters (without the line feed and a carriage return directly before it), `taken` the
+// bytes it uses up, `whole` false for a piece of a line longer than max_chars (counting its
+// line feed). taken is 0 when the bytes do not show yet where the line ends.
+struct LineExtent {
+  std::size_t chars = 0;
+  std::size_t taken = 0;
+  bool has_newline = false;
+  bool whole = false;
+};
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end);
+
+// Lines as read, handed out together: bytes that TextInput::read_line would hand out line by
+// line, and what follows them. The bytes can be read kReadSpare bytes beyond their end.
+struct LineBytes {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  BytesEnd end = BytesEnd::PieceEnds;
+  bool within_line = false;  // they begin inside a line whose first pieces came before them
+};
+
 // An input stream read as text: a carriage return directly before a line feed is dropped and a
 // 0x1A byte ends the input. Other bytes, NUL included, are characters like any other.
 class TextInput {
@@ -136,14 +171,24 @@ class TextInput {
   // False at the end of the input.
   bool read_line(Line& line, std::size_t max_chars);
 
-  // Makes the last `bytes` of the piece just read the start of the next piece, for a reader
-  // that must not cut the line where the piece ends (inside a character). Only a piece that its
-  // line goes on from, and not all of it, can be given back; false for any other.
+  // Makes the last `bytes` of the piece that read_line just gave the start of the next piece,
+  // for a reader that must not cut the line where the piece ends (inside a character). Only a
+  // piece that its line goes on from, and not all of it, can be given back; false for any other.
   bool give_back(std::size_t bytes, const Line& piece) {
     if (split_line_ != lines_read_ || piece.has_newline || bytes >= piece.size) return false;
     begin_ -= bytes;
     return true;
   }
+
+  // Every line buffered that read_line would hand out before it next reads from the file, at
+  // once: up to the last line feed buffered, then the pieces of a longer line while more than
+  // max_chars of it are buffered (everything left at the end of the input). They live in the
+  // stream's buffer until the next read; lines_read and lines_split do not count them. False at
+  // the end of the input.
+  bool take_lines(LineBytes& lines, std::size_t max_chars);
+  // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
+  // end of a line stay in memory of its own.
+  static constexpr std::size_t kReadSpare = 64;
 
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
@@ -177,6 +222,7 @@ class TextInput {
   std::size_t end_ = 0;    // end of the bytes read
   std::uint64_t lines_read_ = 0;
   std::uint64_t lines_split_ = 0;
+  bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
 };

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -125,6 +126,56 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
   ScratchDir dir;
   write_bytes("in.txt", "one\r\ntw\x1ao\r\nthree\r\n\x1a");
   EXPECT_EQ(text_of("in.txt"), "one\ntw");
+}
+
+// take_lines hands out at once what read_line hands out line by line: every line and piece the
+// same, over lines long and short, across the buffer's refills, with carriage returns, for
+// limits small and large.
+TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
+  ScratchDir dir;
+  std::mt19937 random(42);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  for (int round = 0; round < 12; ++round) {
+    std::string text;
+    while (text.size() < 200000) {
+      int length = pick(6) == 0 ? pick(2000) : pick(80);
+      for (int i = 0; i < length; ++i) text += "ab\r\r x"[pick(7)];
+      text += pick(5) == 0 ? "\r\n" : "\n";
+    }
+    if (round % 2) text.resize(text.size() - 1 - static_cast<std::size_t>(pick(300)));  // no last line feed
+    write_bytes("in.txt", text);
+    std::size_t max_chars = round < 4 ? 511 : 1 + static_cast<std::size_t>(pick(700));
+    SCOPED_TRACE("round " + std::to_string(round) + ", lines of " + std::to_string(max_chars));
+
+    std::vector<std::string> by_line;
+    platform::TextInput one;
+    ASSERT_TRUE(one.open("in.txt"));
+    platform::Line line;
+    while (one.read_line(line, max_chars)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+
+    // The lines split are counted by whoever cuts the bytes into lines: once per line, also
+    // when its pieces lie in two handouts.
+    std::vector<std::string> taken;
+    std::uint64_t split = 0;
+    bool in_piece = false;
+    platform::TextInput all;
+    ASSERT_TRUE(all.open("in.txt"));
+    platform::LineBytes lines;
+    while (all.take_lines(lines, max_chars)) {
+      ASSERT_GT(lines.size, 0u);
+      ASSERT_EQ(lines.within_line, in_piece);
+      for (std::size_t at = 0; at < lines.size;) {
+        platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
+        ASSERT_GT(extent.taken, 0u);
+        taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
+        if (!extent.whole && !in_piece) ++split;
+        in_piece = !extent.whole;
+        at += extent.taken;
+      }
+    }
+    EXPECT_EQ(taken, by_line);
+    EXPECT_EQ(split, one.lines_split());
+  }
 }
 
 // A line is split when it does not fit the limit, however many pieces it takes; a last line

@@ -1,6 +1,7 @@
 #include "tabsnap/option_table.h"
 
 #include <span>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -11,6 +12,15 @@ namespace {
 using options::ArgumentKind;
 using options::FoundOption;
 using Row = options::OptionRow<OptionSettings>;
+
+constexpr int kMaxThreads = 64;
+
+// A thread count of 1 to kMaxThreads written in decimal digits alone; 0 for anything else.
+int thread_count(const std::string& text) {
+  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  int count = std::stoi(text);
+  return count <= kMaxThreads ? count : 0;
+}
 
 std::optional<DateOrder> date_order_named(const std::string& name) {
   if (platform::same_ignoring_case(name, "mdy")) return DateOrder::MonthDayYear;
@@ -91,6 +101,12 @@ const Row kOptionTable[] = {
      [](OptionSettings& settings, const FoundOption&) -> std::string {
        settings.dry_run = true;
        return {};
+     }},
+    {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
+     [](OptionSettings& settings, const FoundOption& found) -> std::string {
+       settings.threads = thread_count(found.value);
+       if (settings.threads > 0) return {};
+       return "invalid thread count '" + found.value + "' for '--threads' (1 to " + std::to_string(kMaxThreads) + ")";
      }},
     {{"encoding", ArgumentKind::Required, "NAME", "text in code page NAME (cp1252, cp850, ...) or utf-8"},
      [](OptionSettings& settings, const FoundOption& found) {

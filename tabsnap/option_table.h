@@ -22,6 +22,7 @@ struct OptionSettings {
   bool summary = false;                 // --summary, and --strict
   bool strict = false;                  // --strict: status 2 when a table lost a value
   bool quiet = false;                   // --quiet: no warnings that repeat per record
+  int threads = 0;                      // --threads: converting threads; 0, the cores (at most 8)
 
   // Delimited data, for every capture of the run.
   bool csv = false;  // records are read with quotes, every separator separating

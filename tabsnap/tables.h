@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
+#include "platform/files.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/console.h"
 #include "tabsnap/messages.h"
@@ -48,6 +49,16 @@ inline void write_record(const RecordSink& sink, const RecordRules& rules, std::
   if (!sink.quiet)
     for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
   if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+}
+// One record for each of the lines, built in place by the plan (which has no memo field), as
+// many at a time as the table's buffer takes.
+inline void write_records(const RecordSink& sink, const RecordPlan& plan, platform::LineBytes& lines,
+                          std::size_t max_chars) {
+  while (lines.size > 0) {
+    dbf::TableWriter::RecordRoom room = sink.table.records_room();
+    std::size_t made = convert_lines(plan, lines, max_chars, room.data, room.count, sink.losses);
+    if (sink.table.commit_records(made) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+  }
 }
 // The safe-mode flush: the table made complete on disk, then opened again for more records.
 void safe_flush(Run& run);

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "tabsnap/capture/delimited_capture.h"
+#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
@@ -46,6 +47,23 @@ class SplitLineCount {
   std::uint64_t before_;
 };
 
+// The records of the lines converted on worker threads, written here in input order, as many
+// at a time as the table's buffer takes. A write that fails is met at the same record as one at
+// a time, and the losses counted are those of the records written.
+void capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
+  ParallelConverter converter(plan, input, kMaxLine, threads);
+  ParallelConverter::Block block;
+  while (converter.next(block)) {
+    std::size_t added = 0;
+    if (sink.table.add_records(block.records, block.count, added) != dbf::Status::Ok) {
+      sink.losses += converter.losses_of_first(added);
+      fatal(sink.console, ErrorCode::CantWriteFile);
+    }
+    sink.losses += block.losses;
+    write_records(sink, plan, block.rest, kMaxLine);
+  }
+}
+
 }  // namespace
 
 bool is_end_line(std::string_view line) {
@@ -81,7 +99,18 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
                   settings.skip_lines || settings.safe_mode || settings.ignore_lines;
   if (!filtered) {
-    while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
+    // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
+    // are more than one; a line at a time where the plan says so.
+    RecordPlan plan = plan_record(rules);
+    int threads = capture_threads(run.options.threads);
+    if (plan.line_by_line) {
+      while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
+    } else if (threads > 1) {
+      capture_in_parallel(sink, plan, input, threads);
+    } else {
+      platform::LineBytes lines;
+      while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
+    }
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
     return;

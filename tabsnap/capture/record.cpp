@@ -1,5 +1,6 @@
 #include "tabsnap/capture/record.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +47,58 @@ inline void fill_short(char* out, char c, std::size_t size) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Words of bytes for the fast paths: the first byte lowest, whatever the machine's byte order
+// (the compiler makes a plain load of this where the order is right).
+[[gnu::always_inline]] inline std::uint64_t load_word(const char* p) {
+  unsigned char b[8];
+  std::memcpy(b, p, 8);
+  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24 |
+         std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 | std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
+}
+
+[[gnu::always_inline]] inline std::uint32_t load_word32(const char* p) {
+  unsigned char b[4];
+  std::memcpy(b, p, 4);
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+}
+
+// A bit for each of the 16 bytes at p that is not a digit (bit i for byte i): bytes whose high
+// nibble is not 3, or whose low one is above 9, get the high bit of their byte, and one
+// multiplication gathers those eight bits (no two products meet, so nothing carries).
+[[gnu::always_inline]] inline std::uint32_t non_digits(const char* p) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto gather = [](std::uint64_t word) {
+    std::uint64_t x = word ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
+    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;  // x of 10 and more
+    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
+  };
+  return gather(load_word(p)) | gather(load_word(p + 8)) << 8;
+}
+
+// The number of digits at p, up to 16: eight looked at, and eight more when those were all digits.
+[[gnu::always_inline]] inline std::size_t count_digits(const char* p) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto gather = [](std::uint64_t word) {
+    std::uint64_t x = word ^ 0x3030303030303030u;
+    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;
+    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
+  };
+  std::uint32_t others = gather(load_word(p));
+  if (others == 0) others = gather(load_word(p + 8)) << 8 | 0x10000u;
+  return static_cast<std::size_t>(std::countr_zero(others));
+}
+
+// The number of 1 to 4 digits at p, from a word: shifted so that the digits take its top bytes,
+// then pairs and the pair of pairs combined. A borrow from the bytes after the digits runs only
+// towards the bytes shifted out.
+[[gnu::always_inline]] inline int four_digits(const char* p, unsigned count) {
+  std::uint32_t v = (load_word32(p) - 0x30303030u) << (8 * (4 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0xFFFFu;
+  return static_cast<int>(v);
+}
+
 
 // The length of the number at the start of text (after its leading spaces and tabs): sign,
 // digits, point, digits, exponent. Sets has_digits when a mantissa digit was seen, and
@@ -201,6 +254,54 @@ NumberFate format_numeric(std::string_view value, int width, int decimals, char*
 }
 
 namespace {
+// The integer branch of format_numeric in one pass, declining at a point or an exponent.
+// Forced inline, as the fast paths below: they are the body of the capture's inner loop.
+[[gnu::always_inline]] inline bool integer_in_place(std::string_view value, int width, int decimals, char* out,
+                                                    NumberFate& fate) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  bool negative = false;
+  if (p < end && (*p < '1' || *p > '9')) {  // blanks, a sign or leading zeros come first
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    while (end - p >= 2 && p[0] == '0' && is_digit(p[1])) ++p;  // leading zeros, one kept
+  }
+  const char* digits = p;
+  std::size_t count = count_digits(p);
+  auto left = static_cast<std::size_t>(end - p);
+  if (count > left) count = left;
+  if (count == 0 || count > 15 || (count < left && (p[count] == '.' || p[count] == 'e' || p[count] == 'E')))
+    return false;
+  auto size = static_cast<std::size_t>(width);
+  auto places = static_cast<std::size_t>(decimals);
+  std::size_t length = (negative ? 1 : 0) + count + (places > 0 ? 1 + places : 0);
+  if (length > size) {
+    fill_asterisks(out, width);
+    fate = NumberFate::TooWide;
+    return true;
+  }
+  // Blanks over the whole field, then the digits moved sixteen at a time; what the moves carry
+  // beyond the digits lands where the decimals, the next field or the spare room go.
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
+  for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, kBlanks, 16);
+  char* at = out + (size - length);
+  if (negative) *at++ = '-';
+  std::memcpy(at, digits, 16);
+  if (places > 0) {
+    at[count] = '.';
+    std::memcpy(at + count + 1, kZeros, 16);
+  }
+  fate = NumberFate::Stored;
+  return true;
+}
+}  // namespace
+
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate) {
+  return integer_in_place(value, width, decimals, out, fate);
+}
+
+namespace {
 // Date values split at these: hyphen, slash, period, space, tab.
 const Separators& date_separators() {
   static const Separators kDateSeparators("-/. \t");
@@ -234,6 +335,39 @@ bool format_date(std::string_view value, DateOrder order, char* out) {
     number = static_cast<std::int16_t>(digits);
     while (at < end && !separators.contains(*at)) ++at;
   }
+  return place_date(numbers, order, out);
+}
+
+namespace {
+[[gnu::always_inline]] inline bool plain_date_numbers(std::string_view value, int numbers[3]) {
+  // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
+  // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
+  // above finds the same three numbers in them, and no wrapping.
+  std::size_t size = value.size();
+  if (size < 5 || size > 14) return false;
+  const char* p = value.data();
+  std::uint32_t others = non_digits(p) & ((1u << size) - 1);
+  std::uint32_t rest = others & (others - 1);
+  if (others == 0 || rest == 0 || (rest & (rest - 1)) != 0) return false;  // exactly two
+  auto first = static_cast<unsigned>(std::countr_zero(others));
+  auto second = static_cast<unsigned>(std::countr_zero(rest));
+  auto runs_fit = [](unsigned length) { return length >= 1 && length <= 4; };
+  auto is_separator = [](char c) { return static_cast<unsigned char>(c - '-') < 3; };  // '-', '.', '/'
+
+  if (!runs_fit(first) || !runs_fit(second - first - 1) || !runs_fit(static_cast<unsigned>(size) - second - 1) ||
+      !is_separator(p[first]) || !is_separator(p[second]))
+    return false;
+  numbers[0] = four_digits(p, first);
+  numbers[1] = four_digits(p + first + 1, second - first - 1);
+  numbers[2] = four_digits(p + second + 1, static_cast<unsigned>(size) - second - 1);
+  return true;
+}
+}  // namespace
+
+bool read_plain_date(std::string_view value, int numbers[3]) { return plain_date_numbers(value, numbers); }
+
+namespace {
+[[gnu::always_inline]] inline bool date_in_place(const int numbers[3], DateOrder order, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
@@ -242,8 +376,11 @@ bool format_date(std::string_view value, DateOrder order, char* out) {
   }
   if (year < 100) year += 1900;
   // A date that no calendar has (a missing value among them) is stored as the empty date:
-  // readers refuse a day 0 or a 13th month, some of them the whole table with it.
-  if (!is_calendar_date(year, month, day)) {
+  // readers refuse a day 0 or a 13th month, some of them the whole table with it. Days up to
+  // the 28th need no look at the month's length.
+  bool usual = static_cast<unsigned>(year - 1) < 9999 && static_cast<unsigned>(month - 1) < 12 &&
+               static_cast<unsigned>(day - 1) < 28;
+  if (!usual && !is_calendar_date(year, month, day)) {
     std::memset(out, ' ', 8);
     return false;
   }
@@ -258,6 +395,9 @@ bool format_date(std::string_view value, DateOrder order, char* out) {
   two_digits(out + 6, day);
   return true;
 }
+}  // namespace
+
+bool place_date(const int numbers[3], DateOrder order, char* out) { return date_in_place(numbers, order, out); }
 
 namespace {
 
@@ -275,6 +415,8 @@ bool put_text(char* out, int width, std::string_view value, bool whole_utf8_char
   return cut;
 }
 
+}  // namespace
+
 char logical_letter(std::string_view value) {
   if (!value.empty() && value[0] == '.') value.remove_prefix(1);
   if (value.empty()) return 'F';
@@ -283,6 +425,8 @@ char logical_letter(std::string_view value) {
     default: return 'F';
   }
 }
+
+namespace {
 
 // One value into its field at `at`, by the field's type; what it loses is counted.
 inline void put_value(const FieldDef& field, std::string_view value, const RecordRules& rules, char* at,
@@ -397,6 +541,217 @@ void change_delimiters(DelimiterSet& delimiters, std::string_view argument) {
     if (c == 0) c = static_cast<char>(read_int16(piece) & 0xFF);
     // A piece that reads as 0 adds nothing; the set cannot hold a NUL either.
     if (c != 0) delimiters.add(c);
+  }
+}
+
+bool LineScanner::set_delimiters(const DelimiterSet& delimiters) {
+  count_ = 0;
+  separators_ = Separators();
+  for (char c : delimiters.characters()) {
+    if (c == '\n' || separators_.contains(c)) continue;  // a line holds no line feed
+    if (count_ == kMaxDelimiters) {
+      count_ = 0;
+      return false;
+    }
+    std::memset(repeated_[count_++], c, 16);
+    separators_.add(c);
+  }
+  return true;
+}
+
+RecordPlan plan_record(const RecordRules& rules) {
+  RecordPlan plan;
+  const std::vector<FieldDef>& fields = rules.fields.entries;
+  plan.date_order = rules.date_order;
+  plan.whole_line = fields.size() == 1 && fields[0].type == 'C';
+  plan.rest_of_line = rules.rest_of_line && !plan.whole_line && !fields.empty();
+  plan.year_first_dates = rules.year_first_dates;
+  for (const FieldDef& field : fields) {
+    RecordPlan::Step step = RecordPlan::Step::Text;
+    switch (field.type) {
+      case 'N':
+        step = rules.empty_numeric_not_zero ? RecordPlan::Step::NumberOrStars : RecordPlan::Step::Number;
+        break;
+      case 'D': step = RecordPlan::Step::Date; break;
+      case 'L': step = RecordPlan::Step::Logical; break;
+      case 'M': step = RecordPlan::Step::Memo, plan.line_by_line = true; break;
+      default: break;
+    }
+    plan.fields.push_back({step, static_cast<std::uint16_t>(field.width), static_cast<std::uint8_t>(field.decimals)});
+    plan.record_length += static_cast<std::size_t>(field.width);
+  }
+  if (rules.recoder || rules.whole_utf8_characters) plan.line_by_line = true;
+  plan.separators = rules.delimiters.separators();
+  plan.one_pass = !plan.whole_line && plan.scanner.set_delimiters(rules.delimiters);
+  return plan;
+}
+
+namespace {
+
+constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// The value's first `width` characters, filled with blanks, in 16-byte moves: the value is read
+// up to 15 bytes beyond its end and the field written up to 15 beyond its own. True when more
+// than spaces were cut off, as put_text tells it.
+[[gnu::always_inline]] inline bool put_text_wide(char* out, std::size_t width, const char* value, std::size_t size) {
+  std::size_t taken = size < width ? size : width;
+  for (std::size_t i = 0; i < taken; i += 16) std::memcpy(out + i, value + i, 16);
+  for (std::size_t i = taken; i < width; i += 16) std::memcpy(out + i, kBlanks, 16);
+  return size > width && std::string_view(value, size).find_first_not_of(' ', width) != std::string_view::npos;
+}
+
+// One value into its field by the field's step, what it loses counted: build_record's
+// conversions, with their fast paths first.
+[[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
+                                                  std::size_t size, char* out, LossCounts& losses) {
+  // Tests in turn rather than a switch: the fields' steps repeat from record to record, and
+  // predicted tests cost less than a jump through a table.
+  using Step = RecordPlan::Step;
+  std::string_view text(value, size);
+  if (field.step == Step::Text) {
+    if (put_text_wide(out, field.width, value, size)) ++losses.values_cut;
+  } else if (field.step == Step::Number || field.step == Step::NumberOrStars) {
+    if (field.step == Step::NumberOrStars && skip_blanks(text).empty()) {
+      std::memset(out, '*', field.width);
+      return;
+    }
+    NumberFate fate = NumberFate::Stored;
+    if (!integer_in_place(text, field.width, field.decimals, out, fate))
+      fate = format_numeric(text, field.width, field.decimals, out);
+    if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+  } else if (field.step == Step::Date) {
+    DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
+    int numbers[3];
+    bool stored = plain_date_numbers(text, numbers) ? date_in_place(numbers, order, out) : format_date(text, order, out);
+    if (!stored) ++losses.dates_empty;
+  } else if (field.step == Step::Logical) {
+    *out = logical_letter(text);
+  } else {
+    std::memset(out, ' ', field.width);  // a memo field
+  }
+}
+
+// The one-pass split reads this many bytes of a line at most; a line whose line feed lies
+// further on takes the general split.
+constexpr unsigned kShortLine = 64;
+
+// The fields of the line at `at`, when its line feed lies among its first kShortLine bytes and
+// within `available`: the delimiters and the line feed found together, 16 bytes at a time,
+// and every value's start and end taken from the masks. False leaves the line to the general
+// split; otherwise `taken` is the line's length with its line feed.
+template <std::size_t kDelimiters>
+[[gnu::always_inline]] inline bool convert_short_line(const RecordPlan& plan, const char* at, std::size_t available,
+                                                      char* out, std::size_t& taken, LossCounts& losses) {
+  // The first 32 bytes at once (most lines end there), then 16 more at a time.
+  const LineScanner& scanner = plan.scanner;
+  LineScanner::Masks low = scanner.scan_with<kDelimiters>(at), high = scanner.scan_with<kDelimiters>(at + 16);
+  std::uint64_t delimiters = low.delimiters | std::uint64_t{high.delimiters} << 16;
+  std::uint64_t line_feeds = low.line_feeds | std::uint64_t{high.line_feeds} << 16;
+  for (unsigned block = 2; block < kShortLine / 16 && line_feeds == 0; ++block) {
+    LineScanner::Masks masks = scanner.scan_with<kDelimiters>(at + 16 * block);
+    delimiters |= std::uint64_t{masks.delimiters} << (16 * block);
+    line_feeds |= std::uint64_t{masks.line_feeds} << (16 * block);
+  }
+  if (line_feeds == 0) return false;
+  auto line_end = static_cast<unsigned>(std::countr_zero(line_feeds));
+  if (line_end >= available) return false;  // a line feed beyond the bytes given
+  unsigned size = line_end;
+  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
+  std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
+  // A bit for every byte that ends a value: the delimiters in the line, and all from its end on.
+  std::uint64_t ends = (delimiters & inside) | ~inside;
+  std::uint64_t starts = ~ends & ((ends << 1) | 1);
+  const RecordPlan::Field* field = plan.fields.data();
+  const RecordPlan::Field* split_end = field + plan.fields.size() - (plan.rest_of_line ? 1 : 0);
+  for (; field < split_end; ++field) {
+    const char* value = at + size;  // a missing value, empty
+    std::size_t length = 0;
+    if (starts != 0) {
+      auto start = static_cast<unsigned>(std::countr_zero(starts));
+      value = at + start;
+      length = static_cast<std::size_t>(std::countr_zero(ends >> start));
+      starts &= starts - 1;
+    }
+    convert_value(plan, *field, value, length, out, losses);
+    out += field->width;
+  }
+  if (plan.rest_of_line) {  // from the next value's start to the line's end, blanks at its end dropped
+    unsigned start = starts != 0 ? static_cast<unsigned>(std::countr_zero(starts)) : size;
+    unsigned last = size;
+    while (last > start && (at[last - 1] == ' ' || at[last - 1] == '\t')) --last;
+    convert_value(plan, *field, at + start, last - start, out, losses);
+  }
+  taken = line_end + 1;
+  return true;
+}
+
+// The fields of a line already cut, split with the tokenizer.
+void convert_split_line(const RecordPlan& plan, std::string_view line, char* out, LossCounts& losses) {
+  Tokenizer values(line, plan.separators);
+  const RecordPlan::Field* field = plan.fields.data();
+  const RecordPlan::Field* split_end = field + plan.fields.size() - (plan.rest_of_line ? 1 : 0);
+  for (; field < split_end; ++field) {
+    std::string_view value(line.data() + line.size(), 0);
+    values.next_part(value);
+    convert_value(plan, *field, value.data(), value.size(), out, losses);
+    out += field->width;
+  }
+  if (plan.rest_of_line) {
+    std::string_view rest = values.rest();
+    convert_value(plan, *field, rest.data(), rest.size(), out, losses);
+  }
+}
+
+// The loop of convert_lines, for a plan whose scanner has kDelimiters delimiters (the one-pass
+// split) or for one that takes the general split (kDelimiters 0).
+template <std::size_t kDelimiters>
+std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                               std::size_t max_records, LossCounts& losses) {
+  const char* at = lines.data;
+  const char* end = at + lines.size;
+  bool in_piece = lines.within_line;  // a line split into pieces counts once
+  std::size_t made = 0;
+  for (; at < end && made < max_records; ++made, out += plan.record_length) {
+    auto available = static_cast<std::size_t>(end - at);
+    *out = dbf::kNotDeleted;
+    std::size_t taken = 0;
+    if (kDelimiters > 0 && convert_short_line<kDelimiters>(plan, at, available, out + 1, taken, losses)) {
+      at += taken;
+      in_piece = false;
+      continue;
+    }
+    platform::LineExtent line = platform::line_extent(at, available, max_chars, lines.end);
+    if (!line.whole && !in_piece) ++losses.lines_split;
+    in_piece = !line.whole;
+    if (plan.whole_line) {
+      if (put_text_wide(out + 1, plan.fields[0].width, at, line.chars)) ++losses.values_cut;
+    } else {
+      convert_split_line(plan, std::string_view(at, line.chars), out + 1, losses);
+    }
+    at += line.taken;
+  }
+  lines.data = at;
+  lines.size = static_cast<std::size_t>(end - at);
+  lines.within_line = in_piece;
+  return made;
+}
+
+}  // namespace
+
+std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                          std::size_t max_records, LossCounts& losses) {
+  // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
+  std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
+  switch (delimiters) {
+    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records, losses);
+    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records, losses);
+    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records, losses);
+    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records, losses);
+    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records, losses);
+    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records, losses);
+    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records, losses);
+    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records, losses);
+    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records, losses);
   }
 }
 

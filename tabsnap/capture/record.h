@@ -9,7 +9,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/fields/fields.h"
 
@@ -129,6 +135,15 @@ struct LossCounts {
   std::uint64_t numbers_too_wide = 0;  // stored as asterisks
   std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
   std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
+
+  LossCounts& operator+=(const LossCounts& other) {
+    values_cut += other.values_cut;
+    numbers_not_read += other.numbers_not_read;
+    numbers_too_wide += other.numbers_too_wide;
+    dates_empty += other.dates_empty;
+    lines_split += other.lines_split;
+    return *this;
+  }
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
@@ -163,5 +178,123 @@ bool format_date(std::string_view value, DateOrder order, char* out);
 // separator ("2024-01-05", "1999/12/31"): year first, since no other order puts four digits
 // first; for any other value, `order`.
 DateOrder date_order_for_value(std::string_view value, DateOrder order);
+
+// Its last step: three numbers as read, put in the date order, as 8 characters or spaces.
+bool place_date(const int numbers[3], DateOrder order, char* out);
+
+// The logical conversion: 'T' or 'F'.
+char logical_letter(std::string_view value);
+
+// Fast paths of the conversions above, for the values that occur most. Each gives exactly what
+// its general conversion gives, or declines (false) and leaves the value to it.
+//
+// format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
+// read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
+// The three numbers of a date of three runs of 1 to 4 digits apart by one '/', '-' or '.'
+// each, for place_date. It may read 16 bytes from the value's start.
+bool read_plain_date(std::string_view value, int numbers[3]);
+
+// The converter of whole captures: the conversion plan, worked out once per capture, and the
+// conversion of many buffered lines at once into records built in place, each line split in
+// one pass that finds its delimiters and its line end together. It gives the same bytes as
+// reading the lines one by one and converting each with build_record.
+
+// Which of 16 bytes are delimiters and which are line feeds, as bit masks (bit i for byte i).
+// With SSE2's 16-byte compares where the processor has them, a byte at a time otherwise; both
+// give the same masks.
+class LineScanner {
+ public:
+  // The one-pass split takes at most this many delimiters besides the line feed.
+  static constexpr std::size_t kMaxDelimiters = 8;
+
+  struct Masks {
+    std::uint32_t delimiters = 0;
+    std::uint32_t line_feeds = 0;
+  };
+
+  // False, and the scanner unusable, when the set holds more than kMaxDelimiters characters
+  // other than the line feed.
+  bool set_delimiters(const DelimiterSet& delimiters);
+  std::size_t count() const { return count_; }
+  // With kCount, the number of delimiters, known where the scanner is used: only as many
+  // compares as there are delimiters, and no test of how many there are.
+  template <std::size_t kCount>
+  Masks scan_with(const char* p) const {
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    for (std::size_t i = 0; i < kCount; ++i)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(repeated_[i]))));
+    Masks masks;
+    masks.delimiters = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+    masks.line_feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return masks;
+#else
+    return scan_bytewise(p);
+#endif
+  }
+  Masks scan(const char* p) const {
+    switch (count_) {
+      case 1: return scan_with<1>(p);
+      case 2: return scan_with<2>(p);
+      case 3: return scan_with<3>(p);
+      case 4: return scan_with<4>(p);
+      case 5: return scan_with<5>(p);
+      case 6: return scan_with<6>(p);
+      case 7: return scan_with<7>(p);
+      case 8: return scan_with<8>(p);
+      default: return scan_with<0>(p);
+    }
+  }
+  Masks scan_bytewise(const char* p) const {
+    Masks masks;
+    for (unsigned i = 0; i < 16; ++i) {
+      masks.delimiters |= static_cast<std::uint32_t>(separators_.contains(p[i])) << i;
+      masks.line_feeds |= static_cast<std::uint32_t>(p[i] == '\n') << i;
+    }
+    return masks;
+  }
+
+ private:
+  std::size_t count_ = 0;
+  alignas(16) char repeated_[kMaxDelimiters][16] = {};  // each delimiter 16 times
+  Separators separators_;
+};
+
+// How each field of the open table is converted: its step, chosen once, and its size.
+struct RecordPlan {
+  enum class Step : std::uint8_t { Text, Number, NumberOrStars, Date, Logical, Memo };
+  struct Field {
+    Step step = Step::Text;
+    std::uint16_t width = 0;
+    std::uint8_t decimals = 0;
+  };
+
+  std::vector<Field> fields;
+  std::size_t record_length = 1;
+  DateOrder date_order = DateOrder::MonthDayYear;
+  bool whole_line = false;    // one character field: the line is its value
+  bool rest_of_line = false;  // the last field takes the rest of the line
+  bool year_first_dates = false;  // a date that begins with four digits is read year first
+  // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
+  // go with each record, and text recoded or cut between UTF-8 characters.
+  bool line_by_line = false;
+  Separators separators;
+  LineScanner scanner;
+  bool one_pass = false;  // the scanner takes the delimiters
+};
+
+RecordPlan plan_record(const RecordRules& rules);
+
+// Converts lines from the start of `lines` into records, back to back at `out`, until the
+// lines are used up or max_records are made, and moves `lines` past the lines converted.
+// Returns the number of records; what they lose is counted in `losses`, the lines split among
+// them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed.
+// The lines are read up to platform::TextInput::kReadSpare bytes beyond their end, and up to
+// dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan made
+// line_by_line is not for this.
+std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                          std::size_t max_records, LossCounts& losses);
 
 }  // namespace tabsnap

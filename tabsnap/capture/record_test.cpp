@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "dbf/table_writer.h"
+#include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/tables.h"
 #include "test_support.h"
 
@@ -441,5 +445,239 @@ TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
     EXPECT_EQ((std::vector<std::uint64_t>{counts.values_cut, counts.numbers_not_read, counts.numbers_too_wide,
                                           counts.dates_empty}),
               c.cut_unread_wide_empty);
+  }
+}
+
+namespace {
+
+// Random text for the sweeps below: values of every kind that the conversions treat apart,
+// run together with delimiters and other bytes, in lines short and long.
+class TextMaker {
+ public:
+  explicit TextMaker(unsigned seed) : random_(seed) {}
+
+  int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+
+  std::string digits(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + pick(10));
+    return text;
+  }
+
+  std::string number() {
+    static const char* const kOdd[] = {"12abc", "$5", "1e3", "-0", ".5", "1.", "--3", "+-2", "2e", "1E+2x",
+                                       "999999999999999", "9999999999999999", "0000000000000001", " \t7", "-", "0",
+                                       "12.345", "-7.5e-1", "1e400"};
+    switch (pick(6)) {
+      case 0: return kOdd[pick(static_cast<int>(std::size(kOdd)))];
+      case 1: return std::string(pick(2) ? "-" : "+") + digits(1 + pick(16));
+      case 2: return std::string(static_cast<std::size_t>(pick(4)), '0') + digits(1 + pick(8));
+      case 3: return digits(1 + pick(9)) + "." + digits(pick(5));
+      default: return digits(1 + pick(15));
+    }
+  }
+
+  std::string date() {
+    static const char* const kOdd[] = {"1/2", "13/1/2000", "2/29/1900", "2/29/2000", "2/30/2004", "0/0/0", "+1/+2/+1999",
+                                       "1//2//1999", "1/2/3/4", "12/31/99x", "1/1/65536", "1/1/70000", "01/01/0000",
+                                       "a/b/c", "1/2/19999", "12345/1/1", "1-2.3", "31.12.1999", "1999-12-31",
+                                       "2/29/2100", "4/31/2000", "12/31/9999", "1/1/10000"};
+    auto part = [this] { return digits(1 + pick(4)); };
+    const char* separators = "/-.";
+    switch (pick(4)) {
+      case 0: return kOdd[pick(static_cast<int>(std::size(kOdd)))];
+      case 1: return std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + std::to_string(pick(2100));
+      default: return part() + separators[pick(3)] + part() + separators[pick(3)] + part();
+    }
+  }
+
+  std::string word() {
+    static const char* const kWords[] = {"report", "x", "averyveryverylongname", "T", "F", ".t", "y", "n", "1",
+                                         "\xe9t\xe9", std::string_view("n\0l", 3).data()};
+    if (pick(8) == 0) return std::string(static_cast<std::size_t>(1 + pick(300)), static_cast<char>('a' + pick(26)));
+    return kWords[pick(static_cast<int>(std::size(kWords)))];
+  }
+
+  std::string separator() {
+    static const char* const kSeparators[] = {",", " ", "\t", ",,", "@", ", ", " ,", "\r", ";", "|", "/"};
+    return kSeparators[pick(static_cast<int>(std::size(kSeparators)))];
+  }
+
+  std::string line() {
+    std::string text;
+    if (pick(10) == 0) text += separator();
+    int values = pick(8);
+    for (int i = 0; i < values; ++i) {
+      if (i > 0) text += separator();
+      switch (pick(3)) {
+        case 0: text += number(); break;
+        case 1: text += date(); break;
+        default: text += word(); break;
+      }
+    }
+    if (pick(10) == 0) text += separator();
+    return text;
+  }
+
+  // Lines with their line ends (some CR LF, some lines longer than a line may be), the last
+  // sometimes without one.
+  std::string text(int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+      text += line();
+      if (pick(20) == 0) text += std::string(static_cast<std::size_t>(pick(1200)), static_cast<char>('A' + pick(26)));
+      text += pick(8) == 0 ? "\r\n" : "\n";
+    }
+    if (pick(2)) text += line();
+    return text;
+  }
+
+  std::vector<FieldDef> fields() {
+    std::vector<FieldDef> fields;
+    int count = 1 + pick(7);
+    for (int i = 0; i < count; ++i) {
+      FieldDef field{std::string("F").append(std::to_string(i)), "CCNNDL"[pick(6)], 0, 0};
+      switch (field.type) {
+        case 'C': field.width = static_cast<std::int16_t>(1 + pick(pick(4) ? 20 : 253)); break;
+        case 'N':
+          field.width = static_cast<std::int16_t>(1 + pick(19));
+          field.decimals = static_cast<std::int16_t>(pick(std::min<int>(field.width, 16)));
+          break;
+        case 'D': field.width = 8; break;
+        default: field.width = 1; break;
+      }
+      fields.push_back(field);
+    }
+    return fields;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+// The records of the text as a capture makes them one line at a time: each line as text input
+// cuts it, converted by build_record.
+// What the records and their losses come to, for comparing the two ways of making them.
+std::string records_and_losses(const std::string& records, const tabsnap::LossCounts& losses) {
+  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " + std::to_string(losses.numbers_not_read) +
+         ", too wide " + std::to_string(losses.numbers_too_wide) + ", dates empty " + std::to_string(losses.dates_empty) +
+         ", lines split " + std::to_string(losses.lines_split);
+}
+
+std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::string& text) {
+  std::size_t length = 1;
+  for (const FieldDef& field : rules.fields.entries) length += static_cast<std::size_t>(field.width);
+  std::string records;
+  std::string record(length, '?');
+  tabsnap::LossCounts losses;
+  bool in_piece = false;
+  for (std::size_t at = 0; at < text.size();) {
+    platform::LineExtent line =
+        platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
+    tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data(), losses);
+    if (!line.whole && !in_piece) ++losses.lines_split;
+    in_piece = !line.whole;
+    records += record;
+    at += line.taken;
+  }
+  return records_and_losses(records, losses);
+}
+
+// The same by the plan, a few records at a time, from a buffer with the spare bytes it may
+// read, into a buffer with the spare bytes it may write.
+std::string records_by_plan(const tabsnap::RecordRules& rules, const std::string& text, TextMaker& maker) {
+  tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
+  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');  // line feeds nobody may take
+  platform::LineBytes lines{input.data(), text.size(), platform::BytesEnd::InputEnds};
+  std::string records;
+  std::vector<char> out;
+  tabsnap::LossCounts losses;
+  while (lines.size > 0) {
+    std::size_t room = 1 + static_cast<std::size_t>(maker.pick(50));
+    out.assign(room * plan.record_length + dbf::TableWriter::kRecordSpare, '?');
+    std::size_t made = tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), room, losses);
+    EXPECT_GE(made, 1u);
+    records.append(out.data(), made * plan.record_length);
+  }
+  return records_and_losses(records, losses);
+}
+
+}  // namespace
+
+TEST(LineScanner, WideComparesGiveTheBytewiseMasks) {
+  TextMaker maker(11);
+  for (int round = 0; round < 200; ++round) {
+    tabsnap::DelimiterSet delimiters;
+    if (round > 0) {
+      delimiters.clear();
+      int count = 1 + maker.pick(9);
+      for (int i = 0; i < count; ++i) delimiters.add(static_cast<char>(1 + maker.pick(255)));
+    }
+    tabsnap::LineScanner scanner;
+    if (!scanner.set_delimiters(delimiters)) continue;
+    for (int block = 0; block < 50; ++block) {
+      char bytes[16];
+      for (char& c : bytes) c = static_cast<char>(maker.pick(4) ? maker.pick(256) : delimiters.characters()[0]);
+      tabsnap::LineScanner::Masks wide = scanner.scan(bytes), bytewise = scanner.scan_bytewise(bytes);
+      ASSERT_EQ(wide.delimiters, bytewise.delimiters);
+      ASSERT_EQ(wide.line_feeds, bytewise.line_feeds);
+    }
+  }
+}
+
+// The fast integer and date paths take the values they know and must give what the general
+// conversions give; the values they decline are left to those.
+TEST(FastPaths, AgreeWithTheGeneralConversions) {
+  TextMaker maker(2026);
+  for (int i = 0; i < 50000; ++i) {
+    std::string value = maker.number() + (maker.pick(10) == 0 ? maker.separator() : "");
+    int width = 1 + maker.pick(19), decimals = maker.pick(16);
+    std::string padded = value + std::string(16, '9');  // what the fast path reads beyond the value
+    std::string fast(static_cast<std::size_t>(width) + 16, '?');
+    tabsnap::NumberFate fate;
+    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data(), fate)) {
+      fast.resize(static_cast<std::size_t>(width));
+      SCOPED_TRACE(value + " in " + std::to_string(width) + "." + std::to_string(decimals));
+      std::string general(static_cast<std::size_t>(width), '?');
+      ASSERT_EQ(fate, tabsnap::format_numeric(value, width, decimals, general.data()));
+      ASSERT_EQ(fast, general);
+    }
+  }
+  int taken = 0;
+  for (int i = 0; i < 50000; ++i) {
+    std::string value = maker.date();
+    std::string padded = value + "/1/1/1/1/1/1/1/1";
+    int numbers[3];
+    if (!tabsnap::read_plain_date(std::string_view(padded.data(), value.size()), numbers)) continue;
+    ++taken;
+    for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
+      std::string fast(8, '?'), general(8, '?');
+      SCOPED_TRACE(value);
+      ASSERT_EQ(tabsnap::place_date(numbers, order, fast.data()), tabsnap::format_date(value, order, general.data()));
+      ASSERT_EQ(fast, general);
+    }
+  }
+  EXPECT_GT(taken, 20000);  // the common shapes do take the fast path
+}
+
+TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
+  TextMaker maker(1987);
+  for (int round = 0; round < 300; ++round) {
+    tabsnap::FieldTable fields;
+    fields.entries = maker.fields();
+    tabsnap::DelimiterSet delimiters;
+    switch (maker.pick(4)) {
+      case 0: break;  // the initial set
+      case 1: delimiters.clear(), delimiters.add(','); break;
+      case 2: delimiters.clear(), delimiters.add(';'), delimiters.add('|'), delimiters.add('\n'); break;
+      default:  // more than the one-pass split takes
+        for (char c : std::string_view("/;|:!?")) delimiters.add(c);
+        break;
+    }
+    tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0,
+                               maker.pick(4) == 0, maker.pick(4) == 0};
+    std::string text = maker.text(1 + maker.pick(60));
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(records_by_plan(rules, text, maker), records_line_by_line(rules, text));
   }
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "threads_under_test.h"
 
 namespace cli {
 
@@ -93,7 +94,7 @@ inline Result run_program(const std::string& program, const std::vector<std::str
 }
 
 inline Result tabsnap(const std::vector<std::string>& arguments, const std::string& input = "") {
-  return run_program(tabsnap_program(), arguments, input);
+  return run_program(tabsnap_program(), testing_support::with_threads_under_test(arguments), input);
 }
 
 // Header bytes 1 to 3 hold today's date; the expected bytes carry a placeholder date that this

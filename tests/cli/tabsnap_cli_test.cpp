@@ -38,7 +38,7 @@ cli::Result tabsnap_with_file_size_limit(const std::vector<std::string>& argumen
   std::string in = base + ".in", out = base + ".out";
   write_bytes(in, input);
   std::string program = cli::tabsnap_program();
-  std::vector<std::string> words = arguments;
+  std::vector<std::string> words = testing_support::with_threads_under_test(arguments);
   std::vector<char*> argv = {program.data()};
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

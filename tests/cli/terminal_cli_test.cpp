@@ -100,7 +100,7 @@ TEST(TerminalCli, AHintWhenTheLinesComeFromATerminal) {
     SCOPED_TRACE(c.arguments[0]);
     ScratchDir dir;
     write_bytes("file.txt", "from the file\n");
-    auto result = run_on_terminal(cli::tabsnap_program(), c.arguments, c.typed);
+    auto result = run_on_terminal(cli::tabsnap_program(), testing_support::with_threads_under_test(c.arguments), c.typed);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "threads_under_test.h"
 
 namespace reliability {
 
@@ -129,6 +130,9 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   fs::path memory = detail::temp_file(".memory");
   std::string command = program;
   std::vector<std::string> arguments = launch.arguments;
+#ifdef TABSNAP_PATH
+  if (program == TABSNAP_PATH) arguments = testing_support::with_threads_under_test(arguments);
+#endif
   if (launch.measure_memory) {
     command = "/usr/bin/time";
     arguments.insert(arguments.begin(), {"-f", "%M", "-o", memory.string(), program});
@@ -196,7 +200,11 @@ class Feed {
     child_ = ::fork();
     if (child_ == 0) {
       ::close(pipe_fds[1]);
-      detail::become(program, arguments, pipe_fds[0], out_fd, out_fd, -1, without_override);
+      std::vector<std::string> given = arguments;
+#ifdef TABSNAP_PATH
+      if (program == TABSNAP_PATH) given = testing_support::with_threads_under_test(given);
+#endif
+      detail::become(program, given, pipe_fds[0], out_fd, out_fd, -1, without_override);
     }
     ::close(pipe_fds[0]);
     ::close(out_fd);

@@ -1,0 +1,147 @@
+#include "tabsnap/capture/parallel_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbf/table_writer.h"
+#include "faulty_files.h"
+#include "scratch_files.h"
+#include "tabsnap/capture/capture_loop.h"
+
+using tabsnap::FieldDef;
+using tabsnap::LossCounts;
+using testing_support::ScratchDir;
+
+namespace {
+
+// Lines of a few values each, some too wide for their fields, some longer than a line may be,
+// some with a carriage return, the last without a line feed: input for many blocks.
+std::string many_lines(unsigned seed, std::size_t bytes) {
+  std::mt19937 random(seed);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  static const char* const kValues[] = {"report", "averyveryverylongname", "12", "-7.5", "abc", "12/25/1987",
+                                        "2/30/2004", "1999-12-31", "T", ".f.", "", "123456789012"};
+  std::string text;
+  while (text.size() < bytes) {
+    int values = pick(6);
+    for (int i = 0; i < values; ++i) text += std::string(i ? "," : "") + kValues[pick(12)];
+    if (pick(200) == 0) text += std::string(static_cast<std::size_t>(pick(3000)), 'x');
+    text += pick(10) == 0 ? "\r\n" : "\n";
+  }
+  return text + "report,12,12/25/1987";  // and a last line without a line feed
+}
+
+std::string counts(const LossCounts& losses) {
+  return std::to_string(losses.values_cut) + " cut, " + std::to_string(losses.numbers_not_read) + " not read, " +
+         std::to_string(losses.numbers_too_wide) + " too wide, " + std::to_string(losses.dates_empty) +
+         " dates empty, " + std::to_string(losses.lines_split) + " split";
+}
+
+// Every record and loss of the file by the plan on one thread, the lines taken as text input
+// hands them out.
+std::string on_one_thread(const tabsnap::RecordPlan& plan, const std::string& path) {
+  platform::TextInput input;
+  EXPECT_TRUE(input.open(path));
+  std::string records;
+  LossCounts losses;
+  std::vector<char> out(64 * plan.record_length + dbf::TableWriter::kRecordSpare);
+  platform::LineBytes lines;
+  while (input.take_lines(lines, tabsnap::kMaxLine))
+    while (lines.size > 0) {
+      std::size_t made = tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), 64, losses);
+      records.append(out.data(), made * plan.record_length);
+    }
+  return records + counts(losses);
+}
+
+// The same through the converter, the lines a block had no room for converted here, as the
+// capture does.
+std::string on_threads(const tabsnap::RecordPlan& plan, platform::TextInput& input, int workers) {
+  std::string records;
+  LossCounts losses;
+  std::vector<char> out(plan.record_length + dbf::TableWriter::kRecordSpare);
+  {
+    tabsnap::ParallelConverter converter(plan, input, tabsnap::kMaxLine, workers);
+    tabsnap::ParallelConverter::Block block;
+    while (converter.next(block)) {
+      records.append(block.records, block.count * plan.record_length);
+      losses += block.losses;
+      while (block.rest.size > 0) {
+        std::size_t made = tabsnap::convert_lines(plan, block.rest, tabsnap::kMaxLine, out.data(), 1, losses);
+        records.append(out.data(), made * plan.record_length);
+      }
+    }
+  }
+  return records + counts(losses);
+}
+
+}  // namespace
+
+// Many blocks, records narrow and so wide that a block's records have no room for all its
+// lines, any number of workers: the records and losses of one thread, in input order.
+TEST(ParallelConverter, HandsOutTheRecordsOfOneThreadInInputOrder) {
+  ScratchDir dir;
+  std::vector<FieldDef> narrow = {{"A", 'C', 8, 0}, {"B", 'N', 10, 2}, {"C", 'D', 8, 0}, {"D", 'L', 1, 0}};
+  std::vector<FieldDef> wide;
+  for (int i = 0; i < 20; ++i) wide.push_back({std::string("F").append(std::to_string(i)), 'C', 253, 0});
+  for (const auto& fields : {narrow, wide}) {
+    // 32 blocks of narrow records; 4 of wide ones, each with more lines than room for records.
+    testing_support::write_bytes("in.txt", many_lines(7, fields.size() > 4 ? 256 * 1024 : 2 * 1024 * 1024));
+    tabsnap::FieldTable table;
+    table.entries = fields;
+    tabsnap::DelimiterSet delimiters;
+    tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+    std::string expected = on_one_thread(plan, "in.txt");
+    for (int workers : {1, 2, 5}) {
+      SCOPED_TRACE(std::to_string(fields.size()) + " fields, " + std::to_string(workers) + " workers");
+      platform::TextInput input;
+      ASSERT_TRUE(input.open("in.txt"));
+      EXPECT_TRUE(on_threads(plan, input, workers) == expected);
+      EXPECT_FALSE(input.failed());
+    }
+  }
+}
+
+// A read that fails ends the blocks where one thread's lines end, and the input tells it
+// afterwards; the losses of a block's first records are those its records counted.
+TEST(ParallelConverter, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
+  ScratchDir dir;
+  testing_support::write_bytes("in.txt", many_lines(11, 1024 * 1024));
+  tabsnap::FieldTable table;
+  table.entries = {{"A", 'C', 4, 0}, {"B", 'N', 3, 0}, {"C", 'D', 8, 0}};
+  tabsnap::DelimiterSet delimiters;
+  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+
+  testing_support::FaultyFiles files;
+  files.fail_read = 4;
+  platform::TextInput one;
+  ASSERT_TRUE(one.open("in.txt", files));
+  std::string expected;
+  {
+    LossCounts losses;
+    std::vector<char> out(plan.record_length + dbf::TableWriter::kRecordSpare);
+    platform::LineBytes lines;
+    while (one.take_lines(lines, tabsnap::kMaxLine))
+      while (lines.size > 0) expected.append(out.data(), tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), 1, losses) * plan.record_length);
+    expected += counts(losses);
+  }
+  ASSERT_TRUE(one.failed());
+
+  files.reads = 0;
+  platform::TextInput input;
+  ASSERT_TRUE(input.open("in.txt", files));
+  EXPECT_TRUE(on_threads(plan, input, 3) == expected);
+  EXPECT_TRUE(input.failed());
+
+  platform::TextInput again;
+  ASSERT_TRUE(again.open("in.txt"));
+  tabsnap::ParallelConverter converter(plan, again, tabsnap::kMaxLine, 2);
+  tabsnap::ParallelConverter::Block block;
+  while (converter.next(block)) {
+    EXPECT_EQ(counts(converter.losses_of_first(block.count)), counts(block.losses));
+    EXPECT_EQ(counts(converter.losses_of_first(0)), counts(LossCounts{}));
+  }
+}
