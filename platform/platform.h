@@ -52,6 +52,8 @@ bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 bool file_exists(const std::string& path);
 bool is_directory(const std::string& path);
+// A file that can be read again from its start: not a pipe, a device or a folder.
+bool is_regular_file(const std::string& path);
 // Outcomes are not examined by the callers; a missing file is no error.
 void remove_file(const std::string& path);
 void rename_file(const std::string& from, const std::string& to);

@@ -19,6 +19,11 @@ bool is_directory(const std::string& path) {
   return fs::is_directory(fs::path(path), error);
 }
 
+bool is_regular_file(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(path), error);
+}
+
 void remove_file(const std::string& path) { std::remove(path.c_str()); }
 
 void rename_file(const std::string& from, const std::string& to) { std::rename(from.c_str(), to.c_str()); }

@@ -312,9 +312,10 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
-  // The structure from a first pass, then the records from a second one.
+  // The structure from a first pass, then the records from a second one. A named input that is
+  // no regular file (a pipe, /dev/stdin, a process's output as a file name) is read once too.
   std::optional<Spool> spool;
-  if (reopen.empty()) spool.emplace(run);
+  if (reopen.empty() || !platform::is_regular_file(reopen)) spool.emplace(run);
   InferredStructure structure = infer_from(run, input, kind, spool ? &*spool : nullptr, false);
   add_fields(run, structure.fields);
   finish_header(run);

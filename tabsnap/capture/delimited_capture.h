@@ -18,8 +18,9 @@ bool capture_makes_fields(const Run& run);
 
 // Captures the input into the open table. `reopen` names the file that the input was opened from,
 // to be read a second time when the structure is inferred; empty for an input that can be read
-// only once (standard input, a script's inline block), which is then copied as it is read into a
-// file beside the table and read back from there.
+// only once (standard input, a script's inline block). Such an input, and a named one that is no
+// regular file (a pipe), is copied as it is read into a file beside the table and read back from
+// there.
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
 
 // Reads the input once and prints the structure that a capture would infer from it, as the

@@ -1,6 +1,7 @@
 // Delimited data with the built program: quoted values, field names from a header line and a
 // structure inferred from the data, checked in the exact table files and console text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -220,6 +221,22 @@ TEST(CsvCli, StructureInferredFromTheData) {
   EXPECT_EQ(from_file.status, 0);
   EXPECT_EQ(from_file.out, "");
   EXPECT_EQ(read_bytes("u.DBF"), table_file(kTypedFields, kTypedRecords));
+}
+
+// A named input that is a pipe can be read only once, as standard input can: it is copied for
+// the second pass, not opened again (which would find it empty).
+TEST(CsvCli, ANamedPipeIsCopiedForTheSecondPass) {
+  if (cli::target_is_windows()) GTEST_SKIP() << "a pipe by name is POSIX";
+  ScratchDir dir;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], kTypedCsv.data(), kTypedCsv.size()), static_cast<ssize_t>(kTypedCsv.size()));
+  ::close(ends[1]);
+  auto result = cli::tabsnap({"--csv", "--header", "-i/dev/fd/" + std::to_string(ends[0]), "t"});
+  ::close(ends[0]);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
+  EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 }
 
 TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
