@@ -2,8 +2,8 @@
 
 #include <cstring>
 #include <optional>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "tabsnap/capture/delimited_capture.h"
@@ -51,8 +51,8 @@ class SplitLineCount {
 
 // The records of the lines converted on worker threads, written here in input order, as many
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
-// a time, and the losses counted are those of the records written.
-// False, having read nothing, when the system starts no thread: the capture then takes one.
+// a time, and the losses counted are those of the records written. False, having read nothing,
+// when the system starts no thread: the capture then takes one.
 bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
   std::optional<ParallelConverter> started;
   try {
