@@ -1,7 +1,9 @@
 #include "tabsnap/capture/capture_loop.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "tabsnap/capture/delimited_capture.h"
@@ -49,9 +51,16 @@ class SplitLineCount {
 
 // The records of the lines converted on worker threads, written here in input order, as many
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
-// a time, and the losses counted are those of the records written.
-void capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
-  ParallelConverter converter(plan, input, kMaxLine, threads);
+// a time, and the losses counted are those of the records written. False, having read nothing,
+// when the system starts no thread: the capture then takes one.
+bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
+  std::optional<ParallelConverter> started;
+  try {
+    started.emplace(plan, input, kMaxLine, threads);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ParallelConverter& converter = *started;
   ParallelConverter::Block block;
   while (converter.next(block)) {
     std::size_t added = 0;
@@ -62,6 +71,7 @@ void capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
     sink.losses += block.losses;
     write_records(sink, plan, block.rest, kMaxLine);
   }
+  return true;
 }
 
 }  // namespace
@@ -105,9 +115,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
       while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
-    } else if (threads > 1) {
-      capture_in_parallel(sink, plan, input, threads);
-    } else {
+    } else if (threads < 2 || !capture_in_parallel(sink, plan, input, threads)) {
       platform::LineBytes lines;
       while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
     }

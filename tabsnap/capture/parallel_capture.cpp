@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "dbf/table_writer.h"
 
@@ -103,7 +104,13 @@ void ParallelConverter::read() {
         // Workers start as blocks wait for them: a short input needs only one.
         start_worker = workers_.size() < static_cast<std::size_t>(workers_wanted_) && workers_.size() < read_ - taken_;
       }
-      if (start_worker) workers_.emplace_back([this] { convert(); });
+      if (start_worker) {
+        try {
+          workers_.emplace_back([this] { convert(); });
+        } catch (const std::system_error&) {
+          if (workers_.empty()) throw;  // the system has no thread for it: the ones there do
+        }
+      }
       block_read_.notify_one();
       if (last) {
         block_read_.notify_all();  // workers waiting for blocks that will not come

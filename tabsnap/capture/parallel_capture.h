@@ -36,6 +36,7 @@ class ParallelConverter {
 
   // Starts reading `input` and converting with `workers` threads (at least 1). At most
   // workers + 2 blocks are in flight, so memory stays the same however long the input is.
+  // Throws std::system_error, having read nothing, when the system starts no thread.
   ParallelConverter(const RecordPlan& plan, platform::TextInput& input, std::size_t max_chars, int workers);
   ParallelConverter(const ParallelConverter&) = delete;
   ParallelConverter& operator=(const ParallelConverter&) = delete;

@@ -145,3 +145,10 @@ TEST(ParallelConverter, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
     EXPECT_EQ(counts(converter.losses_of_first(0)), counts(LossCounts{}));
   }
 }
+
+TEST(CaptureThreads, TheCountGivenOrTheCoresAtMostEight) {
+  EXPECT_EQ(tabsnap::capture_threads(1), 1);
+  EXPECT_EQ(tabsnap::capture_threads(12), 12);
+  unsigned cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(tabsnap::capture_threads(0), static_cast<int>(cores == 0 ? 1 : cores > 8 ? 8 : cores));
+}

@@ -69,6 +69,9 @@ TEST(LongOptionsCli, AnOptionThatDoesNotReadTouchesNoFile) {
       {{"doc", "--date-order"}, "option '--date-order' needs a value"},
       {{"--date-order=iso", "doc"}, "invalid date order 'iso' for '--date-order' (mdy, ymd or dmy)"},
       {{"--rest=yes", "doc"}, "option '--rest' takes no value"},
+      {{"--threads=0", "doc"}, "invalid thread count '0' for '--threads' (1 to 64)"},
+      {{"--threads", "65", "doc"}, "invalid thread count '65' for '--threads' (1 to 64)"},
+      {{"--threads=+2", "doc"}, "invalid thread count '+2' for '--threads' (1 to 64)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
