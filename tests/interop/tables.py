@@ -352,25 +352,31 @@ def case_utf8_cut(tools, folder):
                 [(Coded("éé", "utf-8"),), (Coded("a€", "utf-8"),), (Coded("€", "utf-8"),)])
 
 
-def case_safe_mode(tools, folder):
-    """-S: after every 8th record the file on disk is a finished table, read here while the
-    capture still waits for input; then the finished table."""
-    path = folder / "safe.DBF"
-    lines = [f"record {i + 1}" for i in range(11)]
-    process = tools.start("tabsnap", ["-U", "-S", "safe"], folder)
+def safe_mode_tables(tools, program, arguments, path, lines, first, field, label):
+    """The capture of `lines` with -S: the file on disk once the first `first` records are in,
+    read while the capture still waits for input, then the finished table."""
+    header_length = 32 + 32 + 1
+    process = tools.start(program, arguments, path.parent)
     try:
-        process.stdin.write(lines_bytes(lines[:8]))
+        process.stdin.write(lines_bytes(lines[:first]))
         process.stdin.flush()
-        wait_for_complete_table(path, 8, 79, 65, process)
-        yield Table("safe:after 8", path, [Field("SAFE", "C", 78)], whole_lines(lines[:8], 78))
-        process.stdin.write(lines_bytes(lines[8:]))
+        wait_for_complete_table(path, first, 1 + field.width, header_length, process)
+        yield Table(f"{label}:after {first}", path, [field], whole_lines(lines[:first], field.width))
+        process.stdin.write(lines_bytes(lines[first:]))
         process.stdin.close()
         assert process.wait(timeout=60) == 0, process.stdout.read().decode("latin-1")
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-    yield Table("safe:finished", path, [Field("SAFE", "C", 78)], whole_lines(lines, 78))
+    yield Table(f"{label}:finished", path, [field], whole_lines(lines, field.width))
+
+
+def case_safe_mode(tools, folder):
+    """-S: after every 8th record the file on disk is a finished table."""
+    lines = [f"record {i + 1}" for i in range(11)]
+    yield from safe_mode_tables(tools, "tabsnap", ["-U", "-S", "safe"], folder / "safe.DBF", lines, 8,
+                                Field("SAFE", "C", 78), "safe")
 
 
 # A CSV file as a spreadsheet exports it: a header, quotes around text with commas and quotes in
@@ -462,24 +468,10 @@ def case_classic_many(tools, folder):
 
 
 def case_classic_safe(tools, folder):
-    """-S: after records 1, 9, 17, ... the file on disk is a finished table: read after record 9
-    while the capture still waits for input; then the finished table."""
-    path = folder / "safe.dbf"
+    """-S: after records 1, 9, 17, ... the file on disk is a finished table."""
     lines = [f"line {i + 1}" for i in range(12)]
-    process = tools.start("classic", ["-Ssafe", "line", "20"], folder)
-    try:
-        process.stdin.write(lines_bytes(lines[:9]))
-        process.stdin.flush()
-        wait_for_complete_table(path, 9, 21, 65, process)
-        yield Table("classic safe:after 9", path, [Field("LINE", "C", 20)], whole_lines(lines[:9], 20))
-        process.stdin.write(lines_bytes(lines[9:]))
-        process.stdin.close()
-        assert process.wait(timeout=60) == 0, process.stdout.read().decode("latin-1")
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    yield Table("classic safe:finished", path, [Field("LINE", "C", 20)], whole_lines(lines, 20))
+    yield from safe_mode_tables(tools, "classic", ["-Ssafe", "line", "20"], folder / "safe.dbf", lines, 9,
+                                Field("LINE", "C", 20), "classic safe")
 
 
 CASES = {
