@@ -467,6 +467,17 @@ def case_classic_many(tools, folder):
                 large=True)
 
 
+def case_classic_code_pages(tools, folder):
+    """tabsnap-classic's tables in a code page and in UTF-8: the .CPG file beside a .dbf table."""
+    for codec in ("cp1252", "utf-8"):
+        name = "c" + codec.replace("-", "")
+        texts = CODED_TEXTS[codec]
+        tools.classic([f"--encoding={codec}", name, "text", "40"], folder,
+                      b"".join(text.encode("utf-8") + b"\n" for text in texts))
+        yield Table(f"classic encoding {codec}", folder / f"{name}.dbf", [Field("TEXT", "C", 40)],
+                    [(Coded(text, codec),) for text in texts])
+
+
 def case_classic_safe(tools, folder):
     """-S: after records 1, 9, 17, ... the file on disk is a finished table."""
     lines = [f"line {i + 1}" for i in range(12)]
@@ -498,5 +509,6 @@ CASES = {
     "classic_empty": case_classic_empty,
     "classic_widest": case_classic_widest,
     "classic_many": case_classic_many,
+    "classic_code_pages": case_classic_code_pages,
     "classic_safe": case_classic_safe,
 }
