@@ -18,7 +18,6 @@ const std::string kFatal = "** FATAL ERROR **\n";
 
 std::string fatal(const std::string& text) { return "** TABSNAP ERROR: " + text + " **\n" + kFatal; }
 
-
 }  // namespace
 
 TEST(ClassicRun, WithoutArgumentsOnlyTheUsageTextIsShown) {

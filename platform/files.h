@@ -33,10 +33,10 @@ class File {
 };
 
 enum class OpenMode {
-  Read,    // an existing file, for reading
-  Create,  // created or truncated, for writing
+  Read,       // an existing file, for reading
+  Create,     // created or truncated, for writing
   CreateNew,  // created for writing only where no file, folder or link of that name exists
-  Update,  // an existing file, for reading and writing without truncation
+  Update,     // an existing file, for reading and writing without truncation
 };
 
 // Where files are opened: the system, or a test's stand-in.

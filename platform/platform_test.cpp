@@ -211,7 +211,8 @@ TEST(TextInput, GivesBackOnlyTheEndOfAPieceThatTheLineGoesOnFrom) {
   next();
   next();
   EXPECT_FALSE(input.give_back(1, line));  // the line's last piece
-  next();  // a line that fills the limit goes on to its line feed
+  // A line that fills the limit goes on to its line feed.
+  next();
   next();
   next();
   EXPECT_FALSE(input.give_back(1, line));  // the last line, at the end of the input

@@ -149,7 +149,10 @@ std::size_t utf8_unfinished(const char* text, std::size_t size) {
   for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
     auto byte = static_cast<unsigned char>(text[size - back]);
     if (is_continuation(byte)) continue;
-    std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 1;
+    std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                         : byte >= 0xE0 && byte <= 0xEF ? 3
+                         : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                        : 1;
     return length > back ? back : 0;
   }
   return 0;

@@ -231,11 +231,19 @@ TEST(Utf8Unfinished, CountsTheFirstBytesOfACharacterThatTheTextCuts) {
     std::size_t unfinished;
   };
   const Case cases[] = {
-      {"", 0, 0},          {"abc", 3, 0},       {"a\xc3\xa9", 3, 0},  {"a\xc3", 2, 1},
-      {"\xe2\x82", 2, 2},  {"\xe2", 1, 1},      {"a\xe2\x82\xac", 4, 0},
-      {"\xf0\x9f\x98", 3, 3},                   {"\xf0\x9f\x98\x80", 4, 0},
+      {"", 0, 0},
+      {"abc", 3, 0},
+      {"a\xc3\xa9", 3, 0},
+      {"a\xc3", 2, 1},
+      {"\xe2\x82", 2, 2},
+      {"\xe2", 1, 1},
+      {"a\xe2\x82\xac", 4, 0},
+      {"\xf0\x9f\x98", 3, 3},
+      {"\xf0\x9f\x98\x80", 4, 0},
       // Bytes that begin no character, or continue none, are no unfinished character.
-      {"a\xff", 2, 0},     {"\x80\x80", 2, 0},  {"\xc3\xa9\xa9", 3, 0},
+      {"a\xff", 2, 0},
+      {"\x80\x80", 2, 0},
+      {"\xc3\xa9\xa9", 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text, c.size)));
