@@ -114,7 +114,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     RecordPlan plan = plan_record(rules);
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
-      while (input.read_line(line, kMaxLine)) write_record(sink, rules, std::string_view(line.data, line.size));
+      while (read_line_whole_characters(input, line, rules.recoder))
+        write_record(sink, rules, std::string_view(line.data, line.size));
     } else if (threads < 2 || !capture_in_parallel(sink, plan, input, threads)) {
       platform::LineBytes lines;
       while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
@@ -130,7 +131,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
 
   long long line_number = 0;
   std::string expanded;
-  while (input.read_line(line, kMaxLine)) {
+  while (read_line_whole_characters(input, line, rules.recoder)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
     std::string_view text(line.data, line.size);
@@ -155,6 +156,16 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   run.state.capture_done = true;
   // A read that failed is no end of the input: the lines after it are missing from the table.
   if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+}
+
+bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,
+                                const platform::LineRecoder* recoder) {
+  if (!input.read_line(line, kMaxLine)) return false;
+  if (recoder && !line.has_newline) {
+    std::size_t held = recoder->unfinished(std::string_view(line.data, line.size));
+    if (held > 0 && input.give_back(held, line)) line.size -= held;
+  }
+  return true;
 }
 
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {

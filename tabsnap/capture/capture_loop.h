@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 
 namespace tabsnap {
 
@@ -36,6 +37,12 @@ void capture_from_file(Run& run, platform::TextInput& input);
 // The line with every tab made `width` spaces wherever it stands (no tab stops), at most
 // kMaxExpandedLine characters; the line itself when it holds no tab, else `expanded`.
 std::string_view expand_tabs(std::string_view line, int width, std::string& expanded);
+
+// The next line as TextInput::read_line gives it; with a recoder that reads UTF-8, a piece of a
+// long line ends before a character that it would cut, so that the character is recoded whole
+// with the next piece.
+bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,
+                                const platform::LineRecoder* recoder);
 
 // A line that ends an inline block: "#END" in any case, then a blank, a line end or nothing.
 bool is_end_line(std::string_view line);

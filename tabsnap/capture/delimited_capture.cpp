@@ -159,13 +159,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   LineFilter filter(settings, run.options.csv, kind);
   platform::Line line;
   std::string expanded;
-  while (input.read_line(line, kMaxLine)) {
-    // A piece of a long line ends before a character that it would cut, so that the character is
-    // recoded whole with the next piece.
-    if (recoder && !line.has_newline) {
-      std::size_t held = recoder->unfinished(std::string_view(line.data, line.size));
-      if (held > 0 && input.give_back(held, line)) line.size -= held;
-    }
+  while (read_line_whole_characters(input, line, recoder)) {
     if (copy) copy->write(line);
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
     if (verdict == LineFilter::Verdict::Drop) continue;

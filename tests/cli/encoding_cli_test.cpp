@@ -159,6 +159,22 @@ TEST(EncodingCli, ACharacterWhereALongRecordIsReadInPiecesStaysWhole) {
   }
 }
 
+// The same for a plain line longer than one piece: its first piece ends before the character
+// (510 bytes), which is recoded whole at the start of the second, on the plain and the filtered
+// path alike.
+TEST(EncodingCli, ACharacterWhereALongLineIsCutIntoPiecesStaysWhole) {
+  const std::string input = std::string(510, 'a') + "\xc3\xa9" "cd\n";
+  for (const char* filter : {"-u", "-t"}) {
+    SCOPED_TRACE(filter);
+    ScratchDir dir;
+    auto result = cli::tabsnap({"--encoding=cp1252", filter, "t", "10"}, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(testing_support::same_table(
+        read_bytes("t.DBF"), marked_table({{"T", 'C', 10, 0}}, 0x03, {std::string(10, 'a'), padded("\xe9" "cd", 10)})));
+  }
+}
+
 // UTF-8 stays UTF-8: a character that does not fit whole leaves blanks, the header names no code
 // page (no mark names UTF-8) and the .CPG file does.
 TEST(EncodingCli, Utf8TextIsCutOnlyBetweenCharacters) {
