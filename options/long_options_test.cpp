@@ -34,7 +34,7 @@ TEST(LongOptions, TakesTheLongOptionsOutAndLeavesTheRestInOrder) {
     std::size_t first_operand;
   };
   const Case cases[] = {
-      // Anywhere on the line, between the short options, field specs and the table name.
+      // Anywhere on the line, between the short options, field arguments and the table name.
       {{"-k1", "--rest", "name,c,8", "--date-order=ymd", "procs"},
        {"rest", "date-order=ymd"},
        {"-k1", "name,c,8", "procs"},

@@ -44,7 +44,7 @@ void set_ignore_string(RunSettings& settings, std::string_view argument);
 
 // Reads the arguments (without the program's name) into the settings, the pending field's width
 // and the delimiters, acting on the options as it meets them. The arguments from first_operand
-// on came after "--": a width, a field specification or the table name, also when they begin
+// on came after "--": a width, a field argument or the table name, also when they begin
 // with an option's lead character. Returns the number of illegal flags met, each of which is a
 // warning.
 int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,

@@ -38,8 +38,9 @@ int end_after_fatal_error(Run& run) {
 int dry_run(Run& run) {
   const RunSettings& settings = run.settings;
   if (settings.script_mode || settings.specs_on_command_line || !infers_structure(run.options)) {
-    run.console_err.write(options::usage_error("tabsnap", "option '--dry-run' needs a structure to infer: --header "
-                                                          "or --infer, and no field specifications or script"));
+    run.console_err.write(options::usage_error(
+        "tabsnap", "option '--dry-run' needs a structure to infer: --header or --infer, and no fields given on "
+                   "the command line or by a script"));
     return 1;
   }
   platform::TextInput file;

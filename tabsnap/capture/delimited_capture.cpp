@@ -233,11 +233,11 @@ void report_cut_values(Run& run, std::size_t cut_values) {
   warn_about_input(run.console, text);
 }
 
-// The fields into the open table, with -v first as field specifications to copy; with no
+// The fields into the open table, with -v first as command-line field arguments to copy; with no
 // fields at all, the one character field named after the table.
 void add_fields(Run& run, const std::vector<FieldDef>& fields) {
   if (run.settings.verbose && !fields.empty()) {
-    run.console.write(field_specs_text(fields));
+    run.console.write(field_arguments_text(fields));
     run.console.put('\n');
   }
   for (const FieldDef& field : fields) {
@@ -326,7 +326,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
 void print_inferred_structure(Run& run, platform::TextInput& input) {
   InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
   if (run.settings.verbose && !structure.fields.empty()) {
-    run.console.write(field_specs_text(structure.fields));
+    run.console.write(field_arguments_text(structure.fields));
     run.console.put('\n');
   }
   for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));

@@ -24,7 +24,7 @@ bool capture_makes_fields(const Run& run);
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
 
 // Reads the input once and prints the structure that a capture would infer from it, as the
-// field listing (with -v first as field specifications); writes no file.
+// field listing (with -v first as command-line field arguments); writes no file.
 void print_inferred_structure(Run& run, platform::TextInput& input);
 
 }  // namespace tabsnap

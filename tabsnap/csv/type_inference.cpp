@@ -262,7 +262,7 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
   return structure;
 }
 
-std::string field_specs_text(std::span<const FieldDef> fields) {
+std::string field_arguments_text(std::span<const FieldDef> fields) {
   std::string text;
   for (const FieldDef& field : fields) {
     if (!text.empty()) text.push_back(' ');

@@ -86,8 +86,8 @@ struct InferredStructure {
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
                                   std::optional<DateOrder> given_order);
 
-// The fields as field specifications that a user can copy onto the command line:
+// The fields as the arguments that a user can copy onto the command line:
 // "name,c,12 size,n,10 price,n,8,2 when,d ok,l".
-std::string field_specs_text(std::span<const FieldDef> fields);
+std::string field_arguments_text(std::span<const FieldDef> fields);
 
 }  // namespace tabsnap

@@ -215,22 +215,22 @@ TEST(TypeInference, InferredFieldsStoreEveryValueByTheTablesConversions) {
   }
 }
 
-TEST(TypeInference, PrintsTheFieldsAsSpecificationsAndAsTheFieldListing) {
+TEST(TypeInference, PrintsTheFieldsAsCommandLineArgumentsAndAsTheFieldListing) {
   std::vector<FieldDef> fields = {
       {"NAME", 'C', 11, 0}, {"SIZE", 'N', 9, 0}, {"PRICE", 'N', 6, 2}, {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"A_", 'C', 1, 0}};
-  std::string specs = tabsnap::field_specs_text(fields);
-  EXPECT_EQ(specs, "name,c,11 size,n,9 price,n,6,2 when,d ok,l a_,c,1");
+  std::string typed = tabsnap::field_arguments_text(fields);
+  EXPECT_EQ(typed, "name,c,11 size,n,9 price,n,6,2 when,d ok,l a_,c,1");
 
-  // Given back on the command line, the specifications make the same fields, and the listing
+  // Given back on the command line, those arguments make the same fields, and the listing
   // prints them as the table's own listing does.
   ScratchDir scratch;
   TestRun t;
   t.run.settings.table_name = "t";
   tabsnap::open_table(t.run);
   std::vector<std::string> arguments;
-  for (std::size_t start = 0, space; start <= specs.size(); start = space + 1) {
-    space = std::min(specs.find(' ', start), specs.size());
-    arguments.push_back(specs.substr(start, space - start));
+  for (std::size_t start = 0, space; start <= typed.size(); start = space + 1) {
+    space = std::min(typed.find(' ', start), typed.size());
+    arguments.push_back(typed.substr(start, space - start));
   }
   tabsnap::add_field_specs(t.run, arguments);
   ASSERT_EQ(t.run.fields.count(), fields.size());

@@ -46,7 +46,7 @@ FieldVerdict validate_field(PendingField& pending, FieldTable& fields, std::stri
 // The verdict's warnings, then its refusal as a syntax error at `script_line`.
 void report_verdict(Console& console, std::int16_t script_line, const FieldVerdict& verdict);
 
-// One field specification of the command line, name,type,width,decimals, into the pending field.
+// One field argument of the command line, name,type,width,decimals, into the pending field.
 void read_field_spec(std::string_view argument, PendingField& pending);
 
 // One line: name, type and width (and decimals for N), separated by two tabs.

@@ -145,7 +145,7 @@ TEST(CsvCli, FiltersCountInputLines) {
 }
 
 // Header names made valid and distinct; --no-infer makes every column C 78. -v prints the
-// fields as specifications and lists them; the header line is not echoed.
+// fields as command-line arguments and lists them; the header line is not echoed.
 TEST(CsvCli, HeaderNamesCleanedAndMadeDistinct) {
   ScratchDir dir;
   auto result = cli::tabsnap({"--csv", "--header", "--no-infer", "-v", "t"},
@@ -167,7 +167,7 @@ TEST(CsvCli, HeaderNamesCleanedAndMadeDistinct) {
   EXPECT_EQ(read_bytes("t.DBF"), table_file(fields, {record}));
 }
 
-// With field specifications the header line is only skipped.
+// With the fields given on the command line the header line is only skipped.
 TEST(CsvCli, HeaderSkippedWhenTheFieldsAreGiven) {
   ScratchDir dir;
   auto result = cli::tabsnap({"--csv", "--header", "who,c,5", "n,n,3", "t"}, "name,count\nAnn,7\n\"Bo\",12\n");
@@ -253,8 +253,8 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   EXPECT_EQ(given.status, 1);
   EXPECT_EQ(given.out, "");
   EXPECT_EQ(given.err,
-            "tabsnap: option '--dry-run' needs a structure to infer: --header or --infer, and no field "
-            "specifications or script\nTry 'tabsnap --help' for more information.\n");
+            "tabsnap: option '--dry-run' needs a structure to infer: --header or --infer, and no fields "
+            "given on the command line or by a script\nTry 'tabsnap --help' for more information.\n");
 
   auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
   EXPECT_EQ(verbose.out,

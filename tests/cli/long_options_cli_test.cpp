@@ -108,7 +108,7 @@ TEST(LongOptionsCli, OtherDoubleDashArgumentsAreStillShortOptions) {
   }
 }
 
-// "--" ends the options: after it a width, a field specification or the table name, whatever
+// "--" ends the options: after it a width, a field argument or the table name, whatever
 // it begins with; before it, short and long options as usual.
 TEST(LongOptionsCli, DoubleDashEndsTheOptions) {
   const std::string illegal_name = "Tabsnap Error: Illegal field name: using LINE\n\a";

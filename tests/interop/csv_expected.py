@@ -1,4 +1,4 @@
-"""The record area that a delimited file gives under given field specifications, made without
+"""The record area that a delimited file gives under given fields, made without
 tabsnap: Python's csv module splits the file, and each value is stored the way the common .DBF
 writers store it (character values left-aligned and filled with blanks, numbers right-aligned
 with their decimals, dates as YYYYMMDD or blank when no calendar has them, logical values as one
@@ -6,9 +6,9 @@ letter). An empty value keeps its
 column, so "report15,,859353406,04/20/1992,T" leaves the second field blank.
 
     /usr/bin/python3 csv_expected.py [--separator C] [--date-order 0|1|2] [--header]
-                                     CSV_FILE SPEC... > RECORDS
+                                     CSV_FILE FIELD... > RECORDS
 
-A SPEC is name,type,width[,decimals] as on tabsnap's command line (types C, N, D, L). The input
+A FIELD is name,type,width[,decimals] as on tabsnap's command line (types C, N, D, L). The input
 is read as text the way tabsnap reads it: a CR before an LF is dropped and a 0x1A byte ends it.
 """
 
@@ -27,8 +27,8 @@ MONTH_DAY_YEAR, YEAR_MONTH_DAY, DAY_MONTH_YEAR = 0, 1, 2
 
 
 class Field:
-    def __init__(self, spec):
-        parts = [part for part in spec.split(",") if part]
+    def __init__(self, argument):
+        parts = [part for part in argument.split(",") if part]
         self.name = parts[0].upper()
         self.type = parts[1][0].upper()
         defaults = {"D": 8, "L": 1}
@@ -102,13 +102,13 @@ def stored(field, value):
     raise ValueError(f"no values are stored in fields of type {field.type}")
 
 
-def expected_records(data, specs, separator=",", date_order=MONTH_DAY_YEAR, header=False):
+def expected_records(data, fields, separator=",", date_order=MONTH_DAY_YEAR, header=False):
     """The record area, as bytes, for the bytes of a delimited file."""
     text = data.split(b"\x1a")[0].replace(b"\r\n", b"\n").decode("latin-1")
     rows = list(csv.reader(io.StringIO(text, newline=""), delimiter=separator))
     if header:
         rows = rows[1:]
-    fields = [Field(spec) for spec in specs]
+    fields = [Field(argument) for argument in fields]
     for field in fields:
         field.date_order = date_order
     records = []
@@ -124,12 +124,12 @@ def main():
     parser.add_argument("--date-order", type=int, default=MONTH_DAY_YEAR, choices=(0, 1, 2))
     parser.add_argument("--header", action="store_true")
     parser.add_argument("csv_file")
-    parser.add_argument("specs", nargs="+")
+    parser.add_argument("fields", nargs="+")
     arguments = parser.parse_args()
     separator = "\t" if arguments.separator in ("tab", "\\t") else arguments.separator
     with open(arguments.csv_file, "rb") as file:
         data = file.read()
-    sys.stdout.buffer.write(expected_records(data, arguments.specs, separator, arguments.date_order, arguments.header))
+    sys.stdout.buffer.write(expected_records(data, arguments.fields, separator, arguments.date_order, arguments.header))
 
 
 if __name__ == "__main__":
