@@ -13,30 +13,18 @@ using Row = options::OptionRow<OptionSettings>;
 // Every long option of tabsnap-classic, in the order that --help lists them.
 const Row kOptionTable[] = {
     {{"help", ArgumentKind::None, "", "show this usage text with the long options, then exit"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.help = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::help>},
     {{"version", ArgumentKind::None, "", "show the version, then exit"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.version = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::version>},
     {{"summary", ArgumentKind::None, "", "at the end, the table's line on standard error"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.summary = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::summary>},
     {{"strict", ArgumentKind::None, "", "--summary; a line too long stays fatal (status 1)"},
      [](OptionSettings& settings, const FoundOption&) -> std::string {
        settings.summary = settings.strict = true;
        return {};
      }},
     {{"quiet", ArgumentKind::None, "", "no warnings that repeat per record (there are none)"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.quiet = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::quiet>},
     {{"encoding", ArgumentKind::Required, "NAME", "text in code page NAME (cp1252, cp850, ...) or utf-8"},
      [](OptionSettings& settings, const FoundOption& found) {
        return platform::choose_encoding(settings.encodings, platform::EncodingUse::Table, found.value);

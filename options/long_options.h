@@ -74,6 +74,13 @@ struct OptionRow {
   std::string (*apply)(Settings& settings, const FoundOption& found);
 };
 
+// The apply function of an option that only turns one flag of the settings on.
+template <class Settings, bool Settings::*flag>
+std::string set_flag(Settings& settings, const FoundOption&) {
+  settings.*flag = true;
+  return {};
+}
+
 template <class Settings>
 std::vector<LongOption> options_of(std::span<const OptionRow<Settings>> rows) {
   std::vector<LongOption> table;

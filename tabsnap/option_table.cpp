@@ -32,20 +32,11 @@ std::optional<DateOrder> date_order_named(const std::string& name) {
 // Every long option of tabsnap, in the order that --help lists them.
 const Row kOptionTable[] = {
     {{"help", ArgumentKind::None, "", "show this help with the long options, then exit"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.help = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::help>},
     {{"version", ArgumentKind::None, "", "show the version, then exit"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.version = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::version>},
     {{"rest", ArgumentKind::None, "", "the last field takes the rest of the line, not a word"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.rest_of_line = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::rest_of_line>},
     {{"date-order", ArgumentKind::Required, "ORDER", "dates read mdy, ymd or dmy (a script's #DATE wins)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.date_order = date_order_named(found.value);
@@ -53,20 +44,14 @@ const Row kOptionTable[] = {
        return "invalid date order '" + found.value + "' for '--date-order' (mdy, ymd or dmy)";
      }},
     {{"summary", ArgumentKind::None, "", "at the end, a line per table on standard error: what it lost"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.summary = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::summary>},
     {{"strict", ArgumentKind::None, "", "--summary, and exit status 2 if a table lost a value"},
      [](OptionSettings& settings, const FoundOption&) -> std::string {
        settings.summary = settings.strict = true;
        return {};
      }},
     {{"quiet", ArgumentKind::None, "", "no warnings that repeat for every record"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.quiet = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::quiet>},
     {{"csv", ArgumentKind::Optional, "SEPARATOR", "records with quotes, split at SEPARATOR: , by default, tab or any character"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        char separator = ',';
@@ -83,10 +68,7 @@ const Row kOptionTable[] = {
        return {};
      }},
     {{"header", ArgumentKind::None, "", "the first line names the fields (skipped when fields are given)"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.header_line = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::header_line>},
     {{"infer", ArgumentKind::None, "", "the fields' types and sizes from the data (default with --header)"},
      [](OptionSettings& settings, const FoundOption&) -> std::string {
        settings.inference = OptionSettings::Inference::On;
@@ -98,10 +80,7 @@ const Row kOptionTable[] = {
        return {};
      }},
     {{"dry-run", ArgumentKind::None, "", "print the inferred fields; write nothing"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.dry_run = true;
-       return {};
-     }},
+     options::set_flag<OptionSettings, &OptionSettings::dry_run>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);
