@@ -54,9 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!word.empty() && word.find('/') == std::string::npos && arguments.size() < 3) arguments.push_back(word);
   std::string_view input = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
 
+  // --help and --version show their text and end the run before any table is made.
+  bool only_shows_text = false;
+  for (std::size_t n = 1; n < arguments.size() && arguments[n] != "--"; ++n)
+    if (arguments[n] == "--help" || arguments[n] == "--version") only_shows_text = true;
+
   Result first = run_once(arguments, input, block);
   check(first.status == 0 || first.status == 1, "exit status");
-  if (first.status == 0) {
+  if (first.status == 0 && only_shows_text) {
+    check(!first.table_exists, "--help or --version makes a table");
+  } else if (first.status == 0) {
     check(first.table_exists, "a finished run leaves its table");
     std::string problem = table_check::closed_table_problem(first.table, table_check::Writer::classic);
     check(problem.empty(), problem);
