@@ -8,11 +8,10 @@
 
 namespace tabsnap {
 
-// One block in flight: its input, copied out of the input's buffer with the spare bytes that the
-// converter may read, and the records made of it.
+// One block in flight: its input, read into it with the spare bytes that the converter may
+// read, and the records made of it.
 struct ParallelConverter::Slot {
-  std::unique_ptr<char[]> text;
-  std::size_t text_capacity = 0;
+  std::unique_ptr<char[]> text;  // kBlockText bytes and the spare
   platform::LineBytes lines;  // over `text`
   std::unique_ptr<char[]> records;
   Block converted;
@@ -54,8 +53,6 @@ void ParallelConverter::stop() {
 
 void ParallelConverter::read() {
   try {
-    platform::LineBytes pending;  // lines taken from the input that the last block had no room for
-    bool more = true;
     for (;;) {
       Slot* slot = nullptr;
       {
@@ -65,38 +62,14 @@ void ParallelConverter::read() {
         slot = slots_[read_ % slots_.size()].get();
       }
       // The slot is free: the writer is done with the block that had it. Only the reader
-      // touches the input until the converter is stopped. A block takes the input's lines as
-      // they come, a buffer at a time, until it holds kBlockText bytes.
-      std::size_t size = 0;
-      slot->lines = platform::LineBytes{};
-      for (;;) {
-        if (pending.size == 0 && more) more = input_.take_lines(pending, max_chars_);
-        if (pending.size == 0) break;
-        if (size > 0 && size + pending.size > kBlockText) break;
-        std::size_t needed = size + pending.size + platform::TextInput::kReadSpare;
-        if (slot->text_capacity < needed) {
-          std::size_t capacity = std::max(needed, kBlockText + platform::TextInput::kReadSpare);
-          std::unique_ptr<char[]> text(new char[capacity]);
-          if (size > 0) std::memcpy(text.get(), slot->text.get(), size);
-          slot->text = std::move(text);
-          slot->text_capacity = capacity;
-        }
-        if (size == 0) slot->lines.within_line = pending.within_line;
-        std::memcpy(slot->text.get() + size, pending.data, pending.size);
-        size += pending.size;
-        slot->lines.end = pending.end;
-        pending.size = 0;
-      }
-      bool last = pending.size == 0 && !more;
-      if (size > 0) {
-        std::memset(slot->text.get() + size, 0, platform::TextInput::kReadSpare);
-        slot->lines.data = slot->text.get();
-        slot->lines.size = size;
-      }
+      // touches the input until the converter is stopped.
+      if (!slot->text) slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
+      bool taken = input_.take_lines_into(slot->text.get(), kBlockText, max_chars_, slot->lines);
+      bool last = !taken || slot->lines.end == platform::BytesEnd::InputEnds;
       bool start_worker = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (size > 0) {
+        if (taken) {
           slot->done = false;
           ++read_;
         }

@@ -23,8 +23,8 @@ class ParallelConverter {
   // kBlockText bytes, and gets room for kRecordBytes bytes of records; what does not fit is left
   // to the caller. Blocks this small keep the records in a cache that the writing thread shares
   // when it writes them out, which costs it less than records fetched from memory.
-  static constexpr std::size_t kBlockText = 64 * 1024;
-  static constexpr std::size_t kRecordBytes = 128 * 1024;
+  static constexpr std::size_t kBlockText = 256 * 1024;
+  static constexpr std::size_t kRecordBytes = 512 * 1024;
 
   // One block, converted: valid until the next call of next().
   struct Block {
