@@ -15,8 +15,18 @@ struct ParallelConverter::Slot {
   platform::LineBytes lines;  // over `text`
   std::unique_ptr<char[]> records;
   Block converted;
-  bool done = false;  // converted, for next() to hand out
+  std::size_t number = 0;  // of the block in input order
+  std::atomic<std::size_t> converted_number{0};  // number + 1 once converted, for next() to hand out
 };
+
+namespace {
+// A hint to the processor that the thread waits in a loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+}  // namespace
 
 int capture_threads(int wanted) {
   if (wanted > 0) return wanted;
@@ -33,6 +43,7 @@ ParallelConverter::ParallelConverter(const RecordPlan& plan, platform::TextInput
       workers_wanted_(std::max(1, workers)) {
   // Each worker has a block to convert while the reader fills one and the writer empties one.
   for (int i = 0; i < workers_wanted_ + 2; ++i) slots_.push_back(std::make_unique<Slot>());
+  refill_ = std::max<std::size_t>(1, slots_.size() / 4);
   reader_ = std::thread([this] { read(); });
 }
 
@@ -57,9 +68,16 @@ void ParallelConverter::read() {
       Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [this] { return stopping_ || read_ - released_ < slots_.size(); });
+        if (read_ - released_ == slots_.size()) {
+          // Woken once a few slots are free, the reader fills them in a row: each wake-up costs
+          // the writer a system call.
+          reader_waiting_ = true;
+          slot_free_.wait(lock, [this] { return stopping_ || read_ - released_ + refill_ <= slots_.size(); });
+          reader_waiting_ = false;
+        }
         if (stopping_) return;
         slot = slots_[read_ % slots_.size()].get();
+        slot->number = read_;
       }
       // The slot is free: the writer is done with the block that had it. Only the reader
       // touches the input until the converter is stopped.
@@ -69,10 +87,7 @@ void ParallelConverter::read() {
       bool start_worker = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (taken) {
-          slot->done = false;
-          ++read_;
-        }
+        if (taken) ++read_;
         input_done_ = last;
         // Workers start as blocks wait for them: a short input needs only one.
         start_worker = workers_.size() < static_cast<std::size_t>(workers_wanted_) && workers_.size() < read_ - taken_;
@@ -116,11 +131,13 @@ void ParallelConverter::convert() {
       block.losses = LossCounts{};
       block.rest = slot->lines;
       block.count = convert_lines(plan_, block.rest, max_chars_, slot->records.get(), max_records_, block.losses);
+      std::size_t number = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        slot->done = true;
+        number = slot->number;
+        slot->converted_number.store(number + 1, std::memory_order_release);
       }
-      block_done_.notify_one();  // only the writer waits for this
+      if (writer_waiting_for_ == number) block_done_.notify_one();  // only the writer waits for this
     }
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -130,18 +147,26 @@ void ParallelConverter::convert() {
 }
 
 bool ParallelConverter::next(Block& block) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (released_ != handed_) {
-    released_ = handed_;  // the block handed out before is written: its slot may be filled again
-    slot_free_.notify_one();
-  }
   std::size_t wanted = handed_;
-  block_done_.wait(lock, [&] {
-    return failure_ || (wanted < read_ && slots_[wanted % slots_.size()]->done) || (input_done_ && wanted == read_);
-  });
-  if (failure_) std::rethrow_exception(failure_);
-  if (wanted == read_) return false;
-  block = slots_[wanted % slots_.size()]->converted;
+  Slot& slot = *slots_[wanted % slots_.size()];
+  auto converted = [&] { return slot.converted_number.load(std::memory_order_acquire) == wanted + 1; };
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    released_ = handed_;  // the block handed out before is written: its slot may be filled again
+    if (reader_waiting_ && read_ - released_ + refill_ <= slots_.size()) slot_free_.notify_one();
+  }
+  // A block that is nearly converted is waited for awake: being woken takes longer.
+  for (int spin = 0; spin < kSpins && !converted(); ++spin) relax();
+  if (!converted()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    writer_waiting_for_ = wanted;
+    block_done_.wait(lock, [&] { return failure_ || converted() || (input_done_ && wanted == read_); });
+    writer_waiting_for_ = kNoBlock;
+    if (failure_) std::rethrow_exception(failure_);
+    if (!converted()) return false;
+  }
+  block = slot.converted;
   ++handed_;
   return true;
 }
