@@ -33,7 +33,7 @@ std::string safe_record_text(int i) {
 }
 std::string safe_table(int records) {
   std::string file = dbf_header(3, static_cast<unsigned>(records), 65, 4) + dbf_descriptor("LINE", 'C', 3, 0) + "\r";
-  for (int i = 1; i <= records; ++i) file += " " + safe_record_text(i);
+  for (int i = 1; i <= records; ++i) file += ' ' + safe_record_text(i);
   return file + "\x1a";
 }
 
