@@ -104,7 +104,7 @@ TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
     file.seek(-1);  // before the start
     EXPECT_TRUE(file.failed());
     EXPECT_FALSE(file.close());
-    EXPECT_EQ(read_bytes("t.DBF"), std::string("x123\r\n678" "9\n\x1a!", 13));
+    EXPECT_EQ(read_bytes("t.DBF"), "x123\r\n6789\n\x1a!");
   }
 }
 
