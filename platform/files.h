@@ -23,6 +23,11 @@ class File {
   virtual long long read(char* data, std::size_t size) = 0;
   // False when not every byte was written.
   virtual bool write(const char* data, std::size_t size) = 0;
+  // `size` bytes at `offset` from the start of the file; where the file's own position is left
+  // is not defined. False when not every byte was written.
+  virtual bool write_at(std::int64_t offset, const char* data, std::size_t size) {
+    return seek(offset, false) && write(data, size);
+  }
   // From the start of the file, or (from_end) from its end; false when the move failed.
   virtual bool seek(std::int64_t offset, bool from_end) = 0;
   virtual std::int64_t tell() = 0;
@@ -91,11 +96,16 @@ class BinaryFile {
   // with them and writing it out would write them, without the copy.
   void write_through(const char* data) {
     std::size_t size = limit_;
-    if (file_ && !file_->write(data, size)) failed_ = true;
+    put_out(data, size);
     advance(size);
   }
   // What the buffer holds written out, as the next byte after a full buffer does.
   void drain();
+
+  // From here until the file is closed every write names its place in the file, so that a move
+  // costs the system nothing: going back to patch a few bytes and on again is one write, not
+  // three calls. For a file that is patched often while it grows.
+  void place_writes();
 
   void seek(std::int64_t offset);
   void seek_end(std::int64_t offset_from_end);
@@ -109,6 +119,7 @@ class BinaryFile {
   FileIdentity identity() const;
 
  private:
+  void put_out(const char* data, std::size_t size);
   // The file's position moved on by `size` bytes from the buffer's start, or set: the buffer
   // now ends at the next block boundary.
   void advance(std::size_t size) { at(position_ + static_cast<std::int64_t>(size)); }
@@ -126,6 +137,7 @@ class BinaryFile {
   std::size_t limit_ = 0;       // where the buffer is full: the next block boundary
   std::int64_t position_ = 0;   // the file's position at the buffer's start
   bool failed_ = false;
+  std::int64_t placed_at_ = -1;  // where the buffer goes once writes name their place; -1: where the file stands
 };
 
 // One line as read: its characters, and whether a line feed ended it (the line feed is not part
