@@ -788,6 +788,21 @@ std::size_t ascii_length(const char* text, std::size_t size) {
   return done;
 }
 
+// Where the last line feed of the text stands, or npos; 16 bytes at a time from the end.
+std::size_t last_line_feed(const char* text, std::size_t size) {
+  std::size_t end = size;
+#if defined(__SSE2__)
+  for (; end >= 16; end -= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 16));
+    auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (line_feeds != 0) return end - 16 + static_cast<std::size_t>(std::bit_width(line_feeds)) - 1;
+  }
+#endif
+  while (end > 0)
+    if (text[--end] == '\n') return end;
+  return std::string_view::npos;
+}
+
 // The room for one recoded line and the bytes beyond it that the conversions may read.
 class RecodedLine {
  public:
@@ -817,7 +832,8 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
     std::size_t ascii = ascii_length(lines.data, lines.size);
     std::size_t plain = ascii;
     if (ascii < lines.size) {
-      std::size_t line_feed = std::string_view(lines.data, ascii).rfind('\n');
+      // Most often the line feed of the line before it is the first.
+      std::size_t line_feed = std::memchr(lines.data, '\n', ascii) ? last_line_feed(lines.data, ascii) : std::string_view::npos;
       plain = line_feed == std::string_view::npos ? 0 : line_feed + 1;
     }
     if (plain > 0) {
