@@ -208,9 +208,12 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
   char* start = out;
   while (in < end) {
     char32_t c = *in;
-    if (c < 0x80) {
+    if (c < 0x80) {  // mostly, also between the other characters
+      *out++ = static_cast<char>(c);
       ++in;
-    } else if (from_utf8_) {
+      continue;
+    }
+    if (from_utf8_) {
       in += decode_utf8(in, end, c);
     } else {
       c = decode_[c - 0x80];

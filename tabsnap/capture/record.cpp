@@ -1,5 +1,6 @@
 #include "tabsnap/capture/record.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -806,11 +807,13 @@ std::size_t last_line_feed(const char* text, std::size_t size) {
 // The room for one recoded line and the bytes beyond it that the conversions may read.
 class RecodedLine {
  public:
+  // The first `ascii` bytes of the text are known to be below 0x80: copied as they are.
   std::string_view recode(const platform::TextConverter& converter, const char* text, std::size_t size,
-                          std::uint64_t& replaced) {
+                          std::size_t ascii, std::uint64_t& replaced) {
     std::size_t room = converter.max_output(size) + platform::TextInput::kReadSpare;
     if (bytes_.size() < room) bytes_.resize(room);
-    std::size_t recoded = converter.convert(text, size, bytes_.data(), replaced);
+    std::memcpy(bytes_.data(), text, ascii);
+    std::size_t recoded = ascii + converter.convert(text + ascii, size - ascii, bytes_.data() + ascii, replaced);
     std::memset(bytes_.data() + recoded, 0, platform::TextInput::kReadSpare);
     return std::string_view(bytes_.data(), recoded);
   }
@@ -832,8 +835,7 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
     std::size_t ascii = ascii_length(lines.data, lines.size);
     std::size_t plain = ascii;
     if (ascii < lines.size) {
-      // Most often the line feed of the line before it is the first.
-      std::size_t line_feed = std::memchr(lines.data, '\n', ascii) ? last_line_feed(lines.data, ascii) : std::string_view::npos;
+      std::size_t line_feed = last_line_feed(lines.data, ascii);
       plain = line_feed == std::string_view::npos ? 0 : line_feed + 1;
     }
     if (plain > 0) {
@@ -850,7 +852,8 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
       line.chars = line.taken = platform::utf8_piece(lines.data, line.chars);
     if (!line.whole && !lines.within_line) ++losses.lines_split;
     lines.within_line = !line.whole;
-    std::string_view text = recoded.recode(*plan.converter, lines.data, line.chars, losses.characters_replaced);
+    std::string_view text =
+        recoded.recode(*plan.converter, lines.data, line.chars, std::min(ascii, line.chars), losses.characters_replaced);
     *record = dbf::kNotDeleted;
     if (plan.whole_line)
       convert_value<true>(plan, plan.fields[0], text.data(), text.size(), record + 1, losses);
