@@ -179,9 +179,6 @@ bool format_date(std::string_view value, DateOrder order, char* out);
 // first; for any other value, `order`.
 DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
-// Its last step: three numbers as read, put in the date order, as 8 characters or spaces.
-bool place_date(const int numbers[3], DateOrder order, char* out);
-
 // The logical conversion: 'T' or 'F'.
 char logical_letter(std::string_view value);
 
@@ -191,9 +188,10 @@ char logical_letter(std::string_view value);
 // format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
 // read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
 bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
-// The three numbers of a date of three runs of 1 to 4 digits apart by one '/', '-' or '.'
-// each, for place_date. It may read 16 bytes from the value's start.
-bool read_plain_date(std::string_view value, int numbers[3]);
+// format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
+// with `stored` its result; with year_first, one that begins with four digits is read year
+// first, as date_order_for_value tells. It may read 16 bytes from the value's start.
+bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored);
 
 // The converter of whole captures: the conversion plan, worked out once per capture, and the
 // conversion of many buffered lines at once into records built in place, each line split in
