@@ -3,7 +3,7 @@
 // input. The reader's records must equal those of a plain character-by-character reading of the
 // whole input, and the inferred fields must store every value of every record: no asterisks
 // in a numeric field, no blanks for a filled date, no value wider than a character field unless
-// it is counted as cut.
+// it is counted as cut. Every line that the quick split takes must give the reader's record.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Records expected = model_records(input, separator, unclosed);
 
   tabsnap::CsvReader reader(separator);
+  tabsnap::CsvLineSplitter splitter(separator);
+  // The input with the bytes beyond it that the quick split may read.
+  const std::string padded = input + std::string(tabsnap::CsvLineSplitter::kWindow, '"');
+  std::string_view quick_values[tabsnap::CsvLineSplitter::kMaxValues];
   tabsnap::StructureGuess guess;
   Records records;
   std::size_t lines = 0, lines_in_records = 0;
@@ -83,7 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = std::min(end - at, piece);
     bool line_ends = at + length == end && newline != std::string::npos;
     ++lines;
-    if (reader.feed(std::string_view(input).substr(at, length), line_ends)) take();
+    std::size_t quick_count = 0, quick_taken = 0;
+    // (Text input drops a carriage return before a line feed, as the quick split does; lines
+    // reach the reader here as they stand.)
+    bool carriage_return = length > 0 && input[at + length - 1] == '\r';
+    if (!reader.in_record() && piece >= tabsnap::CsvLineSplitter::kWindow && !carriage_return)
+      quick_taken = splitter.split(padded.data() + at, input.size() - at, quick_values, quick_count);
+    if (reader.feed(std::string_view(input).substr(at, length), line_ends)) {
+      if (quick_taken > 0) {
+        check(quick_taken == length + 1 && line_ends, "the quick split took another line");
+        std::vector<std::string_view> values(reader.values().begin(), reader.values().end());
+        check(values == std::vector<std::string_view>(quick_values, quick_values + quick_count),
+              "the quick split's values differ from the reader's");
+      }
+      take();
+    } else {
+      check(quick_taken == 0, "the quick split took a line that ends no record");
+    }
     at += length + (line_ends ? 1 : 0);
   }
   if (reader.finish()) {

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/csv/header_names.h"
+#include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/messages.h"
@@ -51,6 +52,11 @@ class LineFilter {
     return Verdict::Take;
   }
 
+  // Every line passes: no line is dropped, and none ends the capture.
+  bool takes_all() const { return !filtered_; }
+  // Lines taken whole without check, at a line's start: only when takes_all.
+  void count_lines(std::size_t lines) { number_ += static_cast<long long>(lines); }
+
   long long line_number() const { return number_; }
   std::int16_t skip_count() const { return skip_count_; }
 
@@ -87,6 +93,8 @@ class Spool {
     if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
     file_.put('\n');
   }
+  // Lines as the input holds them, read back as the same lines.
+  void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
   void finish() {
     if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
   }
@@ -149,25 +157,26 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // ended it (the whole record when it is split at the delimiters). Lines are echoed, unless
 // `quiet` is set, and copied to `copy` as they are read; with `recoder` they are recoded before
 // they are split (quotes and separators are ASCII), so that values and widths are the table's.
-template <class OnRecord>
+//
+// With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
+// a time, and while no record is open, `quick` takes the lines that it can from the buffer's
+// `at` on (see quick_records); the others go to on_record as before.
+template <class OnRecord, class Quick>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
-                  platform::LineRecoder* recoder, OnRecord&& on_record) {
+                  platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick) {
   const RunSettings& settings = run.settings;
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
   RecordSplitter splitter(separator, run.delimiters.separators());
   LineFilter filter(settings, run.options.csv, kind);
-  platform::Line line;
   std::string expanded;
-  while (read_line_whole_characters(input, line, recoder)) {
-    if (copy) copy->write(line);
+  // False for the line that ends an inline block.
+  auto take = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
-    if (verdict == LineFilter::Verdict::Drop) continue;
+    if (verdict == LineFilter::Verdict::Drop) return true;
     if (verdict == LineFilter::Verdict::End) {
       run.state.inline_line_count = static_cast<std::int16_t>(filter.line_number() - 1 - filter.skip_count());
-      while (!line.has_newline && input.read_line(line, kMaxLine)) {
-      }
-      break;
+      return false;
     }
     std::string_view text(line.data, line.size);
     if (echo && settings.verbose && !quiet) {
@@ -178,9 +187,58 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     if (recoder) text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
+    return true;
+  };
+  if (run.options.csv && filter.takes_all() && !recoder) {
+    platform::LineBytes lines;
+    while (input.take_lines(lines, kMaxLine)) {
+      if (copy) copy->write_bytes(lines.data, lines.size);
+      const char* at = lines.data;
+      const char* end = at + lines.size;
+      while (at < end) {
+        if (!splitter.in_record()) {
+          filter.count_lines(quick(at, end));
+          if (at == end) break;
+        }
+        platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+        take(platform::Line{at, extent.chars, extent.has_newline});
+        at += extent.taken;
+      }
+    }
+  } else {
+    platform::Line line;
+    while (read_line_whole_characters(input, line, recoder)) {
+      if (copy) copy->write(line);
+      if (!take(line)) {
+        // The whole line ends the block, also when it is longer than one piece.
+        while (!line.has_newline && input.read_line(line, kMaxLine)) {
+        }
+        break;
+      }
+    }
   }
   if (splitter.finish()) on_record(splitter, std::string_view());
   if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+}
+
+// The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
+// splits them and each has no more values than the header names (`columns`, 0 for no header):
+// each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
+// lines taken and returns their number. Such a record needs no warning.
+template <class OnValues>
+std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, const char*& at, const char* end,
+                          OnValues&& on_values) {
+  std::string_view values[CsvLineSplitter::kMaxValues];
+  std::size_t lines = 0;
+  for (;;) {
+    std::size_t count = 0;
+    std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count);
+    if (taken == 0 || (columns > 0 && count > columns)) return lines;
+    bool more = on_values(std::span<const std::string_view>(values, count));
+    at += taken;
+    ++lines;
+    if (!more) return lines;
+  }
 }
 
 // The first pass: the structure that holds every record (the header's names, if any, naming the
@@ -197,6 +255,14 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
   if (run.options.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  CsvLineSplitter splitter(run.options.csv_separator);
+  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+    if (header_pending) return 0;
+    return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
+      guess.add_record(values);
+      return true;
+    });
+  };
   read_records(run, input, kind, false, quiet, copy, recoder, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
@@ -211,7 +277,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
     guess.add_record(values);
     longest_line = std::max(longest_line, line.size());
     if (line.size() > kMaxCharacterWidth) ++long_lines;
-  });
+  }, quick);
   guess.add_columns(names.size());
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
@@ -258,6 +324,26 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   bool header_pending = run.options.header_line;
   std::size_t columns = 0;
   std::uint64_t split_before = input.lines_split();
+  // The quick records are converted by a plan, made once the header line has named the fields.
+  CsvLineSplitter splitter(run.options.csv_separator);
+  std::optional<RecordPlan> plan;
+  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+    if (header_pending) return 0;
+    if (!plan) plan.emplace(plan_record(rules));
+    if (plan->line_by_line) return 0;
+    std::size_t lines = 0;
+    for (;;) {
+      // As many records as the table's buffer takes at once, as write_records makes them.
+      dbf::TableWriter::RecordRoom room = run.table.records_room();
+      std::size_t made = 0;
+      lines += quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
+        convert_values(*plan, values, room.data + made * plan->record_length, sink.losses);
+        return ++made < room.count;
+      });
+      if (run.table.commit_records(made) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+      if (made < room.count) return lines;
+    }
+  };
   read_records(run, input, kind, true, header_pending, nullptr, run.options.encodings.recodes() ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
@@ -281,7 +367,8 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                  else
                    write_record(sink, rules, line);
                  if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
-               });
+               },
+               quick);
   // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
   // joined again and nothing is lost.
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;

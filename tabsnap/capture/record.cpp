@@ -790,6 +790,20 @@ std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& line
 
 }  // namespace
 
+void convert_values(const RecordPlan& plan, std::span<const std::string_view> values, char* out, LossCounts& losses) {
+  static constexpr char kNoValue[platform::TextInput::kReadSpare] = {};  // what a missing value reads ahead
+  *out++ = dbf::kNotDeleted;
+  std::size_t given = values.size();
+  for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+    const RecordPlan::Field& field = plan.fields[i];
+    if (i < given)
+      convert_value(plan, field, values[i].data(), values[i].size(), out, losses);
+    else
+      convert_value(plan, field, kNoValue, 0, out, losses);
+    out += field.width;
+  }
+}
+
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                           std::size_t max_records, LossCounts& losses) {
   // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.

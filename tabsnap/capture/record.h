@@ -285,6 +285,12 @@ struct RecordPlan {
 
 RecordPlan plan_record(const RecordRules& rules);
 
+// Converts a record whose values are already split into one record at `out`, as build_record
+// does with them, by a plan not made line_by_line. Each value is read up to
+// platform::TextInput::kReadSpare bytes beyond its end, and up to dbf::TableWriter::kRecordSpare
+// bytes are written beyond the record.
+void convert_values(const RecordPlan& plan, std::span<const std::string_view> values, char* out, LossCounts& losses);
+
 // Converts lines from the start of `lines` into records, back to back at `out`, until the
 // lines are used up or max_records are made, and moves `lines` past the lines converted.
 // Returns the number of records; what they lose is counted in `losses`, the lines split among

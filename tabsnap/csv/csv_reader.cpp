@@ -1,8 +1,96 @@
 #include "tabsnap/csv/csv_reader.h"
 
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tabsnap {
+
+CsvLineSplitter::CsvLineSplitter(char separator) : separator_(separator) {}
+
+// The masks of the window's blocks of 16 bytes from `first` to before `last` added to `masks`.
+[[gnu::always_inline]] inline void CsvLineSplitter::scan_blocks(const char* at, unsigned first, unsigned last,
+                                                                Masks& masks) const {
+#if defined(__SSE2__)
+  const __m128i separator = _mm_set1_epi8(separator_), quote = _mm_set1_epi8('"'), line_feed = _mm_set1_epi8('\n');
+  for (unsigned block = first; block < last; ++block) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
+    auto bits = [&](__m128i c) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c)))} << (16 * block);
+    };
+    masks.separators |= bits(separator);
+    masks.quotes |= bits(quote);
+    masks.line_feeds |= bits(line_feed);
+  }
+#else
+  for (unsigned i = 16 * first; i < 16 * last; ++i) {
+    masks.separators |= std::uint64_t{at[i] == separator_} << i;
+    masks.quotes |= std::uint64_t{at[i] == '"'} << i;
+    masks.line_feeds |= std::uint64_t{at[i] == '\n'} << i;
+  }
+#endif
+}
+
+CsvLineSplitter::Masks CsvLineSplitter::scan(const char* at) const {
+  Masks masks;
+  scan_blocks(at, 0, kWindow / 16, masks);
+  return masks;
+}
+
+CsvLineSplitter::Masks CsvLineSplitter::scan_bytewise(const char* at) const {
+  Masks masks;
+  for (unsigned i = 0; i < kWindow; ++i) {
+    masks.separators |= std::uint64_t{at[i] == separator_} << i;
+    masks.quotes |= std::uint64_t{at[i] == '"'} << i;
+    masks.line_feeds |= std::uint64_t{at[i] == '\n'} << i;
+  }
+  return masks;
+}
+
+// The values as CsvReader::split_line finds them, read off the masks: an unquoted value runs to
+// the next separator, a quoted one to the next quote, which must end the line or stand before a
+// separator.
+std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::string_view* values,
+                                   std::size_t& count) const {
+  // The first half at once (most lines end there), then the rest.
+  Masks masks;
+  scan_blocks(at, 0, kWindow / 32, masks);
+  if (masks.line_feeds == 0) scan_blocks(at, kWindow / 32, kWindow / 16, masks);
+  if (masks.line_feeds == 0) return 0;
+  auto line_end = static_cast<unsigned>(std::countr_zero(masks.line_feeds));
+  if (line_end >= available) return 0;
+  unsigned size = line_end;
+  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
+  std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
+  std::uint64_t separators = masks.separators & inside, quotes = masks.quotes & inside;
+  std::size_t n = 0;
+  unsigned start = 0;
+  for (;;) {
+    if ((quotes >> start) & 1) {
+      std::uint64_t closing = quotes & ~((std::uint64_t{2} << start) - 1);  // start < size < 64
+      if (closing == 0) return 0;
+      auto quote = static_cast<unsigned>(std::countr_zero(closing));
+      values[n++] = std::string_view(at + start + 1, quote - start - 1);
+      if (quote + 1 == size) break;
+      if (((separators >> (quote + 1)) & 1) == 0) return 0;  // a doubled quote, or text after it
+      start = quote + 2;
+      continue;
+    }
+    std::uint64_t next = separators & ~((std::uint64_t{1} << start) - 1);  // start <= size < 64
+    if (next == 0) {
+      values[n++] = std::string_view(at + start, size - start);
+      break;
+    }
+    auto separator = static_cast<unsigned>(std::countr_zero(next));
+    values[n++] = std::string_view(at + start, separator - start);
+    start = separator + 1;
+  }
+  count = n;
+  return line_end + 1;
+}
 
 namespace {
 

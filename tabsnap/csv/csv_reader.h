@@ -12,6 +12,42 @@
 
 namespace tabsnap {
 
+// The quick split of the records that most lines are: a line of its own, of at most kWindow
+// bytes with its line feed, whose values are unquoted or quoted with no quote inside. Its
+// separators, quotes and line feed are found together, 16 bytes at a time (SSE2's compares where
+// the processor has them, a byte at a time otherwise), and its values are taken where they lie.
+// It gives what CsvReader gives for such a line; any other line it leaves to CsvReader.
+class CsvLineSplitter {
+ public:
+  // The bytes of a line that the split looks at, its line feed included; it reads them all.
+  static constexpr std::size_t kWindow = 64;
+  // A line within the window has at most this many values.
+  static constexpr std::size_t kMaxValues = kWindow;
+
+  explicit CsvLineSplitter(char separator);
+
+  // The values of the line at `at` (of which `available` bytes are the input's, and kWindow
+  // bytes are readable) into `values`, their count into `count`: the bytes that the line takes
+  // with its line end, or 0 for a line that the split leaves to CsvReader (longer, beyond the
+  // bytes available, or quoted otherwise).
+  std::size_t split(const char* at, std::size_t available, std::string_view* values, std::size_t& count) const;
+
+  struct Masks {
+    std::uint64_t separators = 0;
+    std::uint64_t quotes = 0;
+    std::uint64_t line_feeds = 0;
+  };
+  // The window's bytes that are separators, quotes and line feeds, as bit masks (bit i for byte
+  // i); scan_bytewise is the same a byte at a time.
+  Masks scan(const char* at) const;
+  Masks scan_bytewise(const char* at) const;
+
+ private:
+  void scan_blocks(const char* at, unsigned first, unsigned last, Masks& masks) const;
+
+  char separator_;
+};
+
 class CsvReader {
  public:
   // The text one record keeps. A record is a table row of at most 128 fields of at most 253

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -130,4 +132,103 @@ TEST(CsvReader, BoundsTheTextAndTheValuesOfARecord) {
     EXPECT_TRUE(reader.cut());
     EXPECT_EQ(reader.values().size(), CsvReader::kMaxValues);
   }
+}
+
+namespace {
+
+// The values that CsvReader reads from the first line of `bytes` (its line feed there), as a
+// capture hands it the line.
+std::vector<std::string> reader_values(std::string_view bytes, char separator) {
+  std::string_view line = bytes.substr(0, bytes.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  CsvReader reader(separator);
+  if (!reader.feed(line)) return {"(no record)"};
+  std::vector<std::string> values;
+  for (std::string_view value : reader.values()) values.emplace_back(value);
+  return values;
+}
+
+// The quick split of `bytes` (of which `available` are the input's), in a buffer with the
+// window's bytes readable beyond them: the bytes taken and the values.
+std::pair<std::size_t, std::vector<std::string>> quick_split(const std::string& bytes, std::size_t available,
+                                                             char separator) {
+  std::string buffer = bytes + std::string(tabsnap::CsvLineSplitter::kWindow, '"');
+  tabsnap::CsvLineSplitter splitter(separator);
+  std::string_view values[tabsnap::CsvLineSplitter::kMaxValues];
+  std::size_t count = 0;
+  std::size_t taken = splitter.split(buffer.data(), available, values, count);
+  EXPECT_LE(count, tabsnap::CsvLineSplitter::kMaxValues);
+  if (taken == 0) return {0, {}};
+  return {taken, std::vector<std::string>(values, values + count)};
+}
+
+}  // namespace
+
+// The lines that most files are made of are split quickly, to the values CsvReader reads; the
+// others are left to it.
+TEST(CsvLineSplitter, TakesTheCommonLinesAsTheReaderReadsThem) {
+  struct Case {
+    std::string line;
+    bool taken;
+  } cases[] = {
+      {"\"archive\",\"c\",9135030,\"8/26/2008\",\"T\"\r\n", true},
+      {"a,,b,\n", true},
+      {"\n", true},
+      {"\r\n", true},
+      {"\"\",x\n", true},
+      {"\"a,b\",\"\"\n", true},
+      {"ab\"c,d\n", true},   // a quote inside an unquoted value is a character
+      {" \"x\",y\n", true},  // so is one after a blank
+      {"a\r\r\n", true},     // only the carriage return before the line feed goes
+      {std::string(63, 'x') + "\n", true},
+      {std::string(62, 'x') + "\r\n", true},
+      {std::string(64, 'x') + "\n", false},  // beyond the window
+      {"\"a\"\"b\",c\n", false},  // a doubled quote
+      {"\"ab\"cd,e\n", false},    // text after a closing quote
+      {"\"a\nb\",c\n", false},    // a line end inside quotes
+      {"\"open,x\n", false},
+      {"a,b", false},  // no line end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.line));
+    auto [taken, values] = quick_split(c.line, c.line.size(), ',');
+    if (!c.taken) {
+      EXPECT_EQ(taken, 0u);
+      continue;
+    }
+    EXPECT_EQ(taken, c.line.find('\n') + 1);
+    EXPECT_EQ(values, reader_values(c.line, ','));
+  }
+  // A line feed beyond the bytes available is not the line's.
+  EXPECT_EQ(quick_split("a,b\n", 3, ',').first, 0u);
+}
+
+// Random lines of the characters that matter: every line split is split as the reader splits
+// it, and the masks are the same with wide compares and a byte at a time.
+TEST(CsvLineSplitter, AgreesWithTheReaderOnASeededSweep) {
+  std::mt19937 random(20240105);
+  const char alphabet[] = {'a', ',', ';', '"', '\r', '\n', ' ', '\0'};
+  std::size_t split = 0;
+  for (int round = 0; round < 20000; ++round) {
+    char separator = round % 2 ? ',' : ';';
+    std::string bytes(random() % 80, 'a');
+    for (char& c : bytes) c = alphabet[random() % (random() % 3 ? 3 : sizeof alphabet)];
+    bytes += '\n';
+    std::size_t available = random() % 4 ? bytes.size() : random() % bytes.size();
+    SCOPED_TRACE(testing::PrintToString(bytes) + " available " + std::to_string(available));
+    auto [taken, values] = quick_split(bytes, available, separator);
+    if (taken > 0) {
+      ++split;
+      EXPECT_EQ(taken, bytes.find('\n') + 1);
+      EXPECT_LE(taken, available);
+      EXPECT_EQ(values, reader_values(bytes, separator));
+    }
+    std::string window = bytes + std::string(tabsnap::CsvLineSplitter::kWindow, 'a');
+    tabsnap::CsvLineSplitter splitter(separator);
+    auto wide = splitter.scan(window.data()), bytewise = splitter.scan_bytewise(window.data());
+    EXPECT_EQ(wide.separators, bytewise.separators);
+    EXPECT_EQ(wide.quotes, bytewise.quotes);
+    EXPECT_EQ(wide.line_feeds, bytewise.line_feeds);
+  }
+  EXPECT_GT(split, 5000u);  // the sweep reaches the split, not only its refusals
 }

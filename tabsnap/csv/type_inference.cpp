@@ -38,6 +38,13 @@ struct NumberSize {
 // The size of a value that is a number and nothing else by the numeric conversion's reading:
 // blanks, a sign, digits with an optional point, an optional exponent, blanks.
 std::optional<NumberSize> number_size(std::string_view value) {
+  // Most numbers are digits alone: their size is their digits after the leading zeros.
+  if (!value.empty() && value.size() <= static_cast<std::size_t>(kMaxSignificantDigits) &&
+      std::all_of(value.begin(), value.end(), is_digit)) {
+    std::size_t zeros = value.find_first_not_of('0');
+    if (zeros == std::string_view::npos) zeros = value.size();
+    return NumberSize{static_cast<int>(std::max<std::size_t>(value.size() - zeros, 1)), 0};
+  }
   std::string_view text = trim_blanks(value);
   std::size_t i = 0;
   bool negative = false;
@@ -148,11 +155,24 @@ unsigned date_orders_of(std::string_view value) {
 }
 
 bool is_logical_word(std::string_view value) {
-  if (value.empty() || value.size() > 5) return false;
-  static constexpr std::string_view kWords[] = {"T", "F", "Y", "N", "TRUE", "FALSE", "YES", "NO"};
-  for (std::string_view word : kWords)
-    if (platform::same_ignoring_case(value, word)) return true;
-  return false;
+  switch (value.size()) {
+    case 1: {
+      char c = platform::ascii_lower(value[0]);
+      return c == 't' || c == 'f' || c == 'y' || c == 'n';
+    }
+    case 2: return platform::same_ignoring_case(value, "NO");
+    case 3: return platform::same_ignoring_case(value, "YES");
+    case 4: return platform::same_ignoring_case(value, "TRUE");
+    case 5: return platform::same_ignoring_case(value, "FALSE");
+    default: return false;
+  }
+}
+
+// Nothing but spaces and control characters, as skip_blanks reads them.
+bool is_empty_value(std::string_view value) {
+  for (char c : value)
+    if (static_cast<unsigned char>(c) == 0 || static_cast<unsigned char>(c) > ' ') return false;
+  return true;
 }
 
 // The numeric size that holds every number of the column: the decimals written, at most 15, and
@@ -193,7 +213,7 @@ void ColumnGuess::add(std::string_view value) {
   longest_ = std::max(longest_, value.size());
   if (value.size() > kMaxCharacterWidth) ++too_long_;
   if (logicals_ && !is_logical_word(value)) logicals_ = false;
-  if (skip_blanks(value).empty()) return;
+  if (is_empty_value(value)) return;
   ++filled_;
   if (!numbers_ && date_orders_ == 0) return;
   if (numbers_) {

@@ -333,6 +333,19 @@ TEST(CsvCli, WarningsForBadInputWithTheirLines) {
   }
 }
 
+// Lines split quickly and records read across lines or with doubled quotes take turns: the
+// warnings still name the lines their records start on.
+TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "t"}, "x,y\n\"a\nb\",1\n2,3\n4,5,6\n\"c\"\"d\",7\r\n8,9,10\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "Tabsnap Error: input line 5: more values than the header names; the extra ones are ignored" + kBell +
+                "Tabsnap Error: input line 7: more values than the header names; the extra ones are ignored" + kBell);
+  EXPECT_EQ(read_bytes("t.DBF"),
+            table_file({{"X", 'C', 3}, {"Y", 'N', 1}}, {" a\nb1", " 2  3", " 4  5", " c\"d7", " 8  9"}));
+}
+
 // Values longer than the widest character field are cut, and counted once.
 TEST(CsvCli, OverlongValuesAreCutAndCounted) {
   ScratchDir dir;
