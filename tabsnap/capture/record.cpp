@@ -68,34 +68,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
   std::memcpy(p, b, 8);
 }
 
-// A bit for each of the 16 bytes at p that is not a digit (bit i for byte i). With SSE2: the
-// bytes less '0' are digits where the unsigned minimum with 9 leaves them as they are. Without:
-// bytes whose high nibble is not 3, or whose low one is above 9, get the high bit of their
-// byte, and one multiplication gathers those eight bits (no two products meet, so nothing
-// carries). Both give the same mask.
-[[gnu::always_inline]] inline std::uint32_t non_digits_bytewise(const char* p) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  auto gather = [](std::uint64_t word) {
-    std::uint64_t x = word ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
-    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;  // x of 10 and more
-    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
-  };
-  return gather(load_word(p)) | gather(load_word(p + 8)) << 8;
-}
-
-[[gnu::always_inline]] inline std::uint32_t non_digits(const char* p) {
-#if defined(__SSE2__)
-  __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
-  __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFu;
-#else
-  return non_digits_bytewise(p);
-#endif
-}
-
 // The number of digits at p, up to 16.
 [[gnu::always_inline]] inline std::size_t count_digits(const char* p) {
-  return static_cast<std::size_t>(std::countr_zero(non_digits(p) | 0x10000u));
+  return static_cast<std::size_t>(std::countr_zero(digit_masks(p).non_digits | 0x10000u));
 }
 
 // The length of the number at the start of text (after its leading spaces and tabs): sign,
@@ -378,26 +353,37 @@ namespace {
   return is_calendar_date(value(year), value(month), value(day));
 }
 
-[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, std::uint32_t others, DateOrder order,
-                                             bool year_first, char* out, bool& stored) {
+// Each date shape of three runs of 1 to 4 digits apart by one character, by its non-digits
+// within the value and a bit just past its end: the position of the first non-digit and of the
+// second, the first in the low four bits; 0 for any other arrangement.
+constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
+  std::array<std::uint8_t, 1u << 15> shapes{};
+  for (unsigned size = 5; size <= 14; ++size)
+    for (unsigned first = 1; first <= 4; ++first)
+      for (unsigned second = first + 2; second <= first + 5; ++second)
+        if (second + 2 <= size && size - second - 1 <= 4)
+          shapes[1u << first | 1u << second | 1u << size] = static_cast<std::uint8_t>(first | second << 4);
+  return shapes;
+}();
+
+[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, DateOrder order, bool year_first,
+                                             char* out, bool& stored) {
   // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
   // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
   // above finds the same three numbers in them, and no wrapping.
-  if (size < 5 || size > 14) return false;
-  others &= (1u << size) - 1;
-  std::uint32_t rest = others & (others - 1);
-  if (others == 0 || rest == 0 || (rest & (rest - 1)) != 0) return false;  // exactly two
-  auto first = static_cast<unsigned>(std::countr_zero(others));
-  auto second = static_cast<unsigned>(std::countr_zero(rest));
-  unsigned middle = second - first - 1, last = static_cast<unsigned>(size) - second - 1;
-  auto is_separator = [](char c) { return static_cast<unsigned char>(c - '-') < 3; };  // '-', '.', '/'
-  if (first - 1 > 3 || middle - 1 > 3 || last - 1 > 3 || !is_separator(p[first]) || !is_separator(p[second]))
-    return false;
+  if (size - 5 > 9) return false;  // 5 to 14 characters
+  DigitMasks masks = digit_masks(p);
+  std::uint32_t inside = (1u << size) - 1;
+  std::uint32_t others = masks.non_digits & inside;
+  unsigned shape = kDateShapes[others | (1u << size)];
+  if (shape == 0 || (others & ~masks.date_separators) != 0) return false;
+  unsigned first = shape & 15, second = shape >> 4;
   // Each run as the values of its number's four digits, zeros first, the first digit in the
   // lowest byte: the run's word shifted so that its digits take the top bytes. A borrow from
   // the bytes after the digits runs only towards the bytes shifted out.
   auto run = [](const char* at, unsigned count) { return (load_word32(at) - 0x30303030u) << (8 * (4 - count)); };
-  std::uint32_t runs[3] = {run(p, first), run(p + first + 1, middle), run(p + second + 1, last)};
+  std::uint32_t runs[3] = {run(p, first), run(p + first + 1, second - first - 1),
+                           run(p + second + 1, static_cast<unsigned>(size) - second - 1)};
   // A year of four digits first is read year first when the plan says so.
   if (year_first && first == 4) order = DateOrder::YearMonthDay;
   std::uint32_t year = runs[2], month = runs[1], day = runs[0];
@@ -423,7 +409,7 @@ namespace {
 }  // namespace
 
 bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored) {
-  return date_fast(value.data(), value.size(), non_digits(value.data()), order, year_first, out, stored);
+  return date_fast(value.data(), value.size(), order, year_first, out, stored);
 }
 
 namespace {
@@ -671,7 +657,7 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
     if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
   } else if (field.step == Step::Date) {
     bool stored = false;
-    if (!date_fast(value, size, non_digits(value), plan.date_order, plan.year_first_dates, out, stored)) {
+    if (!date_fast(value, size, plan.date_order, plan.year_first_dates, out, stored)) {
       DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
       stored = format_date(text, order, out);
     }
@@ -712,23 +698,21 @@ template <std::size_t kDelimiters>
   std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
   // A bit for every byte that ends a value: the delimiters in the line, and all from its end on.
   std::uint64_t ends = (delimiters & inside) | ~inside;
-  std::uint64_t starts = ~ends & ((ends << 1) | 1);
+  // A bit for every byte that starts a value, and one at the line's end that stays: the start
+  // of every missing value, which is empty there.
+  const std::uint64_t line_end_start = std::uint64_t{1} << size;
+  std::uint64_t starts = (~ends & ((ends << 1) | 1)) | line_end_start;
   const RecordPlan::Field* field = plan.fields.data();
   const RecordPlan::Field* split_end = field + plan.fields.size() - (plan.rest_of_line ? 1 : 0);
   for (; field < split_end; ++field) {
-    const char* value = at + size;  // a missing value, empty
-    std::size_t length = 0;
-    if (starts != 0) {
-      auto start = static_cast<unsigned>(std::countr_zero(starts));
-      value = at + start;
-      length = static_cast<std::size_t>(std::countr_zero(ends >> start));
-      starts &= starts - 1;
-    }
-    convert_value(plan, *field, value, length, out, losses);
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
+    auto length = static_cast<unsigned>(std::countr_zero(ends >> start));
+    starts = (starts & (starts - 1)) | line_end_start;
+    convert_value(plan, *field, at + start, length, out, losses);
     out += field->width;
   }
   if (plan.rest_of_line) {  // from the next value's start to the line's end, blanks at its end dropped
-    unsigned start = starts != 0 ? static_cast<unsigned>(std::countr_zero(starts)) : size;
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
     unsigned last = size;
     while (last > start && (at[last - 1] == ' ' || at[last - 1] == '\t')) --last;
     convert_value(plan, *field, at + start, last - start, out, losses);

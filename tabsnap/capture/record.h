@@ -198,6 +198,40 @@ bool place_plain_date(std::string_view value, DateOrder order, bool year_first, 
 // one pass that finds its delimiters and its line end together. It gives the same bytes as
 // reading the lines one by one and converting each with build_record.
 
+// Which of 16 bytes are not digits and which are the date separators '-', '.' and '/', as bit
+// masks (bit i for byte i), for the number and date fast paths. With SSE2 where the processor
+// has it, a byte at a time otherwise; both give the same masks.
+struct DigitMasks {
+  std::uint32_t non_digits = 0;
+  std::uint32_t date_separators = 0;
+};
+
+inline DigitMasks digit_masks_bytewise(const char* p) {
+  DigitMasks masks;
+  for (unsigned i = 0; i < 16; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    masks.non_digits |= static_cast<std::uint32_t>(c < '0' || c > '9') << i;
+    masks.date_separators |= static_cast<std::uint32_t>(c == '-' || c == '.' || c == '/') << i;
+  }
+  return masks;
+}
+
+[[gnu::always_inline]] inline DigitMasks digit_masks(const char* p) {
+#if defined(__SSE2__)
+  // The bytes less '0': the digits are those that the unsigned minimum with 9 leaves as they
+  // are, the separators (3, 2 and 1 below '0') those that the maximum with 0xFD leaves.
+  __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  __m128i separators = _mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(static_cast<char>(0xFD))), values);
+  DigitMasks masks;
+  masks.non_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFu;
+  masks.date_separators = static_cast<std::uint32_t>(_mm_movemask_epi8(separators));
+  return masks;
+#else
+  return digit_masks_bytewise(p);
+#endif
+}
+
 // Which of 16 bytes are delimiters and which are line feeds, as bit masks (bit i for byte i).
 // With SSE2's 16-byte compares where the processor has them, a byte at a time otherwise; both
 // give the same masks.

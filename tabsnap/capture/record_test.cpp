@@ -621,6 +621,9 @@ TEST(LineScanner, WideComparesGiveTheBytewiseMasks) {
       tabsnap::LineScanner::Masks wide = scanner.scan(bytes), bytewise = scanner.scan_bytewise(bytes);
       ASSERT_EQ(wide.delimiters, bytewise.delimiters);
       ASSERT_EQ(wide.line_feeds, bytewise.line_feeds);
+      tabsnap::DigitMasks digits = tabsnap::digit_masks(bytes), digits_bytewise = tabsnap::digit_masks_bytewise(bytes);
+      ASSERT_EQ(digits.non_digits, digits_bytewise.non_digits);
+      ASSERT_EQ(digits.date_separators, digits_bytewise.date_separators);
     }
   }
 }
