@@ -4,9 +4,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
@@ -159,11 +161,11 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // they are split (quotes and separators are ASCII), so that values and widths are the table's.
 //
 // With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
-// a time, and while no record is open, `quick` takes the lines that it can from the buffer's
-// `at` on (see quick_records); the others go to on_record as before.
-template <class OnRecord, class Quick>
+// a time from `source` (see take_lines), and while no record is open, `quick` takes the lines
+// that it can from the buffer's `at` on (see quick_records); the others go to on_record as before.
+template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
-                  platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick) {
+                  platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick, Source&& source) {
   const RunSettings& settings = run.settings;
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
@@ -191,7 +193,9 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   };
   if (run.options.csv && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
-    while (input.take_lines(lines, kMaxLine)) {
+    std::size_t lines_done = 0;
+    while (source(lines, splitter.in_record(), lines_done)) {
+      filter.count_lines(lines_done);
       if (copy) copy->write_bytes(lines.data, lines.size);
       const char* at = lines.data;
       const char* end = at + lines.size;
@@ -221,6 +225,16 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
 }
 
+// The source of read_records that reads the input's buffers of lines as they are: the next
+// lines into `lines`, and the lines of records taken otherwise before them (none) into
+// `lines_done`; false at the end of the input. `in_record` tells that a record is open.
+auto take_lines(platform::TextInput& input) {
+  return [&input](platform::LineBytes& lines, bool /*in_record*/, std::size_t& lines_done) {
+    lines_done = 0;
+    return input.take_lines(lines, kMaxLine);
+  };
+}
+
 // The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
 // splits them and each has no more values than the header names (`columns`, 0 for no header):
 // each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
@@ -240,6 +254,33 @@ std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, 
     if (!more) return lines;
   }
 }
+
+// The conversion of the records that the quick split takes, for convert_lines, and so also on
+// worker threads.
+class QuickConverter final : public RecordPlan::LineConverter {
+ public:
+  QuickConverter(char separator, std::size_t columns) : splitter_(separator), columns_(columns) {}
+
+  std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out, std::size_t max_records,
+                      LossCounts& losses) const override {
+    const char* at = lines.data;
+    const char* end = at + lines.size;
+    std::size_t made = 0;
+    if (max_records > 0)
+      quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
+        convert_values(plan, values, out + made * plan.record_length, losses);
+        return ++made < max_records;
+      });
+    if (made > 0) lines.within_line = false;
+    lines.data = at;
+    lines.size = static_cast<std::size_t>(end - at);
+    return made;
+  }
+
+ private:
+  CsvLineSplitter splitter_;
+  std::size_t columns_;
+};
 
 // The first pass: the structure that holds every record (the header's names, if any, naming the
 // columns). With `report` the warnings about the input are given here, since no second pass
@@ -277,7 +318,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
     guess.add_record(values);
     longest_line = std::max(longest_line, line.size());
     if (line.size() > kMaxCharacterWidth) ++long_lines;
-  }, quick);
+  }, quick, take_lines(input));
   guess.add_columns(names.size());
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
@@ -324,25 +365,60 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   bool header_pending = run.options.header_line;
   std::size_t columns = 0;
   std::uint64_t split_before = input.lines_split();
-  // The quick records are converted by a plan, made once the header line has named the fields.
-  CsvLineSplitter splitter(run.options.csv_separator);
+  // The quick records are converted by a plan, made once the header line has named the fields
+  // and told their number.
+  std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending) return 0;
-    if (!plan) plan.emplace(plan_record(rules));
+    if (!plan) {
+      plan.emplace(plan_record(rules));
+      plan->converter = &converter.emplace(run.options.csv_separator, columns);
+    }
     if (plan->line_by_line) return 0;
     std::size_t lines = 0;
     for (;;) {
       // As many records as the table's buffer takes at once, as write_records makes them.
       dbf::TableWriter::RecordRoom room = run.table.records_room();
-      std::size_t made = 0;
-      lines += quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
-        convert_values(*plan, values, room.data + made * plan->record_length, sink.losses);
-        return ++made < room.count;
-      });
+      platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
+      std::size_t made = convert_lines(*plan, part, kMaxLine, room.data, room.count, sink.losses);
+      at = part.data;
       if (run.table.commit_records(made) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+      lines += made;
       if (made < room.count) return lines;
     }
+  };
+  // Once the plan is made and no record is open, the rest of the input is converted on worker
+  // threads, block by block, where there are more than one: each block's quick records are
+  // converted there, and its other lines here, as the single thread reads them. A block that
+  // begins inside an open record is read here whole.
+  int threads = capture_threads(run.options.threads);
+  std::optional<ParallelConverter> parallel;
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+    lines_done = 0;
+    if (!parallel && threads > 1 && plan && !plan->line_by_line && !in_record) {
+      try {
+        parallel.emplace(*plan, input, kMaxLine, threads);
+      } catch (const std::system_error&) {
+        threads = 1;  // the system starts no thread: this one reads on
+      }
+    }
+    if (!parallel) return input.take_lines(lines, kMaxLine);
+    ParallelConverter::Block block;
+    if (!parallel->next(block)) return false;
+    if (in_record) {
+      lines = block.lines;
+      return true;
+    }
+    std::size_t added = 0;
+    if (run.table.add_records(block.records, block.count, added) != dbf::Status::Ok) {
+      sink.losses += parallel->losses_of_first(added);
+      fatal(run.console, ErrorCode::CantWriteFile);
+    }
+    sink.losses += block.losses;
+    lines_done = block.count;
+    lines = block.rest;
+    return true;
   };
   read_records(run, input, kind, true, header_pending, nullptr, run.options.encodings.recodes() ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
@@ -368,7 +444,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                    write_record(sink, rules, line);
                  if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
                },
-               quick);
+               quick, source);
   // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
   // joined again and nothing is lost.
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;

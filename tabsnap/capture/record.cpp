@@ -754,6 +754,7 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                           std::size_t max_records, LossCounts& losses) {
+  if (plan.converter) return plan.converter->convert(plan, lines, out, max_records, losses);
   // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
   std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
   switch (delimiters) {

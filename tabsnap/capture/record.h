@@ -283,6 +283,19 @@ struct RecordPlan {
   Separators separators;
   LineScanner scanner;
   bool one_pass = false;  // the scanner takes the delimiters
+
+  // Lines of another form (records with quotes) are converted by a converter of their own, in
+  // place of the split at the delimiters. It may stop before the lines' end, at a line that it
+  // leaves to the caller.
+  class LineConverter {
+   public:
+    virtual std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out,
+                                std::size_t max_records, LossCounts& losses) const = 0;
+
+   protected:
+    ~LineConverter() = default;
+  };
+  const LineConverter* converter = nullptr;
 };
 
 RecordPlan plan_record(const RecordRules& rules);
