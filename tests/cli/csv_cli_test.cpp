@@ -353,18 +353,24 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
 TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(1987);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
-  static const char* const kValues[] = {"report", "\"Lee, Ann\"", "12", "-7.5", "\"12/25/1987\"", "1999-12-31",
-                                        "\"T\"", "", "\"say \"\"hi\"\"\"", "2/30/2004"};
+  // Columns of one type each, so that a record read wrongly changes the structure inferred.
+  static const char* const kColumns[4][3] = {{"report", "\"Lee, Ann\"", "\"say \"\"hi\"\"\""},
+                                             {"12", "-7.5", ""},
+                                             {"\"12/25/1987\"", "1999-12-31", ""},
+                                             {"\"T\"", "F", "yes"}};
   std::string input = "name,size,when,ok\r\n";
   while (input.size() < 1024 * 1024) {
-    int values = 1 + pick(5);
-    for (int i = 0; i < values; ++i) input += std::string(i ? "," : "") + kValues[pick(10)];
-    if (pick(300) == 0) input += ",\"" + std::string(static_cast<std::size_t>(pick(3000)), 'x') + "\n" + "y\"";
-    if (pick(1500) == 0) {  // lines that would be records of their own, inside quotes, often past a block's end
-      input += ",\"";
+    if (pick(300) == 0) {
+      input += "\"" + std::string(static_cast<std::size_t>(pick(3000)), 'x') + "\ny\"";
+    } else if (pick(1500) == 0) {  // lines like records, inside quotes, often past a block's end
+      input += "\"";
       for (int i = 0; i < 2500; ++i) input += "x,y\n";
       input += "z\"";
+    } else {
+      input += kColumns[0][pick(3)];
     }
+    for (int column = 1; column < 4; ++column) input += std::string(",") + kColumns[column][pick(3)];
+    if (pick(50) == 0) input += ",extra";
     input += pick(3) == 0 ? "\r\n" : "\n";
   }
   input += "\"never closed,\n1,2\n";
