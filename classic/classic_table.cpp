@@ -76,11 +76,7 @@ void ClassicTable::finish_table() {
 }
 
 void ClassicTable::reopen_table() {
-  switch (writer_.checkpoint(dbf::OnFailure::LeaveAsItStands)) {
-    case dbf::Status::Ok: return;
-    case dbf::Status::CantReopen: fatal_error(console_, "SAFE: Can't reopen file");
-    default: fatal_error(console_, "Can't write file");
-  }
+  if (writer_.checkpoint(dbf::OnFailure::LeaveAsItStands) != dbf::Status::Ok) fatal_error(console_, "Can't write file");
 }
 
 void ClassicTable::close_where_it_stands() { writer_.close_as_it_stands(); }

@@ -36,8 +36,9 @@ class ClassicTable {
   void write_record(std::string_view line);
   // Ends the file with 0x1A, puts the record count in the header and closes it.
   void finish_table();
-  // Finishes the table, so that the file on disk is complete, and opens it again with the next
-  // record to overwrite the end byte.
+  // Makes the file on disk a finished table (the end byte and the count) while it stays open,
+  // the next record to overwrite the end byte. Fatal when a write fails; the table then stays
+  // open for close_where_it_stands.
   void reopen_table();
   // After a fatal error: closes the file as it stands; neither the count nor the end byte is
   // brought up to date.

@@ -125,20 +125,28 @@ TEST_F(ClassicTableTest, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndB
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six", "ten"}));
 }
 
-TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrReopenedAreFatal) {
+// The header goes out in writes 1 and 2, the first reopen's record and count in 3 and 4; the
+// second reopen's write (5) puts half of its 9 bytes, the record "def", in the file and fails.
+// The table stays open for the fatal path, which closes it where it stands: the count is the
+// first reopen's.
+TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrWrittenAtAReopenAreFatal) {
   EXPECT_THROW(table.create_table("missing/t.dbf", "t", 3), FatalError);
   EXPECT_EQ(console.text(), "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
   EXPECT_FALSE(table.is_open());
 
   Console out;
   testing_support::FaultyFiles files;
-  files.fail_open = 1;  // the first reopen
+  files.fail_write = 5;
   ClassicTable safe(out, [] { return kFixedDate; }, files);
   safe.create_table("t.dbf", "t", 3);
   safe.write_record("abc");
-  // The table is finished, then cannot be reopened.
-  EXPECT_THROW(safe.reopen_table(), FatalError);
-  EXPECT_EQ(out.text(), "** TABSNAP ERROR: SAFE: Can't reopen file **\n** FATAL ERROR **\n");
-  EXPECT_FALSE(safe.is_open());
+  safe.reopen_table();
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 3, {"abc"}));
+  safe.write_record("def");
+  safe.write_record("ghi");
+  EXPECT_THROW(safe.reopen_table(), FatalError);
+  EXPECT_EQ(out.text(), "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
+  EXPECT_TRUE(safe.is_open());
+  safe.close_where_it_stands();
+  EXPECT_EQ(read_bytes("t.dbf"), table_header("T", 3, 1) + " abc" + " def");
 }

@@ -125,14 +125,26 @@ Status TableWriter::close(OnFailure on_failure) {
 }
 
 Status TableWriter::checkpoint(OnFailure on_failure) {
+  if (!open_) return Status::Ok;
+  // The file stays open: the end marker and the count are written where they belong, each write
+  // naming its place, so that a checkpoint costs two writes and no moves.
+  stream_.place_writes();
   std::int64_t end_marker = stream_.tell();  // the next record overwrites the end marker
-  if (Status closed = close(on_failure); closed != Status::Ok) return closed;
-  // Update writes where the file stands; an appending mode would put every record at the end.
-  if (!stream_.open(path_, platform::OpenMode::Update, *files_)) return Status::CantReopen;
-  open_ = true;
-  if (Status buffered = use_buffer(); buffered != Status::Ok) return buffered;
-  stream_.seek(end_marker);
-  return status();
+  stream_.put(kEndOfFile);
+  // Moving drains the records first: a count must not name records that failed to reach the disk.
+  stream_.seek(kRecordCountOffset);
+  if (!stream_.failed()) {
+    unsigned char count[4];
+    put_u32(count, header_.record_count);
+    stream_.write(reinterpret_cast<const char*>(count), sizeof count);
+    stream_.seek(end_marker);
+    if (!stream_.failed()) return Status::Ok;
+  }
+  if (on_failure == OnFailure::KeepWholeRecords) {
+    close_as_it_stands();
+    keep_whole_records();
+  }
+  return Status::WriteFailed;
 }
 
 void TableWriter::close_as_it_stands() {

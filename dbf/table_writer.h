@@ -22,7 +22,6 @@ enum class Status {
   CantCreate,   // the file could not be created
   NoMemory,     // no buffer for the file
   WriteFailed,  // a write or the close failed (a full disk, a file size limit)
-  CantReopen,   // a checkpoint could not open the file again
 };
 
 // The buffer the table's records collect in.
@@ -107,8 +106,8 @@ class TableWriter {
   // them; `added` tells how many were counted, up to the one that met a failed write.
   Status add_records(const char* records, std::size_t count, std::size_t& added);
 
-  // The file made complete on disk as it stands (end marker, record count, closed) and opened
-  // again where the next record goes. On CantReopen no table is open.
+  // The file made complete on disk as it stands (end marker, record count) while it stays open,
+  // the next record going over the end marker. A failed write is met as close meets it.
   Status checkpoint(OnFailure on_failure);
   // The end marker and the record count, then the file closed. Nothing when no table is open.
   // With LeaveAsItStands a failed write before the count keeps the file open for

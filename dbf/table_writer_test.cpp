@@ -80,15 +80,21 @@ TEST(TableWriter, AMemoMarkReachesTheVersionByteAfterTheDescriptors) {
   EXPECT_TRUE(testing_support::same_table(read_bytes("m.dbf"), bytes));
 }
 
+// The file stays open through a checkpoint, which writes the records with the end marker and
+// then the count: two writes.
 TEST(TableWriter, ACheckpointLeavesACompleteFileAndTheNextRecordGoesOverItsEnd) {
   ScratchDir dir;
+  FaultyFiles files;  // failing nothing: it counts the opens for update and the writes
   TableWriter table;
-  start_table(table, "s.dbf", Buffering::Default);
+  start_table(table, "s.dbf", Buffering::Default, files);
   std::string start =
       dbf_header(3, 1, 65, 10) + std::string("L\0\0\0\0\0\0\0\0\0\0C\0\0\0\0\x09\0", 18) + std::string(14, '\0') + "\r";
   add_record(table, record_number(1));
+  int writes = files.writes;
   ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
   EXPECT_TRUE(table.is_open());
+  EXPECT_EQ(files.writes - writes, 2);
+  EXPECT_EQ(files.opens, 0);
   EXPECT_EQ(read_bytes("s.dbf"), start + record_number(1) + "\x1a");
   add_record(table, record_number(2));
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
@@ -112,22 +118,51 @@ TEST(TableWriter, TheCodePageMarkIsByte29AndOutlivesCheckpointsAndTheClose) {
   EXPECT_TRUE(testing_support::same_table(read_bytes("c.dbf"), bytes));
 }
 
-TEST(TableWriter, FilesThatCannotBeCreatedOrReopened) {
+TEST(TableWriter, AFileThatCannotBeCreatedLeavesNoTableOpen) {
   ScratchDir dir;
   TableWriter table;
   EXPECT_EQ(table.create("missing/t.dbf", kDate, Buffering::Large), Status::CantCreate);
   EXPECT_FALSE(table.is_open());
   EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);  // nothing open: nothing to do
+}
 
-  FaultyFiles files;
-  files.fail_open = 1;  // the checkpoint's reopen
-  start_table(table, "t.dbf", Buffering::Default, files);
-  add_record(table, record_number(1));
-  EXPECT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::CantReopen);
-  EXPECT_FALSE(table.is_open());
-  std::string bytes = read_bytes("t.dbf");
-  EXPECT_EQ(bytes.size(), 65u + 10u + 1u);  // complete as the checkpoint left it
-  EXPECT_EQ(bytes[4], 1);
+// Record 1, a checkpoint (writes 3 and 4), records 2 and 3, a checkpoint whose write fails as on
+// a full disk: the records' write (5) puts 10 of its 21 bytes, record 2, in the file, which then
+// has no room for the end marker after it; the count's write (6) puts half the count. As at the
+// close, the file keeps the whole records that leave room for the end marker, with their count,
+// or stays open as it stands, its count the last checkpoint's.
+TEST(TableWriter, ACheckpointWhoseWriteFailsKeepsTheWholeRecordsOrTheFileAsItStands) {
+  struct Case {
+    int fail_write;
+    OnFailure on_failure;
+    bool still_open;
+    char count_in_header;
+    std::string records;
+  } cases[] = {
+      {5, OnFailure::KeepWholeRecords, false, 1, record_number(1) + "\x1a"},
+      {5, OnFailure::LeaveAsItStands, true, 1, record_number(1) + record_number(2)},
+      {6, OnFailure::KeepWholeRecords, false, 3, record_number(1) + record_number(2) + record_number(3) + "\x1a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("write " + std::to_string(c.fail_write) + " failing, " +
+                 (c.on_failure == OnFailure::KeepWholeRecords ? "whole records kept" : "left as it stands"));
+    ScratchDir dir;
+    FaultyFiles files;
+    files.fail_write = c.fail_write;
+    TableWriter table;
+    start_table(table, "t.dbf", Buffering::Default, files);
+    add_record(table, record_number(1));
+    ASSERT_EQ(table.checkpoint(c.on_failure), Status::Ok);
+    add_record(table, record_number(2));
+    add_record(table, record_number(3));
+    EXPECT_EQ(table.checkpoint(c.on_failure), Status::WriteFailed);
+    EXPECT_EQ(table.is_open(), c.still_open);
+    table.close_as_it_stands();
+    std::string bytes = read_bytes("t.dbf");
+    ASSERT_GE(bytes.size(), 65u);
+    EXPECT_EQ(bytes.substr(4, 4), std::string(1, c.count_in_header) + std::string(3, '\0'));
+    EXPECT_EQ(bytes.substr(65), c.records);
+  }
 }
 
 // 500 records of 10 bytes through the 4 KB buffer: the header goes out in two writes, the first

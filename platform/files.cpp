@@ -66,6 +66,22 @@ class SystemFile final : public File {
   bool write(const char* data, std::size_t size) override {
     return stream_ && std::fwrite(data, 1, size, stream_) == size;
   }
+#ifndef _WIN32
+  // One call that leaves the stream's position alone; the stream has no buffer to disagree with.
+  bool write_at(std::int64_t offset, const char* data, std::size_t size) override {
+    if (!stream_) return false;
+    int fd = file_descriptor(stream_);
+    while (size > 0) {
+      auto put = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      data += put;
+      size -= static_cast<std::size_t>(put);
+      offset += put;
+    }
+    return true;
+  }
+#endif
   bool seek(std::int64_t offset, bool from_end) override {
     return stream_ && seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
   }
@@ -135,6 +151,7 @@ bool BinaryFile::open(const std::string& path, OpenMode mode, FileSystem& files)
   if (!file_) return false;
   failed_ = false;
   used_ = 0;
+  placed_at_ = -1;
   if (!buffer_ || capacity_ != kDefaultOutputBuffer) {
     buffer_.reset(new (std::nothrow) char[kDefaultOutputBuffer]);
     capacity_ = buffer_ ? kDefaultOutputBuffer : 0;
@@ -153,9 +170,27 @@ bool BinaryFile::set_buffer(std::size_t size) {
   return true;
 }
 
+void BinaryFile::put_out(const char* data, std::size_t size) {
+  if (!file_) return;
+  if (placed_at_ < 0) {
+    if (!file_->write(data, size)) failed_ = true;
+    return;
+  }
+  if (!file_->write_at(placed_at_, data, size)) failed_ = true;
+  placed_at_ += static_cast<std::int64_t>(size);
+}
+
 void BinaryFile::drain() {
-  if (used_ > 0 && file_ && !file_->write(buffer_.get(), used_)) failed_ = true;
+  if (used_ > 0) put_out(buffer_.get(), used_);
   used_ = 0;
+}
+
+void BinaryFile::place_writes() {
+  if (!file_ || placed_at_ >= 0) return;
+  // A file that cannot tell where it stands (a pipe) keeps writing where it is; its moves fail
+  // as they would have.
+  std::int64_t here = file_->tell();
+  if (here >= 0) placed_at_ = here;
 }
 
 void BinaryFile::write(const char* data, std::size_t size) {
@@ -181,17 +216,26 @@ void BinaryFile::fill(char c, std::size_t count) {
 
 void BinaryFile::seek(std::int64_t offset) {
   drain();
-  if (file_ && !file_->seek(offset, false)) failed_ = true;
+  if (placed_at_ < 0) {
+    if (file_ && !file_->seek(offset, false)) failed_ = true;
+  } else if (offset >= 0) {
+    placed_at_ = offset;
+  } else {
+    failed_ = true;  // before the start, which the system refuses
+  }
 }
 
 void BinaryFile::seek_end(std::int64_t offset_from_end) {
   drain();
-  if (file_ && !file_->seek(offset_from_end, true)) failed_ = true;
+  if (file_ && !file_->seek(offset_from_end, true))
+    failed_ = true;
+  else if (file_ && placed_at_ >= 0)
+    placed_at_ = file_->tell();
 }
 
 std::int64_t BinaryFile::tell() {
   if (!file_) return 0;
-  return file_->tell() + static_cast<std::int64_t>(used_);
+  return (placed_at_ >= 0 ? placed_at_ : file_->tell()) + static_cast<std::int64_t>(used_);
 }
 
 bool BinaryFile::close() {
@@ -199,6 +243,7 @@ bool BinaryFile::close() {
   drain();
   if (!file_->close()) failed_ = true;
   file_.reset();
+  placed_at_ = -1;
   return !failed_;
 }
 

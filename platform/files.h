@@ -23,6 +23,11 @@ class File {
   virtual long long read(char* data, std::size_t size) = 0;
   // False when not every byte was written.
   virtual bool write(const char* data, std::size_t size) = 0;
+  // `size` bytes at `offset` from the start of the file; where the file's own position is left
+  // is not defined. False when not every byte was written.
+  virtual bool write_at(std::int64_t offset, const char* data, std::size_t size) {
+    return seek(offset, false) && write(data, size);
+  }
   // From the start of the file, or (from_end) from its end; false when the move failed.
   virtual bool seek(std::int64_t offset, bool from_end) = 0;
   virtual std::int64_t tell() = 0;
@@ -89,10 +94,13 @@ class BinaryFile {
   std::size_t room_left() const { return capacity_ - used_; }
   // With the buffer empty: `size` bytes (at most buffer_size()) written to the file at once, as
   // filling the buffer with them and draining it would write them, without the copy.
-  void write_through(const char* data, std::size_t size) {
-    if (file_ && !file_->write(data, size)) failed_ = true;
-  }
+  void write_through(const char* data, std::size_t size) { put_out(data, size); }
   void commit(std::size_t size) { used_ += size; }
+
+  // From here until the file is closed every write names its place in the file, so that a move
+  // costs the system nothing: going back to patch a few bytes and on again is one write, not
+  // three calls. For a file that is patched often while it grows.
+  void place_writes();
 
   void seek(std::int64_t offset);
   void seek_end(std::int64_t offset_from_end);
@@ -107,12 +115,14 @@ class BinaryFile {
 
  private:
   void drain();
+  void put_out(const char* data, std::size_t size);
 
   std::unique_ptr<File> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   bool failed_ = false;
+  std::int64_t placed_at_ = -1;  // where the buffer goes once writes name their place; -1: where the file stands
 };
 
 // One line as read: its characters, and whether a line feed ended it (the line feed is not part

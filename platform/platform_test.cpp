@@ -79,19 +79,33 @@ TEST(BinaryFile, WritesEveryByteUnchanged) {
   EXPECT_EQ(read_bytes("t.DBF"), bytes);
 }
 
+// The same whether each write names its place in the file or goes where the file stands.
 TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
-  ScratchDir dir;
-  write_bytes("t.DBF", std::string("0123\n5678\x1a", 10));
-  platform::BinaryFile file;
-  ASSERT_TRUE(file.open("t.DBF", platform::OpenMode::Update));
-  file.seek(4);
-  file.write("\r\n", 2);
-  file.seek_end(-1);
-  EXPECT_EQ(file.tell(), 9);
-  file.write("9\n\x1a", 3);
-  EXPECT_EQ(file.tell(), 12);
-  ASSERT_TRUE(file.close());
-  EXPECT_EQ(read_bytes("t.DBF"), std::string("0123\r\n678" "9\n\x1a", 12));
+  for (bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "writes placed" : "writes where the file stands");
+    ScratchDir dir;
+    write_bytes("t.DBF", std::string("0123\n5678\x1a", 10));
+    platform::BinaryFile file;
+    ASSERT_TRUE(file.open("t.DBF", platform::OpenMode::Update));
+    file.write("0", 1);
+    if (placed) file.place_writes();
+    EXPECT_EQ(file.tell(), 1);
+    file.seek(4);
+    file.write("\r\n", 2);
+    file.seek_end(-1);
+    EXPECT_EQ(file.tell(), 9);
+    file.write("9\n\x1a", 3);
+    EXPECT_EQ(file.tell(), 12);
+    file.seek(0);
+    file.put('x');
+    file.seek(12);
+    file.put('!');
+    EXPECT_FALSE(file.failed());
+    file.seek(-1);  // before the start
+    EXPECT_TRUE(file.failed());
+    EXPECT_FALSE(file.close());
+    EXPECT_EQ(read_bytes("t.DBF"), "x123\r\n6789\n\x1a!");
+  }
 }
 
 // A new file is made only where the name is free: a file or a folder of that name stays as it

@@ -15,7 +15,7 @@ enum class ErrorCode : int {
   FieldNameTruncated = 1,
   IllegalFieldName = 2,
   CantCreateFile = 3,
-  SafeCantReopen = 4,
+  SafeCantReopen = 4,  // kept in the numbering: the safe-mode flush no longer reopens the table
   InsufficientMemory = 5,
   CantOpenInput = 6,
   CantOpenDefinition = 7,

@@ -18,7 +18,6 @@ void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::Cant
     case dbf::Status::CantCreate: fatal(run.console, cant_create);
     case dbf::Status::NoMemory: fatal(run.console, ErrorCode::InsufficientMemory);
     case dbf::Status::WriteFailed: fatal(run.console, ErrorCode::CantWriteFile);
-    case dbf::Status::CantReopen: fatal(run.console, ErrorCode::SafeCantReopen);
   }
 }
 

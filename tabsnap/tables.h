@@ -60,7 +60,7 @@ inline void write_records(const RecordSink& sink, const RecordPlan& plan, platfo
     if (sink.table.commit_records(made) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
   }
 }
-// The safe-mode flush: the table made complete on disk, then opened again for more records.
+// The safe-mode flush: the table made complete on disk while it stays open for more records.
 void safe_flush(Run& run);
 void close_table(Run& run);
 // Finishes and closes the open table, if any.

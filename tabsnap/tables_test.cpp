@@ -26,6 +26,17 @@ void add(TestRun& t, const tabsnap::FieldDef& field) {
 
 void record(TestRun& t, const std::string& line) { testing_support::add_record(t.run, line); }
 
+// Record i of the safe-mode tables, r01 to r99, and the closed table of one LINE field 3 wide with
+// the first `records` of them.
+std::string safe_record_text(int i) {
+  return std::string("r") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10);
+}
+std::string safe_table(int records) {
+  std::string file = dbf_header(3, static_cast<unsigned>(records), 65, 4) + dbf_descriptor("LINE", 'C', 3, 0) + "\r";
+  for (int i = 1; i <= records; ++i) file += ' ' + safe_record_text(i);
+  return file + "\x1a";
+}
+
 }  // namespace
 
 TEST(TableFile, ATableWithoutFieldsOrRecords) {
@@ -185,11 +196,6 @@ TEST(TableFile, AnExistingTableBecomesTheBackup) {
 }
 
 TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
-  auto expected = [](int records) {
-    std::string file = dbf_header(3, static_cast<unsigned>(records), 65, 4) + dbf_descriptor("LINE", 'C', 3, 0) + "\r";
-    for (int i = 1; i <= records; ++i) file += std::string(" r") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10);
-    return file + "\x1a";
-  };
   ScratchDir dir;
   TestRun t;
   t.run.settings.table_name = "s";
@@ -199,32 +205,39 @@ TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
   tabsnap::finish_header(t.run);
   t.run.settings.verbose = true;
   for (int i = 1; i <= 20; ++i) {
-    record(t, std::string("r") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10));
+    record(t, safe_record_text(i));
     if (i % 8 == 0) {
       tabsnap::safe_flush(t.run);
       EXPECT_TRUE(t.run.table.is_open());
-      EXPECT_EQ(read_bytes("s.DBF"), expected(i)) << i;
+      EXPECT_EQ(read_bytes("s.DBF"), safe_table(i)) << i;
     }
   }
   tabsnap::close_table(t.run);
-  EXPECT_EQ(read_bytes("s.DBF"), expected(20));
+  EXPECT_EQ(read_bytes("s.DBF"), safe_table(20));
   EXPECT_EQ(t.output(), "8 records added\n16 records added\n");
 }
 
-TEST(TableFile, SafeFlushThatCannotReopenIsFatalWithTheTableClosed) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows does not remove a file that is open";
-#endif
+// The second flush's write, of records 9 to 16 and the end marker, puts half of them in the file
+// and fails, as on a full disk: the table is cut back to the whole records that leave room for
+// the end marker, its count theirs, and closed.
+TEST(TableFile, SafeFlushWhoseWriteFailsIsFatalWithTheTableClosed) {
   ScratchDir dir;
   TestRun t;
   t.run.settings.table_name = "s";
   t.run.settings.safe_mode = true;
+  t.files.fail_write = 5;  // the header's two writes, the first flush's two, then this one
   tabsnap::open_table(t.run);
+  add(t, {"line", 'C', 3, 0});
   tabsnap::finish_header(t.run);
-  fs::remove("s.DBF");
-  EXPECT_EQ(fatal_error_of([&] { tabsnap::safe_flush(t.run); }), tabsnap::ErrorCode::SafeCantReopen);
-  EXPECT_EQ(t.output(), "Tabsnap Error: SAFE can't reopen file\n\a");
+  t.run.settings.verbose = true;
+  for (int i = 1; i <= 16; ++i) {
+    record(t, safe_record_text(i));
+    if (i == 8) tabsnap::safe_flush(t.run);
+  }
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::safe_flush(t.run); }), tabsnap::ErrorCode::CantWriteFile);
+  EXPECT_EQ(t.output(), "8 records added\nTabsnap Error: Can't write file\n\a");
   EXPECT_FALSE(t.run.table.is_open());
+  EXPECT_EQ(read_bytes("s.DBF"), safe_table(11));
 }
 
 TEST(TableFile, AFolderInTheTablesPlaceIsNeitherBackedUpNorReplaced) {

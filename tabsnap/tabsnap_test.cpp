@@ -396,8 +396,8 @@ std::string doc_table(int count) {
 
 }  // namespace
 
-// The disk fills up, a read fails, a reopen is refused: each ends the run with its message and
-// leaves a table that readers take, as far as the file got.
+// The disk fills up, a read fails, a safe-mode flush cannot write: each ends the run with its
+// message and leaves a table that readers take, as far as the file got.
 TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
   struct Case {
     const char* name;
@@ -414,9 +414,12 @@ TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
       {"a read that fails", {"-iin.txt", "doc"},
        [](testing_support::FaultyFiles& f) { f.fail_read = 1, f.only = "in.txt"; },
        "Tabsnap Error: Can't read file\n\a" + kFatal, doc_table(0)},
-      {"a safe-mode reopen that is refused", {"-s", "-iin.txt", "doc"},
-       [](testing_support::FaultyFiles& f) { f.fail_open = 1, f.only = "doc.DBF"; },
-       "Tabsnap Error: SAFE can't reopen file\n\a" + kFatal, doc_table(8)},
+      // After the header and the first flush, two writes each, the second flush's write of 633
+      // bytes puts 316 in the file: records 9 to 12 whole, and no room for the end marker after
+      // record 12.
+      {"a safe-mode flush whose write fails", {"-s", "-iin.txt", "doc"},
+       [](testing_support::FaultyFiles& f) { f.fail_write = 5, f.only = "doc.DBF"; },
+       "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(11)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

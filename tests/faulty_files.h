@@ -1,5 +1,5 @@
 // A file system for unit tests: the real files, except that the Nth open, write or read that a
-// test names fails, so that the paths after a full disk, a read error or a refused reopen run
+// test names fails, so that the paths after a full disk, a read error or a refused open run
 // in-process.
 #pragma once
 

@@ -179,9 +179,6 @@ bool format_date(std::string_view value, DateOrder order, char* out);
 // first; for any other value, `order`.
 DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
-// Its last step: three numbers as read, put in the date order, as 8 characters or spaces.
-bool place_date(const int numbers[3], DateOrder order, char* out);
-
 // The logical conversion: 'T' or 'F'.
 char logical_letter(std::string_view value);
 
@@ -191,14 +188,49 @@ char logical_letter(std::string_view value);
 // format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
 // read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
 bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
-// The three numbers of a date of three runs of 1 to 4 digits apart by one '/', '-' or '.'
-// each, for place_date. It may read 16 bytes from the value's start.
-bool read_plain_date(std::string_view value, int numbers[3]);
+// format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
+// with `stored` its result; with year_first, one that begins with four digits is read year
+// first, as date_order_for_value tells. It may read 16 bytes from the value's start.
+bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored);
 
 // The converter of whole captures: the conversion plan, worked out once per capture, and the
 // conversion of many buffered lines at once into records built in place, each line split in
 // one pass that finds its delimiters and its line end together. It gives the same bytes as
 // reading the lines one by one and converting each with build_record.
+
+// Which of 16 bytes are not digits and which are the date separators '-', '.' and '/', as bit
+// masks (bit i for byte i), for the number and date fast paths. With SSE2 where the processor
+// has it, a byte at a time otherwise; both give the same masks.
+struct DigitMasks {
+  std::uint32_t non_digits = 0;
+  std::uint32_t date_separators = 0;
+};
+
+inline DigitMasks digit_masks_bytewise(const char* p) {
+  DigitMasks masks;
+  for (unsigned i = 0; i < 16; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    masks.non_digits |= static_cast<std::uint32_t>(c < '0' || c > '9') << i;
+    masks.date_separators |= static_cast<std::uint32_t>(c == '-' || c == '.' || c == '/') << i;
+  }
+  return masks;
+}
+
+[[gnu::always_inline]] inline DigitMasks digit_masks(const char* p) {
+#if defined(__SSE2__)
+  // The bytes less '0': the digits are those that the unsigned minimum with 9 leaves as they
+  // are, the separators (3, 2 and 1 below '0') those that the maximum with 0xFD leaves.
+  __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  __m128i separators = _mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(static_cast<char>(0xFD))), values);
+  DigitMasks masks;
+  masks.non_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFu;
+  masks.date_separators = static_cast<std::uint32_t>(_mm_movemask_epi8(separators));
+  return masks;
+#else
+  return digit_masks_bytewise(p);
+#endif
+}
 
 // Which of 16 bytes are delimiters and which are line feeds, as bit masks (bit i for byte i).
 // With SSE2's 16-byte compares where the processor has them, a byte at a time otherwise; both

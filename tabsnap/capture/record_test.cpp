@@ -492,7 +492,7 @@ class TextMaker {
   }
 
   std::string word() {
-    static const char* const kWords[] = {"report", "x", "averyveryverylongname", "T", "F", ".t", "y", "n", "1",
+    static const char* const kWords[] = {"report", "x", "averyveryverylongname", "T", "F", ".t", ".", "y", "n", "1",
                                          "\xe9t\xe9", std::string_view("n\0l", 3).data()};
     if (pick(8) == 0) return std::string(static_cast<std::size_t>(1 + pick(300)), static_cast<char>('a' + pick(26)));
     return kWords[pick(static_cast<int>(std::size(kWords)))];
@@ -621,6 +621,9 @@ TEST(LineScanner, WideComparesGiveTheBytewiseMasks) {
       tabsnap::LineScanner::Masks wide = scanner.scan(bytes), bytewise = scanner.scan_bytewise(bytes);
       ASSERT_EQ(wide.delimiters, bytewise.delimiters);
       ASSERT_EQ(wide.line_feeds, bytewise.line_feeds);
+      tabsnap::DigitMasks digits = tabsnap::digit_masks(bytes), digits_bytewise = tabsnap::digit_masks_bytewise(bytes);
+      ASSERT_EQ(digits.non_digits, digits_bytewise.non_digits);
+      ASSERT_EQ(digits.date_separators, digits_bytewise.date_separators);
     }
   }
 }
@@ -647,17 +650,21 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
   for (int i = 0; i < 50000; ++i) {
     std::string value = maker.date();
     std::string padded = value + "/1/1/1/1/1/1/1/1";
-    int numbers[3];
-    if (!tabsnap::read_plain_date(std::string_view(padded.data(), value.size()), numbers)) continue;
-    ++taken;
+    bool year_first = maker.pick(2) == 0;
     for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
       std::string fast(8, '?'), general(8, '?');
-      SCOPED_TRACE(value);
-      ASSERT_EQ(tabsnap::place_date(numbers, order, fast.data()), tabsnap::format_date(value, order, general.data()));
+      bool stored = false;
+      if (!tabsnap::place_plain_date(std::string_view(padded.data(), value.size()), order, year_first, fast.data(),
+                                     stored))
+        continue;
+      ++taken;
+      SCOPED_TRACE(value + (year_first ? " year first" : ""));
+      DateOrder read_as = year_first ? tabsnap::date_order_for_value(value, order) : order;
+      ASSERT_EQ(stored, tabsnap::format_date(value, read_as, general.data()));
       ASSERT_EQ(fast, general);
     }
   }
-  EXPECT_GT(taken, 20000);  // the common shapes do take the fast path
+  EXPECT_GT(taken, 60000);  // the common shapes do take the fast path
 }
 
 TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {

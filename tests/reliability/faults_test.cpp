@@ -68,9 +68,9 @@ TEST(FolderWithoutWritePermission, NoTableCanBeCreatedInIt) {
   EXPECT_TRUE(fs::is_empty("locked"));
 }
 
-// Safe mode: when the table cannot be opened again after a flush, the flush has already left it
-// finished on disk with every record up to it.
-TEST(SafeModeReopenRefused, TheTableStaysAsTheLastFlushLeftIt) {
+// Safe mode keeps the table open from its creation to its close, flushes included: a table whose
+// write permission is taken away while records are still coming is finished all the same.
+TEST(SafeModeTableMadeReadOnly, TheRunStillFinishesTheTable) {
   SKIP_UNLESS_PERMISSIONS_BIND();
   ScratchDir dir;
   reliability::Feed feed(reliability::kTabsnap, {"-s", "t"}, true);
@@ -80,10 +80,10 @@ TEST(SafeModeReopenRefused, TheTableStaysAsTheLastFlushLeftIt) {
   std::string rest;
   for (int n = 4; n <= 20; ++n) rest += reliability::line_text(n) + "\n";
   feed.write(rest);
-  EXPECT_EQ(feed.finish(), 1);
-  EXPECT_EQ(feed.output(), "Tabsnap Error: SAFE can't reopen file\n\aFatal error.\n");
+  EXPECT_EQ(feed.finish(), 0);
+  EXPECT_EQ(feed.output(), "");
   reliability::set_mode("t.DBF", fs::perms::owner_all);
-  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 8u);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 20u);
 }
 
 // An input file is opened before the table is made, so its failure leaves no table; a script's
@@ -168,18 +168,18 @@ TEST(FolderWithoutWritePermission, ClassicCannotCreateItsTableInIt) {
   EXPECT_TRUE(fs::is_empty("locked"));
 }
 
-// tabsnap-classic reopens after its first record: refused there, the table stays finished with it.
-TEST(SafeModeReopenRefused, ClassicKeepsTheTableItsFirstRecordFinished) {
+// tabsnap-classic finishes the table on disk after its first record, with the file still open.
+TEST(SafeModeTableMadeReadOnly, ClassicStillFinishesTheTable) {
   SKIP_UNLESS_PERMISSIONS_BIND();
   ScratchDir dir;
   reliability::Feed feed(reliability::kClassic, {"-St"}, true);
   while (!fs::exists("t.dbf")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   reliability::set_mode("t.dbf", fs::perms::owner_read);
   feed.write(lines(5));
-  EXPECT_EQ(feed.finish(), 1);
-  EXPECT_EQ(feed.output(), "** TABSNAP ERROR: SAFE: Can't reopen file **\n** FATAL ERROR **\n");
+  EXPECT_EQ(feed.finish(), 0);
+  EXPECT_EQ(feed.output(), "");
   reliability::set_mode("t.dbf", fs::perms::owner_all);
-  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 1u);
+  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 5u);
 }
 #endif
 
