@@ -614,9 +614,9 @@ RecordPlan plan_record(const RecordRules& rules) {
     plan.record_length += static_cast<std::size_t>(field.width);
   }
   if (rules.recoder) {
-    plan.converter = &rules.recoder->converter();
+    plan.text_converter = &rules.recoder->converter();
     plan.whole_utf8_characters = rules.whole_utf8_characters;
-    plan.pieces_between_characters = plan.converter->reads_utf8();
+    plan.pieces_between_characters = plan.text_converter->reads_utf8();
   } else if (rules.whole_utf8_characters) {
     plan.line_by_line = true;
   }
@@ -858,9 +858,9 @@ class RecodedLine {
   std::vector<char> bytes_;
 };
 
-// convert_lines for a plan with a converter. Every encoding here keeps ASCII as it is, so the
-// lines that hold only ASCII go to the plain loop as they are, as many together as come in a
-// row; a line that holds any other byte is recoded first, then split.
+// convert_lines for a plan with a text_converter. Every encoding here keeps ASCII as it is, so
+// the lines that hold only ASCII go to the plain loop as they are, as many together as come in
+// a row; a line that holds any other byte is recoded first, then split.
 std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars,
                                   char* out, std::size_t max_records, LossCounts& losses) {
   RecodedLine recoded;
@@ -888,8 +888,8 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
       line.chars = line.taken = platform::utf8_piece(lines.data, line.chars);
     if (!line.whole && !lines.within_line) ++losses.lines_split;
     lines.within_line = !line.whole;
-    std::string_view text =
-        recoded.recode(*plan.converter, lines.data, line.chars, std::min(ascii, line.chars), losses.characters_replaced);
+    std::string_view text = recoded.recode(*plan.text_converter, lines.data, line.chars, std::min(ascii, line.chars),
+                                           losses.characters_replaced);
     *record = dbf::kNotDeleted;
     if (plan.whole_line)
       convert_value<true>(plan, plan.fields[0], text.data(), text.size(), record + 1, losses);
@@ -920,8 +920,9 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                           std::size_t max_records, LossCounts& losses) {
-  return plan.converter ? convert_recoded_lines(plan, lines, max_chars, out, max_records, losses)
-                        : convert_plain_lines(plan, lines, max_chars, out, max_records, losses);
+  if (plan.converter) return plan.converter->convert(plan, lines, out, max_records, losses);
+  return plan.text_converter ? convert_recoded_lines(plan, lines, max_chars, out, max_records, losses)
+                             : convert_plain_lines(plan, lines, max_chars, out, max_records, losses);
 }
 
 }  // namespace tabsnap

@@ -319,12 +319,25 @@ struct RecordPlan {
   // With an encoding for the table: the recoder's converter, which convert_lines uses on every
   // line that holds more than ASCII, and whether text is cut only between UTF-8 characters, and
   // a long line's pieces too (the input is UTF-8; TextInput must cut them so as well).
-  const platform::TextConverter* converter = nullptr;
+  const platform::TextConverter* text_converter = nullptr;
   bool whole_utf8_characters = false;
   bool pieces_between_characters = false;
   Separators separators;
   LineScanner scanner;
   bool one_pass = false;  // the scanner takes the delimiters
+
+  // Lines of another form (records with quotes) are converted by a converter of their own, in
+  // place of the split at the delimiters. It may stop before the lines' end, at a line that it
+  // leaves to the caller.
+  class LineConverter {
+   public:
+    virtual std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out,
+                                std::size_t max_records, LossCounts& losses) const = 0;
+
+   protected:
+    ~LineConverter() = default;
+  };
+  const LineConverter* converter = nullptr;
 };
 
 RecordPlan plan_record(const RecordRules& rules);
@@ -340,7 +353,8 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 // Returns the number of records; what they lose is counted in `losses`, the lines split among
 // them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed
 // (less a character's first bytes, with pieces_between_characters), and recoded, with a
-// converter, before they are split. The lines are read up to platform::TextInput::kReadSpare bytes beyond their end, and up to
+// text_converter, before they are split. The lines are read up to
+// platform::TextInput::kReadSpare bytes beyond their end, and up to
 // dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan made
 // line_by_line is not for this.
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
