@@ -31,6 +31,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -354,14 +355,18 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
   }
 }
 
-std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) {
+std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {
   std::size_t available = size;
   while (size > 0 && start[size - 1] != '\n') --size;
   // After the last line feed, the pieces that read_line takes while more than max_chars
   // remain: the rest is left for the next read to complete.
   std::size_t rest = available - size;
   pieces = rest > max_chars;
-  if (pieces) size += (rest - 1) / max_chars * max_chars;
+  if (pieces && pieces_between_characters_) {
+    while (available - size > max_chars) size += utf8_piece(start + size, max_chars);
+  } else if (pieces) {
+    size += (rest - 1) / max_chars * max_chars;
+  }
   return size;
 }
 

@@ -217,6 +217,9 @@ class TextInput {
   // is kept for the next read. The block can be read kReadSpare bytes beyond `capacity`. False
   // at the end of the input.
   bool take_lines_into(char* block, std::size_t capacity, std::size_t max_chars, LineBytes& lines);
+  // For UTF-8 text that is recoded: take_lines ends each piece of a longer line before a
+  // character that the cut would split (utf8_piece), as give_back after read_line does it.
+  void cut_pieces_between_utf8_characters(bool between) { pieces_between_characters_ = between; }
   // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
   // end of a line stay in memory of its own.
   static constexpr std::size_t kReadSpare = 64;
@@ -241,7 +244,7 @@ class TextInput {
   [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
   // feed, and after the pieces of a longer line while more than max_chars of it remain.
-  static std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces);
+  std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
   // A piece that ends short of its line feed: the line goes on in the next one.
   void note_split() {
     if (split_line_ != lines_read_) ++lines_split_;
@@ -257,6 +260,7 @@ class TextInput {
   std::uint64_t lines_read_ = 0;
   std::uint64_t lines_split_ = 0;
   bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
+  bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
 };

@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -214,18 +215,26 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
 
 // take_lines hands out at once what read_line hands out line by line: every line and piece the
 // same, over lines long and short, across the buffer's refills, with carriage returns, for
-// limits small and large, up to a 0x1A or to an input without a last line feed. take_lines_into
-// hands out the same lines into blocks of the caller's, after the same reads, also after some
-// whole lines read one by one.
+// limits small and large, up to a 0x1A or to an input without a last line feed; and for UTF-8
+// text whose pieces end between characters, what read_line gives when the unfinished character
+// at a piece's end is given back. take_lines_into hands out the same lines into blocks of the
+// caller's, after the same reads, also after some whole lines read one by one.
 TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
   ScratchDir dir;
   std::mt19937 random(42);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
-  for (int round = 0; round < 12; ++round) {
+  static const char* const kCharacters[] = {"a", "\r", " ", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe9", "\x80"};
+  for (int round = 0; round < 18; ++round) {
+    bool utf8 = round >= 12;
     std::string text;
     while (text.size() < 400000) {
       int length = pick(6) == 0 ? pick(2000) : pick(80);
-      for (int i = 0; i < length; ++i) text += "ab\r\r x"[pick(7)];
+      for (int i = 0; i < length; ++i) {
+        if (utf8)
+          text += kCharacters[pick(static_cast<int>(std::size(kCharacters)))];
+        else
+          text += "ab\r\r x"[pick(7)];
+      }
       text += pick(5) == 0 ? "\r\n" : "\n";
     }
     if (round % 2) text.resize(text.size() - 1 - static_cast<std::size_t>(pick(300)));  // no last line feed
@@ -236,27 +245,34 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
     std::size_t block = (2 + static_cast<std::size_t>(round % 3)) * 65536 + static_cast<std::size_t>(pick(1000));
     SCOPED_TRACE("round " + std::to_string(round) + ", lines of " + std::to_string(max_chars));
 
+    platform::Line line;
+    auto read_line = [&](platform::TextInput& input) {
+      if (!input.read_line(line, max_chars)) return false;
+      std::size_t held = utf8 && !line.has_newline ? platform::utf8_unfinished(line.data, line.size) : 0;
+      if (held > 0 && input.give_back(held, line)) line.size -= held;
+      return true;
+    };
     std::vector<std::string> by_line;
     platform::TextInput one;
     ASSERT_TRUE(one.open("in.txt"));
-    platform::Line line;
-    while (one.read_line(line, max_chars)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+    while (read_line(one)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
 
     // The lines split are counted by whoever cuts the bytes into lines: once per line, also
     // when its pieces lie in two handouts.
+    std::vector<std::string> reads;  // those of take_lines
     for (bool into_blocks : {false, true}) {
       SCOPED_TRACE(into_blocks ? "into blocks" : "from the buffer");
       std::vector<std::string> taken;
-      std::uint64_t split = 0;
       bool in_piece = false;
       NotingFiles files;
       platform::TextInput all;
       ASSERT_TRUE(all.open("in.txt", files));
-      for (std::size_t i = 0; (i < before || in_piece) && all.read_line(line, max_chars); ++i) {
+      all.cut_pieces_between_utf8_characters(utf8);
+      for (std::size_t i = 0; (i < before || in_piece) && read_line(all); ++i) {
         taken.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
         in_piece = !line.has_newline;
       }
-      split = all.lines_split();
+      std::uint64_t split = all.lines_split();
       std::vector<char> into(block + platform::TextInput::kReadSpare);
       platform::LineBytes lines;
       while (into_blocks ? all.take_lines_into(into.data(), block, max_chars, lines) : all.take_lines(lines, max_chars)) {
@@ -265,6 +281,8 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
         for (std::size_t at = 0; at < lines.size;) {
           platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
           ASSERT_GT(extent.taken, 0u);
+          if (utf8 && !extent.whole && extent.chars == max_chars)
+            extent.chars = extent.taken = platform::utf8_piece(lines.data + at, extent.chars);
           taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
           if (!extent.whole && !in_piece) ++split;
           in_piece = !extent.whole;
@@ -273,7 +291,6 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
       }
       EXPECT_EQ(taken, by_line);
       EXPECT_EQ(split, one.lines_split());
-      static std::vector<std::string> reads;
       if (!into_blocks) reads = files.calls;
       EXPECT_EQ(files.calls, reads);
     }

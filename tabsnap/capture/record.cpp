@@ -1,5 +1,6 @@
 #include "tabsnap/capture/record.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -62,43 +63,16 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
   std::memcpy(b, p, 4);
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
-
-// A bit for each of the 16 bytes at p that is not a digit (bit i for byte i): bytes whose high
-// nibble is not 3, or whose low one is above 9, get the high bit of their byte, and one
-// multiplication gathers those eight bits (no two products meet, so nothing carries).
-[[gnu::always_inline]] inline std::uint32_t non_digits(const char* p) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  auto gather = [](std::uint64_t word) {
-    std::uint64_t x = word ^ 0x3030303030303030u;  // digits become 0 to 9, nothing else does
-    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;  // x of 10 and more
-    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
-  };
-  return gather(load_word(p)) | gather(load_word(p + 8)) << 8;
+[[gnu::always_inline]] inline void store_word(char* p, std::uint64_t word) {
+  unsigned char b[8];
+  for (unsigned i = 0; i < 8; ++i) b[i] = static_cast<unsigned char>(word >> (8 * i));
+  std::memcpy(p, b, 8);
 }
 
-// The number of digits at p, up to 16: eight looked at, and eight more when those were all digits.
+// The number of digits at p, up to 16.
 [[gnu::always_inline]] inline std::size_t count_digits(const char* p) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  auto gather = [](std::uint64_t word) {
-    std::uint64_t x = word ^ 0x3030303030303030u;
-    std::uint64_t high = (((x & ~kHigh) + 0x7676767676767676u) | x) & kHigh;
-    return static_cast<std::uint32_t>((high * 0x02040810204081u) >> 56);
-  };
-  std::uint32_t others = gather(load_word(p));
-  if (others == 0) others = gather(load_word(p + 8)) << 8 | 0x10000u;
-  return static_cast<std::size_t>(std::countr_zero(others));
+  return static_cast<std::size_t>(std::countr_zero(digit_masks(p).non_digits | 0x10000u));
 }
-
-// The number of 1 to 4 digits at p, from a word: shifted so that the digits take its top bytes,
-// then pairs and the pair of pairs combined. A borrow from the bytes after the digits runs only
-// towards the bytes shifted out.
-[[gnu::always_inline]] inline int four_digits(const char* p, unsigned count) {
-  std::uint32_t v = (load_word32(p) - 0x30303030u) << (8 * (4 - count));
-  v = (v * 10 + (v >> 8)) & 0x00FF00FFu;
-  v = (v * 100 + (v >> 16)) & 0xFFFFu;
-  return static_cast<int>(v);
-}
-
 
 // The length of the number at the start of text (after its leading spaces and tabs): sign,
 // digits, point, digits, exponent. Sets has_digits when a mantissa digit was seen, and
@@ -315,59 +289,9 @@ bool is_calendar_date(int year, int month, int day) {
   bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return day <= kMonthLength[month - 1] + (month == 2 && leap ? 1 : 0);
 }
-}  // namespace
 
-bool format_date(std::string_view value, DateOrder order, char* out) {
-  // Up to three numbers, each read from its part as every number in text is read; a '-' never
-  // starts a part, since it separates.
-  int numbers[3] = {0, 0, 0};
-  const Separators& separators = date_separators();
-  const char* at = value.data();
-  const char* end = at + value.size();
-  for (int& number : numbers) {
-    while (at < end && separators.contains(*at)) ++at;
-    if (at == end) break;
-    // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
-    if (*at == '+') ++at;
-    std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
-    for (; at < end && *at >= '0' && *at <= '9'; ++at)
-      digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
-    number = static_cast<std::int16_t>(digits);
-    while (at < end && !separators.contains(*at)) ++at;
-  }
-  return place_date(numbers, order, out);
-}
-
-namespace {
-[[gnu::always_inline]] inline bool plain_date_numbers(std::string_view value, int numbers[3]) {
-  // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
-  // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
-  // above finds the same three numbers in them, and no wrapping.
-  std::size_t size = value.size();
-  if (size < 5 || size > 14) return false;
-  const char* p = value.data();
-  std::uint32_t others = non_digits(p) & ((1u << size) - 1);
-  std::uint32_t rest = others & (others - 1);
-  if (others == 0 || rest == 0 || (rest & (rest - 1)) != 0) return false;  // exactly two
-  auto first = static_cast<unsigned>(std::countr_zero(others));
-  auto second = static_cast<unsigned>(std::countr_zero(rest));
-  auto runs_fit = [](unsigned length) { return length >= 1 && length <= 4; };
-  auto is_separator = [](char c) { return static_cast<unsigned char>(c - '-') < 3; };  // '-', '.', '/'
-
-  if (!runs_fit(first) || !runs_fit(second - first - 1) || !runs_fit(static_cast<unsigned>(size) - second - 1) ||
-      !is_separator(p[first]) || !is_separator(p[second]))
-    return false;
-  numbers[0] = four_digits(p, first);
-  numbers[1] = four_digits(p + first + 1, second - first - 1);
-  numbers[2] = four_digits(p + second + 1, static_cast<unsigned>(size) - second - 1);
-  return true;
-}
-}  // namespace
-
-bool read_plain_date(std::string_view value, int numbers[3]) { return plain_date_numbers(value, numbers); }
-
-namespace {
-[[gnu::always_inline]] inline bool date_in_place(const int numbers[3], DateOrder order, char* out) {
+// The last step: three numbers as read, put in the date order, as 8 characters or spaces.
+bool place_date(const int numbers[3], DateOrder order, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
@@ -395,9 +319,99 @@ namespace {
   two_digits(out + 6, day);
   return true;
 }
+
 }  // namespace
 
-bool place_date(const int numbers[3], DateOrder order, char* out) { return date_in_place(numbers, order, out); }
+bool format_date(std::string_view value, DateOrder order, char* out) {
+  // Up to three numbers, each read from its part as every number in text is read; a '-' never
+  // starts a part, since it separates.
+  int numbers[3] = {0, 0, 0};
+  const Separators& separators = date_separators();
+  const char* at = value.data();
+  const char* end = at + value.size();
+  for (int& number : numbers) {
+    while (at < end && separators.contains(*at)) ++at;
+    if (at == end) break;
+    // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
+    if (*at == '+') ++at;
+    std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+      digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
+    number = static_cast<std::int16_t>(digits);
+    while (at < end && !separators.contains(*at)) ++at;
+  }
+  return place_date(numbers, order, out);
+}
+
+namespace {
+// The last step of the date fast path for a day after the 28th, and for a month or day that
+// the usual test refuses: the calendar decides.
+[[gnu::noinline]] bool unusual_date(std::uint32_t year, std::uint32_t month, std::uint32_t day) {
+  auto value = [](std::uint32_t digits) {  // four digit values, the first lowest
+    return static_cast<int>((digits & 0xFF) * 1000 + (digits >> 8 & 0xFF) * 100 + (digits >> 16 & 0xFF) * 10 +
+                            (digits >> 24));
+  };
+  return is_calendar_date(value(year), value(month), value(day));
+}
+
+// Each date shape of three runs of 1 to 4 digits apart by one character, by its non-digits
+// within the value and a bit just past its end: the position of the first non-digit and of the
+// second, the first in the low four bits; 0 for any other arrangement.
+constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
+  std::array<std::uint8_t, 1u << 15> shapes{};
+  for (unsigned size = 5; size <= 14; ++size)
+    for (unsigned first = 1; first <= 4; ++first)
+      for (unsigned second = first + 2; second <= first + 5; ++second)
+        if (second + 2 <= size && size - second - 1 <= 4)
+          shapes[1u << first | 1u << second | 1u << size] = static_cast<std::uint8_t>(first | second << 4);
+  return shapes;
+}();
+
+[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, DateOrder order, bool year_first,
+                                             char* out, bool& stored) {
+  // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
+  // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
+  // above finds the same three numbers in them, and no wrapping.
+  if (size - 5 > 9) return false;  // 5 to 14 characters
+  DigitMasks masks = digit_masks(p);
+  std::uint32_t inside = (1u << size) - 1;
+  std::uint32_t others = masks.non_digits & inside;
+  unsigned shape = kDateShapes[others | (1u << size)];
+  if (shape == 0 || (others & ~masks.date_separators) != 0) return false;
+  unsigned first = shape & 15, second = shape >> 4;
+  // Each run as the values of its number's four digits, zeros first, the first digit in the
+  // lowest byte: the run's word shifted so that its digits take the top bytes. A borrow from
+  // the bytes after the digits runs only towards the bytes shifted out.
+  auto run = [](const char* at, unsigned count) { return (load_word32(at) - 0x30303030u) << (8 * (4 - count)); };
+  std::uint32_t runs[3] = {run(p, first), run(p + first + 1, second - first - 1),
+                           run(p + second + 1, static_cast<unsigned>(size) - second - 1)};
+  // A year of four digits first is read year first when the plan says so.
+  if (year_first && first == 4) order = DateOrder::YearMonthDay;
+  std::uint32_t year = runs[2], month = runs[1], day = runs[0];
+  if (order == DateOrder::MonthDayYear) month = runs[0], day = runs[1];
+  if (order == DateOrder::YearMonthDay) year = runs[0], day = runs[2];
+  if ((year & 0xFFFF) == 0) year |= 0x0901;  // below 100: in the 1900s
+  // The month and the day below 100, as their last two digits; then the usual date, a month of
+  // the year and a day up to the 28th, needs no look at the calendar.
+  std::uint32_t month_digits = month >> 16, day_digits = day >> 16;
+  std::uint32_t month_number = (month_digits & 0xFF) * 10 + (month_digits >> 8);
+  std::uint32_t day_number = (day_digits & 0xFF) * 10 + (day_digits >> 8);
+  bool usual = ((month | day) & 0xFFFF) == 0 && month_number - 1 < 12 && day_number - 1 < 28;
+  stored = usual || unusual_date(year, month, day);
+  if (!stored) {
+    std::memset(out, ' ', 8);
+    return true;
+  }
+  std::uint64_t characters = (year | 0x30303030u) | std::uint64_t{month_digits | 0x3030u} << 32 |
+                             std::uint64_t{day_digits | 0x3030u} << 48;
+  store_word(out, characters);
+  return true;
+}
+}  // namespace
+
+bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored) {
+  return date_fast(value.data(), value.size(), order, year_first, out, stored);
+}
 
 namespace {
 
@@ -425,6 +439,25 @@ char logical_letter(std::string_view value) {
     default: return 'F';
   }
 }
+
+namespace {
+// logical_letter by a table of the letters, with no test that depends on the value: true and
+// false values come in no order a branch could learn. It reads the value's first two bytes
+// whatever its size.
+constexpr std::array<char, 256> kLogicalLetters = [] {
+  std::array<char, 256> letters{};
+  letters.fill('F');
+  for (unsigned char c : std::string_view("tTyY1")) letters[c] = 'T';
+  return letters;
+}();
+
+[[gnu::always_inline]] inline char logical_in_place(const char* value, std::size_t size) {
+  std::size_t dot = size > 0 && value[0] == '.' ? 1 : 0;
+  auto c = static_cast<unsigned char>(value[dot]);
+  c = static_cast<unsigned char>(c & -static_cast<unsigned>(size > dot));  // no letter left: NUL, false
+  return kLogicalLetters[c];
+}
+}  // namespace
 
 namespace {
 
@@ -580,7 +613,13 @@ RecordPlan plan_record(const RecordRules& rules) {
     plan.fields.push_back({step, static_cast<std::uint16_t>(field.width), static_cast<std::uint8_t>(field.decimals)});
     plan.record_length += static_cast<std::size_t>(field.width);
   }
-  if (rules.recoder || rules.whole_utf8_characters) plan.line_by_line = true;
+  if (rules.recoder) {
+    plan.text_converter = &rules.recoder->converter();
+    plan.whole_utf8_characters = rules.whole_utf8_characters;
+    plan.pieces_between_characters = plan.text_converter->reads_utf8();
+  } else if (rules.whole_utf8_characters) {
+    plan.line_by_line = true;
+  }
   plan.separators = rules.delimiters.separators();
   plan.one_pass = !plan.whole_line && plan.scanner.set_delimiters(rules.delimiters);
   return plan;
@@ -591,17 +630,23 @@ namespace {
 constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // The value's first `width` characters, filled with blanks, in 16-byte moves: the value is read
-// up to 15 bytes beyond its end and the field written up to 15 beyond its own. True when more
+// up to 16 bytes beyond its end and the field written up to 16 beyond its own. True when more
 // than spaces were cut off, as put_text tells it.
 [[gnu::always_inline]] inline bool put_text_wide(char* out, std::size_t width, const char* value, std::size_t size) {
+  // The first move of each is made whatever the sizes, so that a field of up to 16 characters
+  // takes no test of its value's length (the blanks may land on the next field, made later).
   std::size_t taken = size < width ? size : width;
-  for (std::size_t i = 0; i < taken; i += 16) std::memcpy(out + i, value + i, 16);
-  for (std::size_t i = taken; i < width; i += 16) std::memcpy(out + i, kBlanks, 16);
+  std::memcpy(out, value, 16);
+  for (std::size_t i = 16; i < taken; i += 16) std::memcpy(out + i, value + i, 16);
+  std::memcpy(out + taken, kBlanks, 16);
+  for (std::size_t i = taken + 16; i < width; i += 16) std::memcpy(out + i, kBlanks, 16);
   return size > width && std::string_view(value, size).find_first_not_of(' ', width) != std::string_view::npos;
 }
 
 // One value into its field by the field's step, what it loses counted: build_record's
-// conversions, with their fast paths first.
+// conversions, with their fast paths first. kRecoded for a value of a recoded line, whose text
+// may have to be cut between UTF-8 characters.
+template <bool kRecoded = false>
 [[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
                                                   std::size_t size, char* out, LossCounts& losses) {
   // Tests in turn rather than a switch: the fields' steps repeat from record to record, and
@@ -610,6 +655,12 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
   std::string_view text(value, size);
   if (field.step == Step::Text) {
     if (put_text_wide(out, field.width, value, size)) ++losses.values_cut;
+    if constexpr (kRecoded) {
+      if (plan.whole_utf8_characters && size > field.width) {
+        std::size_t fit = platform::utf8_fit(value, size, field.width);
+        std::memset(out + fit, ' ', field.width - fit);
+      }
+    }
   } else if (field.step == Step::Number || field.step == Step::NumberOrStars) {
     if (field.step == Step::NumberOrStars && skip_blanks(text).empty()) {
       std::memset(out, '*', field.width);
@@ -620,12 +671,14 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
       fate = format_numeric(text, field.width, field.decimals, out);
     if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
   } else if (field.step == Step::Date) {
-    DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
-    int numbers[3];
-    bool stored = plain_date_numbers(text, numbers) ? date_in_place(numbers, order, out) : format_date(text, order, out);
+    bool stored = false;
+    if (!date_fast(value, size, plan.date_order, plan.year_first_dates, out, stored)) {
+      DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
+      stored = format_date(text, order, out);
+    }
     if (!stored) ++losses.dates_empty;
   } else if (field.step == Step::Logical) {
-    *out = logical_letter(text);
+    *out = logical_in_place(value, size);
   } else {
     std::memset(out, ' ', field.width);  // a memo field
   }
@@ -660,23 +713,21 @@ template <std::size_t kDelimiters>
   std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
   // A bit for every byte that ends a value: the delimiters in the line, and all from its end on.
   std::uint64_t ends = (delimiters & inside) | ~inside;
-  std::uint64_t starts = ~ends & ((ends << 1) | 1);
+  // A bit for every byte that starts a value, and one at the line's end that stays: the start
+  // of every missing value, which is empty there.
+  const std::uint64_t line_end_start = std::uint64_t{1} << size;
+  std::uint64_t starts = (~ends & ((ends << 1) | 1)) | line_end_start;
   const RecordPlan::Field* field = plan.fields.data();
   const RecordPlan::Field* split_end = field + plan.fields.size() - (plan.rest_of_line ? 1 : 0);
   for (; field < split_end; ++field) {
-    const char* value = at + size;  // a missing value, empty
-    std::size_t length = 0;
-    if (starts != 0) {
-      auto start = static_cast<unsigned>(std::countr_zero(starts));
-      value = at + start;
-      length = static_cast<std::size_t>(std::countr_zero(ends >> start));
-      starts &= starts - 1;
-    }
-    convert_value(plan, *field, value, length, out, losses);
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
+    auto length = static_cast<unsigned>(std::countr_zero(ends >> start));
+    starts = (starts & (starts - 1)) | line_end_start;
+    convert_value(plan, *field, at + start, length, out, losses);
     out += field->width;
   }
   if (plan.rest_of_line) {  // from the next value's start to the line's end, blanks at its end dropped
-    unsigned start = starts != 0 ? static_cast<unsigned>(std::countr_zero(starts)) : size;
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
     unsigned last = size;
     while (last > start && (at[last - 1] == ' ' || at[last - 1] == '\t')) --last;
     convert_value(plan, *field, at + start, last - start, out, losses);
@@ -686,6 +737,7 @@ template <std::size_t kDelimiters>
 }
 
 // The fields of a line already cut, split with the tokenizer.
+template <bool kRecoded = false>
 void convert_split_line(const RecordPlan& plan, std::string_view line, char* out, LossCounts& losses) {
   Tokenizer values(line, plan.separators);
   const RecordPlan::Field* field = plan.fields.data();
@@ -693,12 +745,12 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
   for (; field < split_end; ++field) {
     std::string_view value(line.data() + line.size(), 0);
     values.next_part(value);
-    convert_value(plan, *field, value.data(), value.size(), out, losses);
+    convert_value<kRecoded>(plan, *field, value.data(), value.size(), out, losses);
     out += field->width;
   }
   if (plan.rest_of_line) {
     std::string_view rest = values.rest();
-    convert_value(plan, *field, rest.data(), rest.size(), out, losses);
+    convert_value<kRecoded>(plan, *field, rest.data(), rest.size(), out, losses);
   }
 }
 
@@ -736,6 +788,120 @@ std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& line
   return made;
 }
 
+std::size_t convert_plain_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                                std::size_t max_records, LossCounts& losses) {
+  // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
+  std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
+  switch (delimiters) {
+    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records, losses);
+    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records, losses);
+    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records, losses);
+    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records, losses);
+    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records, losses);
+    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records, losses);
+    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records, losses);
+    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records, losses);
+    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records, losses);
+  }
+}
+
+// The bytes at the start of the text below 0x80, 16 at a time.
+std::size_t ascii_length(const char* text, std::size_t size) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  for (; done + 16 <= size; done += 16) {
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done))));
+    if (high != 0) return done + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#else
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (; done + 16 <= size; done += 16) {
+    std::uint64_t words[2];
+    std::memcpy(words, text + done, 16);
+    if ((words[0] | words[1]) & kHighBits) break;
+  }
+#endif
+  while (done < size && static_cast<unsigned char>(text[done]) < 0x80) ++done;
+  return done;
+}
+
+// Where the last line feed of the text stands, or npos; 16 bytes at a time from the end.
+std::size_t last_line_feed(const char* text, std::size_t size) {
+  std::size_t end = size;
+#if defined(__SSE2__)
+  for (; end >= 16; end -= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 16));
+    auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (line_feeds != 0) return end - 16 + static_cast<std::size_t>(std::bit_width(line_feeds)) - 1;
+  }
+#endif
+  while (end > 0)
+    if (text[--end] == '\n') return end;
+  return std::string_view::npos;
+}
+
+// The room for one recoded line and the bytes beyond it that the conversions may read.
+class RecodedLine {
+ public:
+  // The first `ascii` bytes of the text are known to be below 0x80: copied as they are.
+  std::string_view recode(const platform::TextConverter& converter, const char* text, std::size_t size,
+                          std::size_t ascii, std::uint64_t& replaced) {
+    std::size_t room = converter.max_output(size) + platform::TextInput::kReadSpare;
+    if (bytes_.size() < room) bytes_.resize(room);
+    std::memcpy(bytes_.data(), text, ascii);
+    std::size_t recoded = ascii + converter.convert(text + ascii, size - ascii, bytes_.data() + ascii, replaced);
+    std::memset(bytes_.data() + recoded, 0, platform::TextInput::kReadSpare);
+    return std::string_view(bytes_.data(), recoded);
+  }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// convert_lines for a plan with a text_converter. Every encoding here keeps ASCII as it is, so
+// the lines that hold only ASCII go to the plain loop as they are, as many together as come in
+// a row; a line that holds any other byte is recoded first, then split.
+std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars,
+                                  char* out, std::size_t max_records, LossCounts& losses) {
+  RecodedLine recoded;
+  std::size_t made = 0;
+  while (lines.size > 0 && made < max_records) {
+    char* record = out + made * plan.record_length;
+    // The lines that end before the first byte above 0x7F (all of them when there is none).
+    std::size_t ascii = ascii_length(lines.data, lines.size);
+    std::size_t plain = ascii;
+    if (ascii < lines.size) {
+      std::size_t line_feed = last_line_feed(lines.data, ascii);
+      plain = line_feed == std::string_view::npos ? 0 : line_feed + 1;
+    }
+    if (plain > 0) {
+      platform::LineBytes run{lines.data, plain, lines.end, lines.within_line};
+      made += convert_plain_lines(plan, run, max_chars, record, max_records - made, losses);
+      lines.size -= static_cast<std::size_t>(run.data - lines.data);
+      lines.data = run.data;
+      lines.within_line = run.within_line;
+      continue;
+    }
+    platform::LineExtent line = platform::line_extent(lines.data, lines.size, max_chars, lines.end);
+    // A piece cut at max_chars ends before a character that it would split.
+    if (plan.pieces_between_characters && !line.whole && line.chars == max_chars)
+      line.chars = line.taken = platform::utf8_piece(lines.data, line.chars);
+    if (!line.whole && !lines.within_line) ++losses.lines_split;
+    lines.within_line = !line.whole;
+    std::string_view text = recoded.recode(*plan.text_converter, lines.data, line.chars, std::min(ascii, line.chars),
+                                           losses.characters_replaced);
+    *record = dbf::kNotDeleted;
+    if (plan.whole_line)
+      convert_value<true>(plan, plan.fields[0], text.data(), text.size(), record + 1, losses);
+    else
+      convert_split_line<true>(plan, text, record + 1, losses);
+    lines.data += line.taken;
+    lines.size -= line.taken;
+    ++made;
+  }
+  return made;
+}
+
 }  // namespace
 
 void convert_values(const RecordPlan& plan, std::span<const std::string_view> values, char* out, LossCounts& losses) {
@@ -754,19 +920,9 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                           std::size_t max_records, LossCounts& losses) {
-  // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
-  std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
-  switch (delimiters) {
-    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records, losses);
-    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records, losses);
-    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records, losses);
-    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records, losses);
-    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records, losses);
-    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records, losses);
-    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records, losses);
-    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records, losses);
-    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records, losses);
-  }
+  if (plan.converter) return plan.converter->convert(plan, lines, out, max_records, losses);
+  return plan.text_converter ? convert_recoded_lines(plan, lines, max_chars, out, max_records, losses)
+                             : convert_plain_lines(plan, lines, max_chars, out, max_records, losses);
 }
 
 }  // namespace tabsnap

@@ -135,6 +135,9 @@ struct LossCounts {
   std::uint64_t numbers_too_wide = 0;  // stored as asterisks
   std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
   std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
+  // Characters that the table's encoding lacks, and input that was no text, written as '?' by
+  // convert_lines (build_record counts them in the recoder).
+  std::uint64_t characters_replaced = 0;
 
   LossCounts& operator+=(const LossCounts& other) {
     values_cut += other.values_cut;
@@ -142,6 +145,7 @@ struct LossCounts {
     numbers_too_wide += other.numbers_too_wide;
     dates_empty += other.dates_empty;
     lines_split += other.lines_split;
+    characters_replaced += other.characters_replaced;
     return *this;
   }
 };
@@ -179,9 +183,6 @@ bool format_date(std::string_view value, DateOrder order, char* out);
 // first; for any other value, `order`.
 DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
-// Its last step: three numbers as read, put in the date order, as 8 characters or spaces.
-bool place_date(const int numbers[3], DateOrder order, char* out);
-
 // The logical conversion: 'T' or 'F'.
 char logical_letter(std::string_view value);
 
@@ -191,14 +192,49 @@ char logical_letter(std::string_view value);
 // format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
 // read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
 bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
-// The three numbers of a date of three runs of 1 to 4 digits apart by one '/', '-' or '.'
-// each, for place_date. It may read 16 bytes from the value's start.
-bool read_plain_date(std::string_view value, int numbers[3]);
+// format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
+// with `stored` its result; with year_first, one that begins with four digits is read year
+// first, as date_order_for_value tells. It may read 16 bytes from the value's start.
+bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored);
 
 // The converter of whole captures: the conversion plan, worked out once per capture, and the
 // conversion of many buffered lines at once into records built in place, each line split in
 // one pass that finds its delimiters and its line end together. It gives the same bytes as
 // reading the lines one by one and converting each with build_record.
+
+// Which of 16 bytes are not digits and which are the date separators '-', '.' and '/', as bit
+// masks (bit i for byte i), for the number and date fast paths. With SSE2 where the processor
+// has it, a byte at a time otherwise; both give the same masks.
+struct DigitMasks {
+  std::uint32_t non_digits = 0;
+  std::uint32_t date_separators = 0;
+};
+
+inline DigitMasks digit_masks_bytewise(const char* p) {
+  DigitMasks masks;
+  for (unsigned i = 0; i < 16; ++i) {
+    auto c = static_cast<unsigned char>(p[i]);
+    masks.non_digits |= static_cast<std::uint32_t>(c < '0' || c > '9') << i;
+    masks.date_separators |= static_cast<std::uint32_t>(c == '-' || c == '.' || c == '/') << i;
+  }
+  return masks;
+}
+
+[[gnu::always_inline]] inline DigitMasks digit_masks(const char* p) {
+#if defined(__SSE2__)
+  // The bytes less '0': the digits are those that the unsigned minimum with 9 leaves as they
+  // are, the separators (3, 2 and 1 below '0') those that the maximum with 0xFD leaves.
+  __m128i values = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8('0'));
+  __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  __m128i separators = _mm_cmpeq_epi8(_mm_max_epu8(values, _mm_set1_epi8(static_cast<char>(0xFD))), values);
+  DigitMasks masks;
+  masks.non_digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digits)) ^ 0xFFFFu;
+  masks.date_separators = static_cast<std::uint32_t>(_mm_movemask_epi8(separators));
+  return masks;
+#else
+  return digit_masks_bytewise(p);
+#endif
+}
 
 // Which of 16 bytes are delimiters and which are line feeds, as bit masks (bit i for byte i).
 // With SSE2's 16-byte compares where the processor has them, a byte at a time otherwise; both
@@ -278,11 +314,30 @@ struct RecordPlan {
   bool rest_of_line = false;  // the last field takes the rest of the line
   bool year_first_dates = false;  // a date that begins with four digits is read year first
   // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
-  // go with each record, and text recoded or cut between UTF-8 characters.
+  // go with each record, and text cut between UTF-8 characters that no recoder made.
   bool line_by_line = false;
+  // With an encoding for the table: the recoder's converter, which convert_lines uses on every
+  // line that holds more than ASCII, and whether text is cut only between UTF-8 characters, and
+  // a long line's pieces too (the input is UTF-8; TextInput must cut them so as well).
+  const platform::TextConverter* text_converter = nullptr;
+  bool whole_utf8_characters = false;
+  bool pieces_between_characters = false;
   Separators separators;
   LineScanner scanner;
   bool one_pass = false;  // the scanner takes the delimiters
+
+  // Lines of another form (records with quotes) are converted by a converter of their own, in
+  // place of the split at the delimiters. It may stop before the lines' end, at a line that it
+  // leaves to the caller.
+  class LineConverter {
+   public:
+    virtual std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out,
+                                std::size_t max_records, LossCounts& losses) const = 0;
+
+   protected:
+    ~LineConverter() = default;
+  };
+  const LineConverter* converter = nullptr;
 };
 
 RecordPlan plan_record(const RecordRules& rules);
@@ -296,8 +351,10 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 // Converts lines from the start of `lines` into records, back to back at `out`, until the
 // lines are used up or max_records are made, and moves `lines` past the lines converted.
 // Returns the number of records; what they lose is counted in `losses`, the lines split among
-// them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed.
-// The lines are read up to platform::TextInput::kReadSpare bytes beyond their end, and up to
+// them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed
+// (less a character's first bytes, with pieces_between_characters), and recoded, with a
+// text_converter, before they are split. The lines are read up to
+// platform::TextInput::kReadSpare bytes beyond their end, and up to
 // dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan made
 // line_by_line is not for this.
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,

@@ -228,6 +228,25 @@ void ColumnGuess::add(std::string_view value) {
   if (date_orders_ != 0) date_orders_ &= date_orders_of(value);
 }
 
+void ColumnGuess::merge(const ColumnGuess& other) {
+  values_ += other.values_;
+  filled_ += other.filled_;
+  numbers_ = numbers_ && other.numbers_;
+  integer_length_ = std::max(integer_length_, other.integer_length_);
+  decimals_ = std::max(decimals_, other.decimals_);
+  date_orders_ &= other.date_orders_;
+  logicals_ = logicals_ && other.logicals_;
+  longest_ = std::max(longest_, other.longest_);
+  too_long_ += other.too_long_;
+}
+
+void StructureGuess::merge(const StructureGuess& other) {
+  records_ += other.records_;
+  widest_record_ = std::max(widest_record_, other.widest_record_);
+  if (columns_.size() < other.columns_.size()) columns_.resize(other.columns_.size());
+  for (std::size_t i = 0; i < other.columns_.size(); ++i) columns_[i].merge(other.columns_[i]);
+}
+
 void StructureGuess::add_record(std::span<const std::string_view> values) {
   ++records_;
   widest_record_ = std::max(widest_record_, values.size());

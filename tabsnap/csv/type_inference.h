@@ -20,6 +20,8 @@ namespace tabsnap {
 class ColumnGuess {
  public:
   void add(std::string_view value);
+  // What the other's values allow as well, as if they had been added here.
+  void merge(const ColumnGuess& other);
 
   // Values given, and those of them that were not empty (blanks alone count as empty).
   std::size_t values() const { return values_; }
@@ -58,6 +60,8 @@ class StructureGuess {
   void add_columns(std::size_t count) {
     if (columns_.size() < count) columns_.resize(std::min(count, kMaxFields));
   }
+  // The records of the other guess as well, in any order: the guess of all the records.
+  void merge(const StructureGuess& other);
 
   std::size_t records() const { return records_; }
   std::size_t widest_record() const { return widest_record_; }  // columns beyond kMaxFields too
