@@ -259,7 +259,7 @@ Status TableWriter::add_records(const char* records, std::size_t count, std::siz
     if (stream_.room_left() == 0) {
       stream_.drain();
     } else if (stream_.is_empty()) {
-      stream_.write_through(records + done);
+      stream_.write_through(records + done, left);
       done += left;
     } else {
       std::memcpy(stream_.room(), records + done, left);

@@ -92,10 +92,9 @@ class BinaryFile {
   bool is_empty() const { return used_ == 0; }
   char* room() { return buffer_.get() + used_; }
   void commit(std::size_t size) { used_ += size; }
-  // With the buffer empty: room_left() bytes written to the file at once, as filling the buffer
-  // with them and writing it out would write them, without the copy.
-  void write_through(const char* data) {
-    std::size_t size = limit_;
+  // With the buffer empty: `size` bytes (at most room_left()) written to the file at once, as
+  // filling the buffer with them and writing it out would write them, without the copy.
+  void write_through(const char* data, std::size_t size) {
     put_out(data, size);
     advance(size);
   }
