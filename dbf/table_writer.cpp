@@ -256,7 +256,7 @@ Status TableWriter::add_records(const char* records, std::size_t count, std::siz
       stream_.commit(total - done);
       break;
     }
-    if (stream_.room_left() == 0) {
+    if (left == 0) {
       stream_.drain();
     } else if (stream_.is_empty()) {
       stream_.write_through(records + done, left);
