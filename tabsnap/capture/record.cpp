@@ -876,8 +876,11 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
   std::size_t made = 0;
   while (lines.size > 0 && made < max_records) {
     char* record = out + made * plan.record_length;
-    // The lines that end before the first byte above 0x7F (all of them when there is none).
-    std::size_t ascii = ascii_length(lines.data, lines.size);
+    // The lines that end before the first byte above 0x7F (all of them when there is none),
+    // looked for a few KiB at a time: a caller may take one record a time, and no byte should
+    // be looked at again for each.
+    constexpr std::size_t kAsciiWindow = 4096;
+    std::size_t ascii = ascii_length(lines.data, std::min(lines.size, kAsciiWindow));
     std::size_t plain = ascii;
     if (ascii < lines.size) {
       std::size_t line_feed = last_line_feed(lines.data, ascii);
