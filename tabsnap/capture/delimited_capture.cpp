@@ -101,8 +101,14 @@ class Spool {
     if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
     file_.put('\n');
   }
-  // Lines as the input holds them, read back as the same lines.
-  void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
+  // Lines as the input holds them, read back as the same lines: a buffer of them at once
+  // straight to the file when nothing waits to be written before them.
+  void write_bytes(const char* data, std::size_t size) {
+    if (file_.room_left() == file_.buffer_size() && size <= file_.buffer_size())
+      file_.write_through(data, size);
+    else
+      file_.write(data, size);
+  }
   void finish() {
     if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
   }
