@@ -852,7 +852,7 @@ std::size_t last_line_feed(const char* text, std::size_t size) {
 class RecodedLine {
  public:
   // The first `ascii` bytes of the text are known to be below 0x80: copied as they are, 16 at a
-  // time (the text is readable 16 bytes beyond them, as every line; the recoding overwrites
+  // time (the text, as every line, is readable 16 bytes beyond them; the recoding overwrites
   // what is copied past them).
   std::string_view recode(const platform::TextConverter& converter, const char* text, std::size_t size,
                           std::size_t ascii, std::uint64_t& replaced) {
@@ -877,7 +877,7 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
   while (lines.size > 0 && made < max_records) {
     char* record = out + made * plan.record_length;
     // The lines that end before the first byte above 0x7F (all of them when there is none),
-    // looked for a few KiB at a time: a caller may take one record a time, and no byte should
+    // looked for a few KiB at a time: a caller may take one record at a time, and no byte should
     // be looked at again for each.
     constexpr std::size_t kAsciiWindow = 4096;
     std::size_t ascii = ascii_length(lines.data, std::min(lines.size, kAsciiWindow));
