@@ -3,7 +3,8 @@
 // input. The reader's records must equal those of a plain character-by-character reading of the
 // whole input, and the inferred fields must store every value of every record: no asterisks
 // in a numeric field, no blanks for a filled date, no value wider than a character field unless
-// it is counted as cut. Every line that the quick split takes must give the reader's record.
+// it is counted as cut. Every line that the quick split takes must give the reader's record, and
+// the records guessed in two parts and merged must give the structure of all of them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -116,6 +117,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(lines_in_records == lines, "the records' lines do not add up to the input's");
 
   tabsnap::InferredStructure structure = tabsnap::infer_structure(guess, {}, std::nullopt);
+  {
+    tabsnap::StructureGuess first, second;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      std::vector<std::string_view> values(records[i].begin(), records[i].end());
+      (i < records.size() / 2 ? first : second).add_record(values);
+    }
+    second.merge(first);
+    tabsnap::InferredStructure merged = tabsnap::infer_structure(second, {}, std::nullopt);
+    bool same = merged.fields.size() == structure.fields.size() && merged.date_order == structure.date_order &&
+                merged.cut_values == structure.cut_values;
+    for (std::size_t i = 0; same && i < merged.fields.size(); ++i)
+      same = merged.fields[i].type == structure.fields[i].type && merged.fields[i].width == structure.fields[i].width &&
+             merged.fields[i].decimals == structure.fields[i].decimals;
+    check(same, "the merged guesses of two parts differ from the guess of all the records");
+  }
   std::size_t cut = 0;
   for (const std::vector<std::string>& record : records) {
     for (std::size_t i = 0; i < structure.fields.size(); ++i) {

@@ -4,8 +4,8 @@
 // length, every value the form of its type, and each field the value that the line's parts give
 // it by the rules. The same lines, read as one text, converted by the capture's plan a buffer at
 // a time must give the same records, and count the same losses, as the text read and converted
-// line by line; also with the last field taking the rest of the line, and with dates read year
-// first when they begin with four digits.
+// line by line; also with the last field taking the rest of the line, with dates read year
+// first when they begin with four digits, and with the lines recoded.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -155,9 +155,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   
-  for (int variant : {0, 1, 2}) {  // as given; the last field taking the rest; dates year first
+  // As given; the last field taking the rest; dates year first; the lines recoded from UTF-8 to
+  // cp1252, and kept UTF-8 and cut between characters.
+  for (int variant : {0, 1, 2, 3, 4}) {
     tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
+    platform::LineRecoder recoder;
+    if (variant >= 3) {
+      platform::TextEncodings encodings;
+      platform::choose_encoding(encodings, platform::EncodingUse::Table, variant == 3 ? "cp1252" : "utf-8");
+      check(recoder.open(encodings).empty(), "the recoder opens");
+      rules.recoder = &recoder;
+      rules.whole_utf8_characters = encodings.keeps_utf8();
+    }
     tabsnap::RecordPlan plan = tabsnap::plan_record(rules);
     if (fields.empty() || plan.line_by_line) return 0;
     std::string by_line, record(plan.record_length, '?');
@@ -166,6 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < text.size();) {
       platform::LineExtent line =
           platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
+      // A piece of a recoded line ends before a character that the cut would split.
+      if (rules.recoder && !line.whole) line.chars = line.taken = platform::utf8_piece(text.data() + at, line.chars);
       tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data(), line_losses);
       if (!line.whole && !in_piece) ++line_losses.lines_split;
       in_piece = !line.whole;
@@ -184,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(by_plan == by_line, "the plan's records are those of build_record line by line");
     check(plan_losses.values_cut == line_losses.values_cut && plan_losses.numbers_not_read == line_losses.numbers_not_read &&
               plan_losses.numbers_too_wide == line_losses.numbers_too_wide &&
-              plan_losses.dates_empty == line_losses.dates_empty && plan_losses.lines_split == line_losses.lines_split,
+              plan_losses.dates_empty == line_losses.dates_empty && plan_losses.lines_split == line_losses.lines_split &&
+              plan_losses.characters_replaced == recoder.replaced(),
           "the plan counts the losses that build_record counts");
   }
   return 0;

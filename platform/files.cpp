@@ -31,6 +31,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 
@@ -367,7 +368,11 @@ bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
     // remain: the rest is left for the next read to complete.
     std::size_t rest = available - size;
     bool pieces = rest > max_chars;
-    if (pieces) size += (rest - 1) / max_chars * max_chars;
+    if (pieces && pieces_between_characters_) {
+      while (available - size > max_chars) size += utf8_piece(start + size, max_chars);
+    } else if (pieces) {
+      size += (rest - 1) / max_chars * max_chars;
+    }
     if (size > 0) {
       lines = {start, size, BytesEnd::PieceEnds, within_line_};
       begin_ += size;

@@ -196,6 +196,9 @@ class TextInput {
   // stream's buffer until the next read; lines_read and lines_split do not count them. False at
   // the end of the input.
   bool take_lines(LineBytes& lines, std::size_t max_chars);
+  // For UTF-8 text that is recoded: take_lines ends each piece of a longer line before a
+  // character that the cut would split (utf8_piece), as give_back after read_line does it.
+  void cut_pieces_between_utf8_characters(bool between) { pieces_between_characters_ = between; }
   // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
   // end of a line stay in memory of its own.
   static constexpr std::size_t kReadSpare = 64;
@@ -233,6 +236,7 @@ class TextInput {
   std::uint64_t lines_read_ = 0;
   std::uint64_t lines_split_ = 0;
   bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
+  bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
 };

@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -144,16 +145,24 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
 
 // take_lines hands out at once what read_line hands out line by line: every line and piece the
 // same, over lines long and short, across the buffer's refills, with carriage returns, for
-// limits small and large.
+// limits small and large; and for UTF-8 text whose pieces end between characters, what
+// read_line gives when the unfinished character at a piece's end is given back.
 TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
   ScratchDir dir;
   std::mt19937 random(42);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
-  for (int round = 0; round < 12; ++round) {
+  static const char* const kCharacters[] = {"a", "\r", " ", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xe9", "\x80"};
+  for (int round = 0; round < 18; ++round) {
+    bool utf8 = round >= 12;
     std::string text;
     while (text.size() < 200000) {
       int length = pick(6) == 0 ? pick(2000) : pick(80);
-      for (int i = 0; i < length; ++i) text += "ab\r\r x"[pick(7)];
+      for (int i = 0; i < length; ++i) {
+        if (utf8)
+          text += kCharacters[pick(static_cast<int>(std::size(kCharacters)))];
+        else
+          text += "ab\r\r x"[pick(7)];
+      }
       text += pick(5) == 0 ? "\r\n" : "\n";
     }
     if (round % 2) text.resize(text.size() - 1 - static_cast<std::size_t>(pick(300)));  // no last line feed
@@ -165,7 +174,11 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
     platform::TextInput one;
     ASSERT_TRUE(one.open("in.txt"));
     platform::Line line;
-    while (one.read_line(line, max_chars)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+    while (one.read_line(line, max_chars)) {
+      std::size_t held = utf8 && !line.has_newline ? platform::utf8_unfinished(line.data, line.size) : 0;
+      if (held > 0 && one.give_back(held, line)) line.size -= held;
+      by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+    }
 
     // The lines split are counted by whoever cuts the bytes into lines: once per line, also
     // when its pieces lie in two handouts.
@@ -174,6 +187,7 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
     bool in_piece = false;
     platform::TextInput all;
     ASSERT_TRUE(all.open("in.txt"));
+    all.cut_pieces_between_utf8_characters(utf8);
     platform::LineBytes lines;
     while (all.take_lines(lines, max_chars)) {
       ASSERT_GT(lines.size, 0u);
@@ -181,6 +195,8 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
       for (std::size_t at = 0; at < lines.size;) {
         platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
         ASSERT_GT(extent.taken, 0u);
+        if (utf8 && !extent.whole && extent.chars == max_chars)
+          extent.chars = extent.taken = platform::utf8_piece(lines.data + at, extent.chars);
         taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
         if (!extent.whole && !in_piece) ++split;
         in_piece = !extent.whole;

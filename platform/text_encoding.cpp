@@ -186,7 +186,7 @@ bool TextConverter::open(const Encoding& from, const Encoding& to) {
   return true;
 }
 
-std::size_t TextConverter::convert(const char* text, std::size_t size, char* out) {
+std::size_t TextConverter::convert(const char* text, std::size_t size, char* out, std::uint64_t& replaced) const {
   // ASCII, which every encoding here keeps as it is, is copied sixteen bytes at a time; the
   // recoding starts at the first byte above 0x7F.
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
@@ -200,16 +200,20 @@ std::size_t TextConverter::convert(const char* text, std::size_t size, char* out
   for (; done < size && static_cast<unsigned char>(text[done]) < 0x80; ++done) out[done] = text[done];
   if (done == size) return size;
   auto in = reinterpret_cast<const unsigned char*>(text);
-  return done + convert_from(in + done, in + size, out + done);
+  return done + convert_from(in + done, in + size, out + done, replaced);
 }
 
-std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned char* end, char* out) {
+std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned char* end, char* out,
+                                        std::uint64_t& replaced) const {
   char* start = out;
   while (in < end) {
     char32_t c = *in;
-    if (c < 0x80) {
+    if (c < 0x80) {  // mostly, also between the other characters
+      *out++ = static_cast<char>(c);
       ++in;
-    } else if (from_utf8_) {
+      continue;
+    }
+    if (from_utf8_) {
       in += decode_utf8(in, end, c);
     } else {
       c = decode_[c - 0x80];
@@ -217,7 +221,7 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
     }
     if (c == kNoCharacter) {
       *out++ = '?';
-      ++replaced_;
+      ++replaced;
     } else if (to_utf8_) {
       out = encode_utf8(c, out);
     } else if (c < 0x80) {
@@ -225,7 +229,7 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
     } else if (c < kDirect) {
       unsigned char byte = direct_[c];
       *out++ = byte ? static_cast<char>(byte) : '?';
-      replaced_ += byte == 0;
+      replaced += byte == 0;
     } else {
       const Mapping* first = encode_.data();
       const Mapping* last = first + encode_size_;
@@ -235,7 +239,7 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
         *out++ = static_cast<char>(found->byte);
       } else {
         *out++ = '?';
-        ++replaced_;
+        ++replaced;
       }
     }
   }

@@ -59,6 +59,14 @@ std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width);
 // The bytes at the end of UTF-8 text that begin a character and do not finish it: 0 to 3.
 std::size_t utf8_unfinished(const char* text, std::size_t size);
 
+// The length of a piece cut from a longer line of UTF-8 text when the piece is to end before a
+// character that the cut would split: `size` less the character's first bytes, unless they
+// are the whole piece. The bytes held back begin the next piece.
+inline std::size_t utf8_piece(const char* piece, std::size_t size) {
+  std::size_t held = utf8_unfinished(piece, size);
+  return held < size ? size - held : size;
+}
+
 // Recodes text from one encoding to another. A character that the target lacks, a byte that is
 // not defined in the input's code page and each maximal invalid subpart of UTF-8 input (the
 // longest start of a sequence that could still have become a character, or else one byte)
@@ -76,13 +84,17 @@ class TextConverter {
 
   // Writes the recoded text to `out`, which has room for max_output(size) bytes, and returns the
   // number written. A line of ASCII alone is copied as it is.
-  std::size_t convert(const char* text, std::size_t size, char* out);
+  std::size_t convert(const char* text, std::size_t size, char* out) { return convert(text, size, out, replaced_); }
+  // The same, the '?' written counted in `replaced`: for converting on several threads at once,
+  // each counting its own, since the converter itself does not change.
+  std::size_t convert(const char* text, std::size_t size, char* out, std::uint64_t& replaced) const;
 
-  // The '?' written for text that could not be recoded, since open.
+  // The '?' written for text that could not be recoded, since open, and those added.
   std::uint64_t replaced() const { return replaced_; }
+  void add_replaced(std::uint64_t count) { replaced_ += count; }
 
  private:
-  std::size_t convert_from(const unsigned char* in, const unsigned char* end, char* out);
+  std::size_t convert_from(const unsigned char* in, const unsigned char* end, char* out, std::uint64_t& replaced) const;
 
   struct Mapping {
     char32_t character;
@@ -122,8 +134,13 @@ class LineRecoder {
     return converter_.reads_utf8() ? utf8_unfinished(piece.data(), piece.size()) : 0;
   }
 
-  // The '?' written for text that could not be recoded, since open.
+  // The '?' written for text that could not be recoded, since open, and those counted by
+  // conversions of the converter elsewhere and added.
   std::uint64_t replaced() const { return converter_.replaced(); }
+  void add_replaced(std::uint64_t count) { converter_.add_replaced(count); }
+
+  // The converter, for conversions that count what they replace themselves.
+  const TextConverter& converter() const { return converter_; }
 
  private:
   TextConverter converter_;

@@ -49,6 +49,30 @@ class SplitLineCount {
   std::uint64_t before_;
 };
 
+// The '?' that the plan's conversion counted with the losses, handed to the recoder, which
+// counts those of the whole run for its one warning, also when the capture ends with a fatal
+// error. The input's long lines are cut into pieces where the plan cuts them.
+class RecodedCapture {
+ public:
+  RecodedCapture(const RecordPlan& plan, platform::TextInput& input, LossCounts& losses,
+                 platform::LineRecoder& recoder)
+      : input_(input), losses_(losses), recoder_(recoder) {
+    input_.cut_pieces_between_utf8_characters(plan.pieces_between_characters);
+  }
+  RecodedCapture(const RecodedCapture&) = delete;
+  RecodedCapture& operator=(const RecodedCapture&) = delete;
+  ~RecodedCapture() {
+    input_.cut_pieces_between_utf8_characters(false);
+    recoder_.add_replaced(losses_.characters_replaced);
+    losses_.characters_replaced = 0;
+  }
+
+ private:
+  platform::TextInput& input_;
+  LossCounts& losses_;
+  platform::LineRecoder& recoder_;
+};
+
 // The records of the lines converted on worker threads, written here in input order, as many
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
 // a time, and the losses counted are those of the records written. False, having read nothing,
@@ -112,6 +136,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
     // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
+    RecodedCapture recoded(plan, input, run.state.losses, run.recoder);
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
       while (read_line_whole_characters(input, line, rules.recoder))

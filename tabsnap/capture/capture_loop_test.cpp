@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/tables.h"
 #include "test_support.h"
@@ -294,6 +296,49 @@ TEST(CaptureLoop, SafeModeWritesTheSameFileAsNormalMode) {
     }
     EXPECT_EQ(files[0].size(), 97u + static_cast<unsigned>(count) * 12 + 1);
     EXPECT_EQ(files[1], files[0]);
+  }
+}
+
+// A recoded capture takes the plan's path, in blocks on worker threads or on one, and gives the
+// table and the count of '?' that a capture gives line by line (-v): over several buffers of
+// input, with characters of two to four bytes where long lines are cut into pieces, bytes that
+// are no UTF-8, and characters that the code page lacks.
+TEST(CaptureLoop, RecodedCapturesGiveTheTableOfTheLineByLinePathOnAnyThreads) {
+  ScratchDir dir;
+  std::mt19937 random(5);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  static const char* const kWords[] = {"report", "caf\xc3\xa9", "12", "\xe2\x82\xac" "5", "\xd0\x96\xd0\xb8", "1999-12-31",
+                                       "\xe9t\xe9", "na\xc3\xafve", "\xf0\x9f\x98\x80", "\xc3"};
+  std::string input;
+  while (input.size() < 600 * 1024) {
+    for (int i = 0, words = 1 + pick(5); i < words; ++i) input += std::string(i ? "," : "") + kWords[pick(10)];
+    if (pick(40) == 0)
+      for (int i = 0, length = pick(1500); i < length; ++i) input += kWords[pick(2) ? 1 : 8];
+    input += "\n";
+  }
+  std::vector<FieldDef> one = {{"LINE", 'C', 78, 0}};
+  std::vector<FieldDef> typed = {{"A", 'C', 5, 0}, {"B", 'N', 6, 1}, {"C", 'D', 8, 0}};
+  for (const char* encoding : {"cp1252", "utf-8"}) {
+    for (const auto& fields : {one, typed}) {
+      std::string tables[3];
+      std::uint64_t replaced[3];
+      for (int way = 0; way < 3; ++way) {  // line by line, then on one thread, then on four
+        TestRun t;
+        ASSERT_EQ(platform::choose_encoding(t.run.options.encodings, platform::EncodingUse::Table, encoding), "");
+        ASSERT_EQ(t.run.recoder.open(t.run.options.encodings), "");
+        t.run.settings.verbose = way == 0;
+        t.run.options.threads = way == 2 ? 4 : 1;
+        capture(t, input, fields);
+        tables[way] = read_bytes("t.DBF");
+        replaced[way] = t.run.recoder.replaced();
+      }
+      SCOPED_TRACE(std::string(encoding) + ", " + std::to_string(fields.size()) + " fields");
+      EXPECT_GT(replaced[0], 0u);
+      EXPECT_EQ(replaced[1], replaced[0]);
+      EXPECT_EQ(replaced[2], replaced[0]);
+      EXPECT_TRUE(tables[1] == tables[0]);
+      EXPECT_TRUE(tables[2] == tables[0]);
+    }
   }
 }
 

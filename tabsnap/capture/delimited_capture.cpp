@@ -1,12 +1,20 @@
 #include "tabsnap/capture/delimited_capture.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/record.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
@@ -93,8 +101,14 @@ class Spool {
     if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
     file_.put('\n');
   }
-  // Lines as the input holds them, read back as the same lines.
-  void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
+  // Lines as the input holds them, read back as the same lines: a buffer of them at once
+  // straight to the file when nothing waits to be written before them.
+  void write_bytes(const char* data, std::size_t size) {
+    if (file_.room_left() == file_.buffer_size() && size <= file_.buffer_size())
+      file_.write_through(data, size);
+    else
+      file_.write(data, size);
+  }
   void finish() {
     if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
   }
@@ -159,11 +173,14 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // they are split (quotes and separators are ASCII), so that values and widths are the table's.
 //
 // With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
-// a time, and while no record is open, `quick` takes the lines that it can from the buffer's
-// `at` on (see quick_records); the others go to on_record as before.
-template <class OnRecord, class Quick>
+// a time from `source`, which copies it: source(lines, in_record, lines_done) puts the next lines
+// in `lines` and the number of lines before them that it took as records itself in `lines_done`,
+// false at the end of the input; `in_record` tells it that a record is open. While none is
+// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records); the
+// others go to on_record as before.
+template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
-                  platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick) {
+                  platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick, Source&& source) {
   const RunSettings& settings = run.settings;
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
@@ -191,8 +208,9 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   };
   if (run.options.csv && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
-    while (input.take_lines(lines, kMaxLine)) {
-      if (copy) copy->write_bytes(lines.data, lines.size);
+    std::size_t lines_done = 0;
+    while (source(lines, splitter.in_record(), lines_done)) {
+      filter.count_lines(lines_done);
       const char* at = lines.data;
       const char* end = at + lines.size;
       while (at < end) {
@@ -221,6 +239,13 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
 }
 
+// The input's next buffer of lines, copied to `copy`; false at the end of the input.
+bool take_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
+  if (!input.take_lines(lines, kMaxLine)) return false;
+  if (copy) copy->write_bytes(lines.data, lines.size);
+  return true;
+}
+
 // The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
 // splits them and each has no more values than the header names (`columns`, 0 for no header):
 // each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
@@ -240,6 +265,162 @@ std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, 
     if (!more) return lines;
   }
 }
+
+// The first pass on worker threads: this thread reads the input a buffer at a time (copying it
+// as it goes) and hands the buffers out; a worker guesses the quick records of its block from
+// the block's first line on, on the chance that no record is open there, and the blocks come
+// back in input order. At most workers + 2 blocks are in flight, so memory stays the same
+// whatever the input's size.
+class ParallelGuess {
+ public:
+  struct Block {
+    StructureGuess guess;       // of the quick records from the block's start
+    std::size_t records = 0;    // their number, a line each
+    platform::LineBytes rest;   // the lines after them
+    platform::LineBytes lines;  // all of the block's lines
+  };
+
+  // Throws std::system_error, having read nothing, when the system starts no thread.
+  ParallelGuess(platform::TextInput& input, Spool* copy, char separator, std::size_t columns, int workers)
+      : input_(input), copy_(copy), splitter_(separator), columns_(columns),
+        slots_(static_cast<std::size_t>(workers) + 2) {
+    try {
+      for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      if (workers_.empty()) throw;  // the ones there do
+    }
+  }
+  ParallelGuess(const ParallelGuess&) = delete;
+  ParallelGuess& operator=(const ParallelGuess&) = delete;
+  ~ParallelGuess() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    block_read_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  // The next block in input order, valid until the next call; null at the end of the input.
+  // Rethrows what a worker met (no memory).
+  const Block* next() {
+    // The block handed out before is done with: its slot, and every free one, takes a buffer.
+    while (more_ && read_ - handed_ < slots_.size()) {
+      Slot& slot = slots_[read_ % slots_.size()];
+      platform::LineBytes lines;
+      more_ = take_lines(input_, copy_, lines);
+      if (!more_) break;
+      std::size_t needed = lines.size + platform::TextInput::kReadSpare;
+      if (slot.capacity < needed) {
+        slot.text.reset(new char[needed]);
+        slot.capacity = needed;
+      }
+      std::memcpy(slot.text.get(), lines.data, lines.size);
+      std::memset(slot.text.get() + lines.size, 0, platform::TextInput::kReadSpare);
+      slot.block.lines = lines;
+      slot.block.lines.data = slot.text.get();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.done = false;
+        ++read_;
+      }
+      block_read_.notify_one();
+    }
+    if (handed_ == read_) return nullptr;
+    Slot& slot = slots_[handed_ % slots_.size()];
+    std::unique_lock<std::mutex> lock(mutex_);
+    block_done_.wait(lock, [&] { return failure_ || slot.done; });
+    if (failure_) std::rethrow_exception(failure_);
+    ++handed_;
+    return &slot.block;
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+    Block block;
+    bool done = false;
+  };
+
+  void work() {
+    try {
+      for (;;) {
+        Slot* slot = nullptr;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          block_read_.wait(lock, [this] { return stopping_ || taken_ < read_; });
+          if (stopping_) return;
+          slot = &slots_[taken_++ % slots_.size()];
+        }
+        Block& block = slot->block;
+        block.guess = StructureGuess();
+        const char* at = block.lines.data;
+        const char* end = at + block.lines.size;
+        block.records = quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
+          block.guess.add_record(values);
+          return true;
+        });
+        block.rest = block.lines;
+        block.rest.data = at;
+        block.rest.size = static_cast<std::size_t>(end - at);
+        if (block.records > 0) block.rest.within_line = false;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          slot->done = true;
+        }
+        block_done_.notify_one();  // only the reading thread waits for this
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failure_ = std::current_exception();
+      block_done_.notify_all();
+    }
+  }
+
+  platform::TextInput& input_;
+  Spool* copy_;
+  CsvLineSplitter splitter_;
+  std::size_t columns_;
+  std::vector<Slot> slots_;  // block n in slots_[n % size]
+  bool more_ = true;         // the input has not ended
+  std::size_t read_ = 0;     // blocks read
+  std::size_t taken_ = 0;    // blocks a worker has begun
+  std::size_t handed_ = 0;   // blocks handed out
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::mutex mutex_;
+  std::condition_variable block_read_;  // the workers wait for a block
+  std::condition_variable block_done_;  // the reading thread waits for its next block
+  std::vector<std::thread> workers_;
+};
+
+// The conversion of the records that the quick split takes, for convert_lines, and so also on
+// worker threads.
+class QuickConverter final : public RecordPlan::LineConverter {
+ public:
+  QuickConverter(char separator, std::size_t columns) : splitter_(separator), columns_(columns) {}
+
+  std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out, std::size_t max_records,
+                      LossCounts& losses) const override {
+    const char* at = lines.data;
+    const char* end = at + lines.size;
+    std::size_t made = 0;
+    if (max_records > 0)
+      quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
+        convert_values(plan, values, out + made * plan.record_length, losses);
+        return ++made < max_records;
+      });
+    if (made > 0) lines.within_line = false;
+    lines.data = at;
+    lines.size = static_cast<std::size_t>(end - at);
+    return made;
+  }
+
+ private:
+  CsvLineSplitter splitter_;
+  std::size_t columns_;
+};
 
 // The first pass: the structure that holds every record (the header's names, if any, naming the
 // columns). With `report` the warnings about the input are given here, since no second pass
@@ -263,6 +444,33 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
       return true;
     });
   };
+  // Once the header is read and no record is open, the rest of the input is guessed on worker
+  // threads, block by block, where there are more than one: each block's quick records there,
+  // and its other lines here as one thread reads them. A block that begins inside an open record
+  // is read here whole.
+  int threads = capture_threads(run.options.threads);
+  std::optional<ParallelGuess> parallel;
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+    lines_done = 0;
+    if (!parallel && threads > 1 && !header_pending && !in_record) {
+      try {
+        parallel.emplace(input, copy, run.options.csv_separator, columns, threads);
+      } catch (const std::system_error&) {
+        threads = 1;
+      }
+    }
+    if (!parallel) return take_lines(input, copy, lines);
+    const ParallelGuess::Block* block = parallel->next();
+    if (!block) return false;
+    if (in_record) {
+      lines = block->lines;
+      return true;
+    }
+    guess.merge(block->guess);
+    lines_done = block->records;
+    lines = block->rest;
+    return true;
+  };
   read_records(run, input, kind, false, quiet, copy, recoder, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
@@ -277,7 +485,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
     guess.add_record(values);
     longest_line = std::max(longest_line, line.size());
     if (line.size() > kMaxCharacterWidth) ++long_lines;
-  }, quick);
+  }, quick, source);
   guess.add_columns(names.size());
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
@@ -324,25 +532,60 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   bool header_pending = run.options.header_line;
   std::size_t columns = 0;
   std::uint64_t split_before = input.lines_split();
-  // The quick records are converted by a plan, made once the header line has named the fields.
-  CsvLineSplitter splitter(run.options.csv_separator);
+  // The quick records are converted by a plan, made once the header line has named the fields
+  // and told their number.
+  std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending) return 0;
-    if (!plan) plan.emplace(plan_record(rules));
+    if (!plan) {
+      plan.emplace(plan_record(rules));
+      plan->converter = &converter.emplace(run.options.csv_separator, columns);
+    }
     if (plan->line_by_line) return 0;
     std::size_t lines = 0;
     for (;;) {
       // As many records as the table's buffer takes at once, as write_records makes them.
       dbf::TableWriter::RecordRoom room = run.table.records_room();
-      std::size_t made = 0;
-      lines += quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
-        convert_values(*plan, values, room.data + made * plan->record_length, sink.losses);
-        return ++made < room.count;
-      });
+      platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
+      std::size_t made = convert_lines(*plan, part, kMaxLine, room.data, room.count, sink.losses);
+      at = part.data;
       if (run.table.commit_records(made) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+      lines += made;
       if (made < room.count) return lines;
     }
+  };
+  // Once the plan is made and no record is open, the rest of the input is converted on worker
+  // threads, block by block, where there are more than one: each block's quick records are
+  // converted there, and its other lines here, as the single thread reads them. A block that
+  // begins inside an open record is read here whole.
+  int threads = capture_threads(run.options.threads);
+  std::optional<ParallelConverter> parallel;
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+    lines_done = 0;
+    if (!parallel && threads > 1 && plan && !plan->line_by_line && !in_record) {
+      try {
+        parallel.emplace(*plan, input, kMaxLine, threads);
+      } catch (const std::system_error&) {
+        threads = 1;  // the system starts no thread: this one reads on
+      }
+    }
+    if (!parallel) return input.take_lines(lines, kMaxLine);
+    ParallelConverter::Block block;
+    if (!parallel->next(block)) return false;
+    if (in_record) {
+      lines = block.lines;
+      return true;
+    }
+    std::size_t added = 0;
+    if (run.table.add_records(block.records, block.count, added) != dbf::Status::Ok) {
+      sink.losses += parallel->losses_of_first(added);
+      fatal(run.console, ErrorCode::CantWriteFile);
+    }
+    sink.losses += block.losses;
+    lines_done = block.count;
+    lines = block.rest;
+    return true;
   };
   read_records(run, input, kind, true, header_pending, nullptr, run.options.encodings.recodes() ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
@@ -368,7 +611,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                    write_record(sink, rules, line);
                  if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
                },
-               quick);
+               quick, source);
   // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
   // joined again and nothing is lost.
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;

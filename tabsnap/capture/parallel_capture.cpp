@@ -142,6 +142,7 @@ void ParallelConverter::convert() {
       block.records = slot->records.get();
       block.losses = LossCounts{};
       block.rest = slot->lines;
+      block.lines = slot->lines;
       block.count = convert_lines(plan_, block.rest, max_chars_, slot->records.get(), max_records_, block.losses);
       {
         std::lock_guard<std::mutex> lock(mutex_);

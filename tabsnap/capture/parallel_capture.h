@@ -30,8 +30,10 @@ class ParallelConverter {
   struct Block {
     const char* records = nullptr;
     std::size_t count = 0;
-    LossCounts losses;         // of those records
-    platform::LineBytes rest;  // lines beyond the records' room, for the caller to convert
+    LossCounts losses;          // of those records
+    platform::LineBytes rest;   // lines beyond the records' room, or that the plan's converter
+                                // left, for the caller to convert
+    platform::LineBytes lines;  // all of the block's lines
   };
 
   // Starts reading `input` and converting with `workers` threads (at least 1). At most

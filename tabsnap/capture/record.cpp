@@ -1,5 +1,6 @@
 #include "tabsnap/capture/record.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -613,7 +614,13 @@ RecordPlan plan_record(const RecordRules& rules) {
     plan.fields.push_back({step, static_cast<std::uint16_t>(field.width), static_cast<std::uint8_t>(field.decimals)});
     plan.record_length += static_cast<std::size_t>(field.width);
   }
-  if (rules.recoder || rules.whole_utf8_characters) plan.line_by_line = true;
+  if (rules.recoder) {
+    plan.text_converter = &rules.recoder->converter();
+    plan.whole_utf8_characters = rules.whole_utf8_characters;
+    plan.pieces_between_characters = plan.text_converter->reads_utf8();
+  } else if (rules.whole_utf8_characters) {
+    plan.line_by_line = true;
+  }
   plan.separators = rules.delimiters.separators();
   plan.one_pass = !plan.whole_line && plan.scanner.set_delimiters(rules.delimiters);
   return plan;
@@ -638,7 +645,9 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
 }
 
 // One value into its field by the field's step, what it loses counted: build_record's
-// conversions, with their fast paths first.
+// conversions, with their fast paths first. kRecoded for a value of a recoded line, whose text
+// may have to be cut between UTF-8 characters.
+template <bool kRecoded = false>
 [[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
                                                   std::size_t size, char* out, LossCounts& losses) {
   // Tests in turn rather than a switch: the fields' steps repeat from record to record, and
@@ -647,6 +656,12 @@ constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
   std::string_view text(value, size);
   if (field.step == Step::Text) {
     if (put_text_wide(out, field.width, value, size)) ++losses.values_cut;
+    if constexpr (kRecoded) {
+      if (plan.whole_utf8_characters && size > field.width) {
+        std::size_t fit = platform::utf8_fit(value, size, field.width);
+        std::memset(out + fit, ' ', field.width - fit);
+      }
+    }
   } else if (field.step == Step::Number || field.step == Step::NumberOrStars) {
     if (field.step == Step::NumberOrStars && skip_blanks(text).empty()) {
       std::memset(out, '*', field.width);
@@ -723,6 +738,7 @@ template <std::size_t kDelimiters>
 }
 
 // The fields of a line already cut, split with the tokenizer.
+template <bool kRecoded = false>
 void convert_split_line(const RecordPlan& plan, std::string_view line, char* out, LossCounts& losses) {
   Tokenizer values(line, plan.separators);
   const RecordPlan::Field* field = plan.fields.data();
@@ -730,12 +746,12 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
   for (; field < split_end; ++field) {
     std::string_view value(line.data() + line.size(), 0);
     values.next_part(value);
-    convert_value(plan, *field, value.data(), value.size(), out, losses);
+    convert_value<kRecoded>(plan, *field, value.data(), value.size(), out, losses);
     out += field->width;
   }
   if (plan.rest_of_line) {
     std::string_view rest = values.rest();
-    convert_value(plan, *field, rest.data(), rest.size(), out, losses);
+    convert_value<kRecoded>(plan, *field, rest.data(), rest.size(), out, losses);
   }
 }
 
@@ -775,6 +791,120 @@ PLATFORM_ALSO_FOR_NEWER_PROCESSORS std::size_t convert_lines_with(const RecordPl
   return made;
 }
 
+std::size_t convert_plain_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                                std::size_t max_records, LossCounts& losses) {
+  // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
+  std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
+  switch (delimiters) {
+    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records, losses);
+    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records, losses);
+    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records, losses);
+    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records, losses);
+    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records, losses);
+    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records, losses);
+    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records, losses);
+    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records, losses);
+    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records, losses);
+  }
+}
+
+// The bytes at the start of the text below 0x80, 16 at a time.
+std::size_t ascii_length(const char* text, std::size_t size) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  for (; done + 16 <= size; done += 16) {
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done))));
+    if (high != 0) return done + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#else
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (; done + 16 <= size; done += 16) {
+    std::uint64_t words[2];
+    std::memcpy(words, text + done, 16);
+    if ((words[0] | words[1]) & kHighBits) break;
+  }
+#endif
+  while (done < size && static_cast<unsigned char>(text[done]) < 0x80) ++done;
+  return done;
+}
+
+// Where the last line feed of the text stands, or npos; 16 bytes at a time from the end.
+std::size_t last_line_feed(const char* text, std::size_t size) {
+  std::size_t end = size;
+#if defined(__SSE2__)
+  for (; end >= 16; end -= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 16));
+    auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    if (line_feeds != 0) return end - 16 + static_cast<std::size_t>(std::bit_width(line_feeds)) - 1;
+  }
+#endif
+  while (end > 0)
+    if (text[--end] == '\n') return end;
+  return std::string_view::npos;
+}
+
+// The room for one recoded line and the bytes beyond it that the conversions may read.
+class RecodedLine {
+ public:
+  // The first `ascii` bytes of the text are known to be below 0x80: copied as they are.
+  std::string_view recode(const platform::TextConverter& converter, const char* text, std::size_t size,
+                          std::size_t ascii, std::uint64_t& replaced) {
+    std::size_t room = converter.max_output(size) + platform::TextInput::kReadSpare;
+    if (bytes_.size() < room) bytes_.resize(room);
+    std::memcpy(bytes_.data(), text, ascii);
+    std::size_t recoded = ascii + converter.convert(text + ascii, size - ascii, bytes_.data() + ascii, replaced);
+    std::memset(bytes_.data() + recoded, 0, platform::TextInput::kReadSpare);
+    return std::string_view(bytes_.data(), recoded);
+  }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// convert_lines for a plan with a text_converter. Every encoding here keeps ASCII as it is, so
+// the lines that hold only ASCII go to the plain loop as they are, as many together as come in
+// a row; a line that holds any other byte is recoded first, then split.
+std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars,
+                                  char* out, std::size_t max_records, LossCounts& losses) {
+  RecodedLine recoded;
+  std::size_t made = 0;
+  while (lines.size > 0 && made < max_records) {
+    char* record = out + made * plan.record_length;
+    // The lines that end before the first byte above 0x7F (all of them when there is none).
+    std::size_t ascii = ascii_length(lines.data, lines.size);
+    std::size_t plain = ascii;
+    if (ascii < lines.size) {
+      std::size_t line_feed = last_line_feed(lines.data, ascii);
+      plain = line_feed == std::string_view::npos ? 0 : line_feed + 1;
+    }
+    if (plain > 0) {
+      platform::LineBytes run{lines.data, plain, lines.end, lines.within_line};
+      made += convert_plain_lines(plan, run, max_chars, record, max_records - made, losses);
+      lines.size -= static_cast<std::size_t>(run.data - lines.data);
+      lines.data = run.data;
+      lines.within_line = run.within_line;
+      continue;
+    }
+    platform::LineExtent line = platform::line_extent(lines.data, lines.size, max_chars, lines.end);
+    // A piece cut at max_chars ends before a character that it would split.
+    if (plan.pieces_between_characters && !line.whole && line.chars == max_chars)
+      line.chars = line.taken = platform::utf8_piece(lines.data, line.chars);
+    if (!line.whole && !lines.within_line) ++losses.lines_split;
+    lines.within_line = !line.whole;
+    std::string_view text = recoded.recode(*plan.text_converter, lines.data, line.chars, std::min(ascii, line.chars),
+                                           losses.characters_replaced);
+    *record = dbf::kNotDeleted;
+    if (plan.whole_line)
+      convert_value<true>(plan, plan.fields[0], text.data(), text.size(), record + 1, losses);
+    else
+      convert_split_line<true>(plan, text, record + 1, losses);
+    lines.data += line.taken;
+    lines.size -= line.taken;
+    ++made;
+  }
+  return made;
+}
+
 }  // namespace
 
 void convert_values(const RecordPlan& plan, std::span<const std::string_view> values, char* out, LossCounts& losses) {
@@ -793,19 +923,9 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                           std::size_t max_records, LossCounts& losses) {
-  // The one-pass split takes lines shorter than it looks at; max_chars is far beyond that.
-  std::size_t delimiters = plan.one_pass && max_chars > kShortLine ? plan.scanner.count() : 0;
-  switch (delimiters) {
-    case 1: return convert_lines_with<1>(plan, lines, max_chars, out, max_records, losses);
-    case 2: return convert_lines_with<2>(plan, lines, max_chars, out, max_records, losses);
-    case 3: return convert_lines_with<3>(plan, lines, max_chars, out, max_records, losses);
-    case 4: return convert_lines_with<4>(plan, lines, max_chars, out, max_records, losses);
-    case 5: return convert_lines_with<5>(plan, lines, max_chars, out, max_records, losses);
-    case 6: return convert_lines_with<6>(plan, lines, max_chars, out, max_records, losses);
-    case 7: return convert_lines_with<7>(plan, lines, max_chars, out, max_records, losses);
-    case 8: return convert_lines_with<8>(plan, lines, max_chars, out, max_records, losses);
-    default: return convert_lines_with<0>(plan, lines, max_chars, out, max_records, losses);
-  }
+  if (plan.converter) return plan.converter->convert(plan, lines, out, max_records, losses);
+  return plan.text_converter ? convert_recoded_lines(plan, lines, max_chars, out, max_records, losses)
+                             : convert_plain_lines(plan, lines, max_chars, out, max_records, losses);
 }
 
 }  // namespace tabsnap

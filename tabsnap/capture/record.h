@@ -135,6 +135,9 @@ struct LossCounts {
   std::uint64_t numbers_too_wide = 0;  // stored as asterisks
   std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
   std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
+  // Characters that the table's encoding lacks, and input that was no text, written as '?' by
+  // convert_lines (build_record counts them in the recoder).
+  std::uint64_t characters_replaced = 0;
 
   LossCounts& operator+=(const LossCounts& other) {
     values_cut += other.values_cut;
@@ -142,6 +145,7 @@ struct LossCounts {
     numbers_too_wide += other.numbers_too_wide;
     dates_empty += other.dates_empty;
     lines_split += other.lines_split;
+    characters_replaced += other.characters_replaced;
     return *this;
   }
 };
@@ -310,11 +314,30 @@ struct RecordPlan {
   bool rest_of_line = false;  // the last field takes the rest of the line
   bool year_first_dates = false;  // a date that begins with four digits is read year first
   // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
-  // go with each record, and text recoded or cut between UTF-8 characters.
+  // go with each record, and text cut between UTF-8 characters that no recoder made.
   bool line_by_line = false;
+  // With an encoding for the table: the recoder's converter, which convert_lines uses on every
+  // line that holds more than ASCII, and whether text is cut only between UTF-8 characters, and
+  // a long line's pieces too (the input is UTF-8; TextInput must cut them so as well).
+  const platform::TextConverter* text_converter = nullptr;
+  bool whole_utf8_characters = false;
+  bool pieces_between_characters = false;
   Separators separators;
   LineScanner scanner;
   bool one_pass = false;  // the scanner takes the delimiters
+
+  // Lines of another form (records with quotes) are converted by a converter of their own, in
+  // place of the split at the delimiters. It may stop before the lines' end, at a line that it
+  // leaves to the caller.
+  class LineConverter {
+   public:
+    virtual std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out,
+                                std::size_t max_records, LossCounts& losses) const = 0;
+
+   protected:
+    ~LineConverter() = default;
+  };
+  const LineConverter* converter = nullptr;
 };
 
 RecordPlan plan_record(const RecordRules& rules);
@@ -328,8 +351,10 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 // Converts lines from the start of `lines` into records, back to back at `out`, until the
 // lines are used up or max_records are made, and moves `lines` past the lines converted.
 // Returns the number of records; what they lose is counted in `losses`, the lines split among
-// them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed.
-// The lines are read up to platform::TextInput::kReadSpare bytes beyond their end, and up to
+// them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed
+// (less a character's first bytes, with pieces_between_characters), and recoded, with a
+// text_converter, before they are split. The lines are read up to
+// platform::TextInput::kReadSpare bytes beyond their end, and up to
 // dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan made
 // line_by_line is not for this.
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,

@@ -493,7 +493,8 @@ class TextMaker {
 
   std::string word() {
     static const char* const kWords[] = {"report", "x", "averyveryverylongname", "T", "F", ".t", ".", "y", "n", "1",
-                                         "\xe9t\xe9", std::string_view("n\0l", 3).data()};
+                                         "\xe9t\xe9", std::string_view("n\0l", 3).data(), "caf\xc3\xa9",
+                                         "\xe2\x82\xac" "5", "\xd0\x96\xd0\xb8\xd0\xb2", "\xf0\x9f\x98\x80"};
     if (pick(8) == 0) return std::string(static_cast<std::size_t>(1 + pick(300)), static_cast<char>('a' + pick(26)));
     return kWords[pick(static_cast<int>(std::size(kWords)))];
   }
@@ -525,7 +526,17 @@ class TextMaker {
     std::string text;
     for (int i = 0; i < lines; ++i) {
       text += line();
-      if (pick(20) == 0) text += std::string(static_cast<std::size_t>(pick(1200)), static_cast<char>('A' + pick(26)));
+      if (pick(20) == 0) {
+        // Long: of letters, or of characters of two to four bytes of UTF-8 that a piece may cut.
+        static const char* const kRepeated[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+        int length = pick(1200);
+        if (pick(2)) {
+          text += std::string(static_cast<std::size_t>(length), static_cast<char>('A' + pick(26)));
+        } else {
+          const char* repeated = kRepeated[pick(3)];
+          for (int i = 0; i < length; i += 2) text += i % 7 ? repeated : "x";
+        }
+      }
       text += pick(8) == 0 ? "\r\n" : "\n";
     }
     if (pick(2)) text += line();
@@ -555,31 +566,33 @@ class TextMaker {
   std::mt19937 random_;
 };
 
-// The records of the text as a capture makes them one line at a time: each line as text input
-// cuts it, converted by build_record.
 // What the records and their losses come to, for comparing the two ways of making them.
 std::string records_and_losses(const std::string& records, const tabsnap::LossCounts& losses) {
   return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " + std::to_string(losses.numbers_not_read) +
          ", too wide " + std::to_string(losses.numbers_too_wide) + ", dates empty " + std::to_string(losses.dates_empty) +
-         ", lines split " + std::to_string(losses.lines_split);
+         ", lines split " + std::to_string(losses.lines_split) + ", replaced " +
+         std::to_string(losses.characters_replaced);
 }
 
+// The records of the text as a capture makes them one line at a time: each line as text input
+// reads it (a piece of a long line recoded whole), converted by build_record, which recodes it.
 std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::string& text) {
   std::size_t length = 1;
   for (const FieldDef& field : rules.fields.entries) length += static_cast<std::size_t>(field.width);
   std::string records;
   std::string record(length, '?');
   tabsnap::LossCounts losses;
-  bool in_piece = false;
-  for (std::size_t at = 0; at < text.size();) {
-    platform::LineExtent line =
-        platform::line_extent(text.data() + at, text.size() - at, tabsnap::kMaxLine, platform::BytesEnd::InputEnds);
-    tabsnap::build_record(rules, std::string_view(text.data() + at, line.chars), record.data(), losses);
-    if (!line.whole && !in_piece) ++losses.lines_split;
-    in_piece = !line.whole;
+  testing_support::write_bytes("lines.txt", text);
+  platform::TextInput input;
+  EXPECT_TRUE(input.open("lines.txt"));
+  platform::Line line;
+  std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
+  while (tabsnap::read_line_whole_characters(input, line, rules.recoder)) {
+    tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
-    at += line.taken;
   }
+  losses.lines_split = input.lines_split();
+  if (rules.recoder) losses.characters_replaced = rules.recoder->replaced() - replaced;
   return records_and_losses(records, losses);
 }
 
@@ -667,9 +680,18 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
   EXPECT_GT(taken, 60000);  // the common shapes do take the fast path
 }
 
+// Also for lines recoded: from UTF-8 to a code page, kept UTF-8 and cut between characters,
+// and from a code page of the input's.
 TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
+  ScratchDir dir;
   TextMaker maker(1987);
-  for (int round = 0; round < 300; ++round) {
+  struct Recoding {
+    const char* table;
+    const char* input;
+  };
+  static const Recoding kRecodings[] = {{"cp1252", "utf-8"}, {"utf-8", "utf-8"}, {"cp866", "utf-8"},
+                                        {"cp1252", "cp850"}, {"utf-8", "latin1"}};
+  for (int round = 0; round < 400; ++round) {
     tabsnap::FieldTable fields;
     fields.entries = maker.fields();
     tabsnap::DelimiterSet delimiters;
@@ -683,6 +705,16 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
     }
     tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0,
                                maker.pick(4) == 0, maker.pick(4) == 0};
+    platform::LineRecoder recoder;
+    if (round % 2) {
+      const Recoding& recoding = kRecodings[maker.pick(static_cast<int>(std::size(kRecodings)))];
+      platform::TextEncodings encodings;
+      ASSERT_EQ(platform::choose_encoding(encodings, platform::EncodingUse::Table, recoding.table), "");
+      ASSERT_EQ(platform::choose_encoding(encodings, platform::EncodingUse::Input, recoding.input), "");
+      ASSERT_EQ(recoder.open(encodings), "");
+      rules.recoder = &recoder;
+      rules.whole_utf8_characters = encodings.keeps_utf8();
+    }
     std::string text = maker.text(1 + maker.pick(60));
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(records_by_plan(rules, text, maker), records_line_by_line(rules, text));

@@ -14,7 +14,7 @@ namespace tabsnap {
 namespace {
 
 // The widest character and numeric fields a table takes.
-constexpr std::size_t kMaxCharacterWidth = 253;
+constexpr std::size_t kMaxCharacterWidth = ColumnGuess::kMaxText;
 constexpr int kMaxNumericWidth = 19;
 constexpr int kMaxDecimals = 15;
 // A double keeps 15 significant decimal digits exactly; a number with more would not be stored
@@ -126,35 +126,44 @@ bool is_date(DatePart year, DatePart month, DatePart day) {
 unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
 constexpr unsigned kAllDateOrders = 0b111;
 
-// The orders in which the value is a date: three numbers split by one '-', '/' or '.' each, the
-// same character both times.
-unsigned date_orders_of(std::string_view value) {
-  std::string_view text = trim_blanks(value);
+// The orders among `wanted` in which the value is a date: three numbers split by one '-', '/' or
+// '.' each, the same character both times.
+unsigned date_orders_of(std::string_view value, unsigned wanted) {
+  const char* at = value.data();
+  const char* end = at + value.size();
+  while (at < end && is_blank(*at)) ++at;
+  while (end > at && is_blank(end[-1])) --end;
   DatePart parts[3];
-  std::size_t i = 0;
   char separator = 0;
   for (int n = 0; n < 3; ++n) {
     if (n > 0) {
-      if (i == text.size()) return 0;
-      char c = text[i++];
+      if (at == end) return 0;
+      char c = *at++;
       if (n == 1 && (c == '-' || c == '/' || c == '.')) separator = c;
       if (separator == 0 || c != separator) return 0;  // a NUL is no separator
     }
-    for (; i < text.size() && is_digit(text[i]) && parts[n].digits < 4; ++i, ++parts[n].digits)
-      parts[n].value = parts[n].value * 10 + (text[i] - '0');
-    if (parts[n].digits == 0) return 0;
+    const char* start = at;
+    int number = 0;
+    for (; at < end && at - start < 4 && is_digit(*at); ++at) number = number * 10 + (*at - '0');
+    if (at == start) return 0;
+    parts[n] = {number, static_cast<std::size_t>(at - start)};
   }
-  if (i != text.size()) return 0;
+  if (at != end) return 0;
   // A year of four digits first is read year first in every order (see date_order_for_value).
   if (parts[0].digits == 4) return is_date(parts[0], parts[1], parts[2]) ? kAllDateOrders : 0;
   unsigned orders = 0;
-  if (is_date(parts[2], parts[0], parts[1])) orders |= bit(DateOrder::MonthDayYear);
-  if (is_date(parts[0], parts[1], parts[2])) orders |= bit(DateOrder::YearMonthDay);
-  if (is_date(parts[2], parts[1], parts[0])) orders |= bit(DateOrder::DayMonthYear);
+  auto check = [&](DateOrder order, DatePart year, DatePart month, DatePart day) {
+    if ((wanted & bit(order)) && is_date(year, month, day)) orders |= bit(order);
+  };
+  check(DateOrder::MonthDayYear, parts[2], parts[0], parts[1]);
+  check(DateOrder::YearMonthDay, parts[0], parts[1], parts[2]);
+  check(DateOrder::DayMonthYear, parts[2], parts[1], parts[0]);
   return orders;
 }
 
-bool is_logical_word(std::string_view value) {
+}  // namespace
+
+bool ColumnGuess::is_logical_word(std::string_view value) {
   switch (value.size()) {
     case 1: {
       char c = platform::ascii_lower(value[0]);
@@ -168,12 +177,7 @@ bool is_logical_word(std::string_view value) {
   }
 }
 
-// Nothing but spaces and control characters, as skip_blanks reads them.
-bool is_empty_value(std::string_view value) {
-  for (char c : value)
-    if (static_cast<unsigned char>(c) == 0 || static_cast<unsigned char>(c) > ' ') return false;
-  return true;
-}
+namespace {
 
 // The numeric size that holds every number of the column: the decimals written, at most 15, and
 // fewer when the width would pass 19. Once decimals are dropped a number can round up to one
@@ -208,14 +212,7 @@ DateOrder agreed_date_order(const std::vector<unsigned>& column_orders) {
 
 }  // namespace
 
-void ColumnGuess::add(std::string_view value) {
-  ++values_;
-  longest_ = std::max(longest_, value.size());
-  if (value.size() > kMaxCharacterWidth) ++too_long_;
-  if (logicals_ && !is_logical_word(value)) logicals_ = false;
-  if (is_empty_value(value)) return;
-  ++filled_;
-  if (!numbers_ && date_orders_ == 0) return;
+void ColumnGuess::add_typed(std::string_view value) {
   if (numbers_) {
     std::optional<NumberSize> size = number_size(value);
     if (size) {
@@ -225,7 +222,26 @@ void ColumnGuess::add(std::string_view value) {
       numbers_ = false;
     }
   }
-  if (date_orders_ != 0) date_orders_ &= date_orders_of(value);
+  if (date_orders_ != 0) date_orders_ &= date_orders_of(value, date_orders_);
+}
+
+void ColumnGuess::merge(const ColumnGuess& other) {
+  values_ += other.values_;
+  filled_ += other.filled_;
+  numbers_ = numbers_ && other.numbers_;
+  integer_length_ = std::max(integer_length_, other.integer_length_);
+  decimals_ = std::max(decimals_, other.decimals_);
+  date_orders_ &= other.date_orders_;
+  logicals_ = logicals_ && other.logicals_;
+  longest_ = std::max(longest_, other.longest_);
+  too_long_ += other.too_long_;
+}
+
+void StructureGuess::merge(const StructureGuess& other) {
+  records_ += other.records_;
+  widest_record_ = std::max(widest_record_, other.widest_record_);
+  if (columns_.size() < other.columns_.size()) columns_.resize(other.columns_.size());
+  for (std::size_t i = 0; i < other.columns_.size(); ++i) columns_[i].merge(other.columns_[i]);
 }
 
 void StructureGuess::add_record(std::span<const std::string_view> values) {

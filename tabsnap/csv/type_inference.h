@@ -19,7 +19,22 @@ namespace tabsnap {
 // What the values of one column seen so far allow.
 class ColumnGuess {
  public:
-  void add(std::string_view value);
+  // The widest character field: a longer value is cut.
+  static constexpr std::size_t kMaxText = 253;
+
+  // Inline, since it is the inner loop of the first pass: what every value tells, then the tests
+  // of the types that the column may still have.
+  void add(std::string_view value) {
+    ++values_;
+    if (value.size() > longest_) longest_ = value.size();
+    if (value.size() > kMaxText) ++too_long_;
+    if (logicals_ && !is_logical_word(value)) logicals_ = false;
+    if (is_empty_value(value)) return;
+    ++filled_;
+    if (numbers_ || date_orders_ != 0) add_typed(value);
+  }
+  // What the other's values allow as well, as if they had been added here.
+  void merge(const ColumnGuess& other);
 
   // Values given, and those of them that were not empty (blanks alone count as empty).
   std::size_t values() const { return values_; }
@@ -37,6 +52,15 @@ class ColumnGuess {
   std::size_t too_long() const { return too_long_; }  // values longer than any character field
 
  private:
+  static bool is_logical_word(std::string_view value);
+  // Nothing but spaces and control characters, as skip_blanks reads them.
+  static bool is_empty_value(std::string_view value) {
+    for (char c : value)
+      if (static_cast<unsigned char>(c) == 0 || static_cast<unsigned char>(c) > ' ') return false;
+    return true;
+  }
+  void add_typed(std::string_view value);
+
   std::size_t values_ = 0;
   std::size_t filled_ = 0;
   bool numbers_ = true;
@@ -58,6 +82,8 @@ class StructureGuess {
   void add_columns(std::size_t count) {
     if (columns_.size() < count) columns_.resize(std::min(count, kMaxFields));
   }
+  // The records of the other guess as well, in any order: the guess of all the records.
+  void merge(const StructureGuess& other);
 
   std::size_t records() const { return records_; }
   std::size_t widest_record() const { return widest_record_; }  // columns beyond kMaxFields too

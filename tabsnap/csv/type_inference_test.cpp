@@ -241,3 +241,44 @@ TEST(TypeInference, PrintsTheFieldsAsCommandLineArgumentsAndAsTheFieldListing) {
             "NAME\t\tC\t\t11\nSIZE\t\tN\t\t9\t\t0\nPRICE\t\tN\t\t6\t\t2\nWHEN\t\tD\t\t8\nOK\t\tL\t\t1\nA_\t\tC\t\t1\n");
   tabsnap::close_table(t.run);
 }
+
+// Records guessed in two parts and merged, either way round, give the structure of all of them
+// guessed at once, wherever the records are cut.
+TEST(TypeInference, MergedGuessesGiveTheGuessOfAllTheRecords) {
+  const std::vector<std::vector<std::string>> records = {
+      {"report", "12", "1/2/1990", "T", "7"},
+      {"x", "-7.25", "12/25/87", "no"},
+      {"", "", "", "yes", "x"},
+      {std::string(300, 'w'), "0012", "1999-12-31", "F", "", "extra"},
+      {"y", "1", "3/3/2003", "T"},
+      {"notes", "1e3", "2/28/2004", "n", "8"},
+  };
+  auto guess_of = [&](std::size_t from, std::size_t to) {
+    StructureGuess guess;
+    for (std::size_t i = from; i < to; ++i) {
+      std::vector<std::string_view> values(records[i].begin(), records[i].end());
+      guess.add_record(values);
+    }
+    return guess;
+  };
+  auto structure_text = [](const StructureGuess& guess) {
+    InferredStructure structure = tabsnap::infer_structure(guess, {}, std::nullopt);
+    std::string text = std::to_string(guess.records()) + " records, " + std::to_string(guess.widest_record()) +
+                       " wide, " + std::to_string(structure.cut_values) + " cut, order " +
+                       std::to_string(static_cast<int>(structure.date_order));
+    for (const FieldDef& field : structure.fields) text += ", " + describe(field);
+    return text;
+  };
+  const std::string whole = structure_text(guess_of(0, records.size()));
+  for (std::size_t cut = 0; cut <= records.size(); ++cut) {
+    SCOPED_TRACE("cut before record " + std::to_string(cut));
+    StructureGuess first = guess_of(0, cut), second = guess_of(cut, records.size());
+    StructureGuess forward = first, backward = second;
+    forward.merge(second);
+    backward.merge(first);
+    EXPECT_EQ(structure_text(forward), whole);
+    EXPECT_EQ(structure_text(backward), whole);
+  }
+  // Each of the records alone would give another structure: the parts do differ.
+  EXPECT_NE(structure_text(guess_of(0, 1)), whole);
+}

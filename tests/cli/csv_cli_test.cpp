@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,55 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
                 "Tabsnap Error: input line 7: more values than the header names; the extra ones are ignored" + kBell);
   EXPECT_EQ(read_bytes("t.DBF"),
             table_file({{"X", 'C', 3}, {"Y", 'N', 1}}, {" a\nb1", " 2  3", " 4  5", " c\"d7", " 8  9"}));
+}
+
+// Many blocks of input for the worker threads, among them records that span lines and blocks,
+// doubled quotes, long lines and records that are warned about: every thread count gives the
+// table and the messages of one thread.
+TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
+  std::mt19937 random(1987);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  // Columns of one type each, so that a record read wrongly changes the structure inferred.
+  static const char* const kColumns[4][3] = {{"report", "\"Lee, Ann\"", "\"say \"\"hi\"\"\""},
+                                             {"12", "-7.5", ""},
+                                             {"\"12/25/1987\"", "1999-12-31", ""},
+                                             {"\"T\"", "F", "yes"}};
+  std::string input = "name,size,when,ok\r\n";
+  while (input.size() < 1024 * 1024) {
+    if (pick(300) == 0) {
+      input += "\"" + std::string(static_cast<std::size_t>(pick(3000)), 'x') + "\ny\"";
+    } else if (pick(1500) == 0) {  // lines like records, inside quotes, often past a block's end
+      input += "\"";
+      for (int i = 0; i < 2500; ++i) input += "x,y\n";
+      input += "z\"";
+    } else {
+      input += kColumns[0][pick(3)];
+    }
+    for (int column = 1; column < 4; ++column) input += std::string(",") + kColumns[column][pick(3)];
+    if (pick(50) == 0) input += ",extra";
+    input += pick(3) == 0 ? "\r\n" : "\n";
+  }
+  input += "\"never closed,\n1,2\n";
+  for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l"}}) {
+    SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
+    std::string one_thread_table, one_thread_out;
+    for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
+      SCOPED_TRACE(threads);
+      ScratchDir dir;
+      std::vector<std::string> arguments = {threads, "--csv", "--header"};
+      arguments.insert(arguments.end(), fields.begin(), fields.end());
+      arguments.push_back("t");
+      auto result = cli::tabsnap(arguments, input);
+      EXPECT_EQ(result.status, 0);
+      if (one_thread_table.empty()) {
+        one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;
+        EXPECT_NE(one_thread_out.find("input line"), std::string::npos);
+        continue;
+      }
+      EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
+      EXPECT_EQ(result.out, one_thread_out);
+    }
+  }
 }
 
 // Values longer than the widest character field are cut, and counted once.
