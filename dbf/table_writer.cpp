@@ -208,12 +208,12 @@ Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
 
 TableWriter::RecordRoom TableWriter::records_room() {
   std::size_t length = header_.record_length;
-  if (length <= stream_.buffer_size()) {
-    char* data = stream_.room(length);  // writes the buffer out when the record does not fit
-    std::size_t left = stream_.room_left();
-    if (!stream_.failed() && left >= length + kRecordSpare) return {data, (left - kRecordSpare) / length};
+  std::size_t left = stream_.room_left();
+  if (!stream_.failed() && left >= length + kRecordSpare) {
+    staged_ = false;
+    return {stream_.room(), (left - kRecordSpare) / length};
   }
-  // The last records before the buffer is written out, a record wider than the buffer, and the
+  // The last records before the buffer is written out, which it may take only in part, and the
   // record that meets a failed write: one at a time, built aside with room to spare.
   if (scratch_.size() < length + kRecordSpare) scratch_.resize(length + kRecordSpare);
   staged_ = true;
@@ -225,12 +225,7 @@ Status TableWriter::commit_records(std::size_t count) {
   if (staged_) {
     staged_ = false;
     if (count == 0) return status();
-    if (length <= stream_.buffer_size()) {
-      std::memcpy(stream_.room(length), scratch_.data(), length);
-      stream_.commit(length);
-    } else {
-      stream_.write(scratch_.data(), length);
-    }
+    stream_.write(scratch_.data(), length);
     ++header_.record_count;
     return status();
   }
@@ -240,28 +235,49 @@ Status TableWriter::commit_records(std::size_t count) {
 }
 
 Status TableWriter::add_records(const char* records, std::size_t count, std::size_t& added) {
+  // The records' bytes go into the buffer as commit_record puts them there, the buffer written
+  // out when the byte after a full one comes; an empty buffer's worth goes to the file at once,
+  // uncopied. A write that fails is met by the record that the next byte belongs to, which
+  // goes into the buffer whole, as it would one record at a time.
   std::size_t length = header_.record_length;
-  std::size_t capacity = stream_.buffer_size();
+  std::size_t total = count * length;
+  std::size_t done = 0;  // bytes handed over
   added = 0;
-  while (added < count) {
-    // An empty buffer filled with records would be written out as it stands when the next record
-    // comes: with that record among these, those bytes go to the file at once, uncopied. A
-    // failure is then met by the next record, as it would be.
-    std::size_t whole = length <= capacity ? capacity / length : 0;
-    if (whole > 0 && count - added > whole && !stream_.failed() && stream_.room_left() == capacity) {
-      stream_.write_through(records + added * length, whole * length);
-      header_.record_count += static_cast<std::uint32_t>(whole);
-      added += whole;
-      continue;
-    }
-    RecordRoom room = records_room();
-    std::size_t taken = std::min(room.count, count - added);
-    std::memcpy(room.data, records + added * length, taken * length);
-    Status status = commit_records(taken);
-    added += taken;
-    if (status != Status::Ok) return status;
+  if (stream_.failed() && count > 0) {
+    stream_.write(records, length);
+    added = 1;
+    ++header_.record_count;
+    return Status::WriteFailed;
   }
-  return Status::Ok;
+  while (done < total) {
+    std::size_t left = stream_.room_left();
+    if (total - done <= left) {
+      std::memcpy(stream_.room(), records + done, total - done);
+      stream_.commit(total - done);
+      break;
+    }
+    if (left == 0) {
+      stream_.drain();
+    } else if (stream_.is_empty()) {
+      stream_.write_through(records + done, left);
+      done += left;
+    } else {
+      std::memcpy(stream_.room(), records + done, left);
+      stream_.commit(left);
+      done += left;
+      stream_.drain();
+    }
+    if (stream_.failed()) {
+      std::size_t met = done / length + 1;
+      stream_.write(records + done, met * length - done);
+      added = met;
+      header_.record_count += static_cast<std::uint32_t>(met);
+      return Status::WriteFailed;
+    }
+  }
+  added = count;
+  header_.record_count += static_cast<std::uint32_t>(count);
+  return status();
 }
 
 std::string code_page_file_name(const std::string& table_path) {

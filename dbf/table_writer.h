@@ -76,24 +76,28 @@ class TableWriter {
   // counts the record. Only after finish_header.
   char* record_room() {
     std::size_t length = header_.record_length;
-    if (length <= stream_.buffer_size()) return stream_.room(length);
-    if (scratch_.size() < length) scratch_.resize(length);  // a record wider than the buffer
+    staged_ = stream_.room_left() < length;
+    if (!staged_) return stream_.room();
+    // A record that the buffer takes only in part is built aside: the buffer is written out
+    // in the middle of it.
+    if (scratch_.size() < length) scratch_.resize(length);
     return scratch_.data();
   }
   Status commit_record() {
     std::size_t length = header_.record_length;
-    if (length <= stream_.buffer_size())
-      stream_.commit(length);
-    else
+    if (staged_)
       stream_.write(scratch_.data(), length);
+    else
+      stream_.commit(length);
+    staged_ = false;
     ++header_.record_count;
     return stream_.failed() ? Status::WriteFailed : Status::Ok;
   }
 
   // Room for consecutive records, for a caller that fills several at once: as many as the
-  // buffer takes before it must be written out, so that the file sees the same writes as with
-  // one record at a time, and exactly one after a write that failed, so that the failure is met
-  // at the same record. The caller may write kRecordSpare bytes beyond the last record.
+  // buffer takes whole before it must be written out, so that the file sees the same writes as
+  // with one record at a time, and exactly one after a write that failed, so that the failure
+  // is met at the same record. The caller may write kRecordSpare bytes beyond the last record.
   static constexpr std::size_t kRecordSpare = 64;
   struct RecordRoom {
     char* data = nullptr;
@@ -143,7 +147,7 @@ class TableWriter {
   bool open_ = false;
   bool header_finished_ = false;
   std::vector<char> scratch_;
-  bool staged_ = false;  // the room handed out is scratch_, to be copied into the buffer
+  bool staged_ = false;  // the room handed out is scratch_, to be written into the buffer
 };
 
 // The memo companion of a table without memo text: one 512-byte block that names block 1 as

@@ -165,17 +165,18 @@ TEST(TableWriter, ACheckpointWhoseWriteFailsKeepsTheWholeRecordsOrTheFileAsItSta
   }
 }
 
-// 500 records of 10 bytes through the 4 KB buffer: the header goes out in two writes, the first
-// 409 records in the third, and the fourth, at the close, puts only half of the other 910
-// bytes in the file: 454 whole records and 5 bytes of the 455th.
+// 500 records of 10 bytes through the 4 KB buffer: the header goes out in two writes, the
+// records up to where the file reaches 4 KB in the third (403 and a byte of the 404th), and the
+// fourth, at the close, puts only half of the other 970 bytes in the file: 451 whole records
+// and 6 bytes of the 452nd.
 TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStands) {
   struct Case {
     OnFailure on_failure;
     std::uint32_t count_in_header;
     std::size_t size;
   } cases[] = {
-      {OnFailure::KeepWholeRecords, 454, 65 + 4540 + 1},
-      {OnFailure::LeaveAsItStands, 0, 65 + 4545},
+      {OnFailure::KeepWholeRecords, 451, 65 + 4510 + 1},
+      {OnFailure::LeaveAsItStands, 0, 65 + 4516},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.on_failure));
@@ -192,7 +193,7 @@ TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStan
     std::uint32_t count = 0;
     std::memcpy(&count, bytes.data() + 4, 4);  // little-endian on every system the tests run on
     EXPECT_EQ(count, c.count_in_header);
-    EXPECT_EQ(bytes.substr(65 + 453 * 10, 10), record_number(454));
+    EXPECT_EQ(bytes.substr(65 + 450 * 10, 10), record_number(451));
     if (c.on_failure == OnFailure::KeepWholeRecords) {
       EXPECT_EQ(bytes.back(), '\x1a');
     }

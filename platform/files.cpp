@@ -151,12 +151,12 @@ bool BinaryFile::open(const std::string& path, OpenMode mode, FileSystem& files)
   file_ = files.open(path, mode);
   if (!file_) return false;
   failed_ = false;
-  used_ = 0;
   placed_at_ = -1;
   if (!buffer_ || capacity_ != kDefaultOutputBuffer) {
     buffer_.reset(new (std::nothrow) char[kDefaultOutputBuffer]);
     capacity_ = buffer_ ? kDefaultOutputBuffer : 0;
   }
+  at(0);
   return true;
 }
 
@@ -168,6 +168,7 @@ bool BinaryFile::set_buffer(std::size_t size) {
   drain();
   buffer_ = std::move(block);
   capacity_ = size;
+  at(position_);
   return true;
 }
 
@@ -182,8 +183,9 @@ void BinaryFile::put_out(const char* data, std::size_t size) {
 }
 
 void BinaryFile::drain() {
-  if (used_ > 0) put_out(buffer_.get(), used_);
-  used_ = 0;
+  if (used_ == 0) return;
+  put_out(buffer_.get(), used_);
+  advance(used_);
 }
 
 void BinaryFile::place_writes() {
@@ -196,8 +198,8 @@ void BinaryFile::place_writes() {
 
 void BinaryFile::write(const char* data, std::size_t size) {
   while (size > 0) {
-    if (used_ == capacity_) drain();
-    std::size_t chunk = std::min(size, capacity_ - used_);
+    if (used_ == limit_) drain();
+    std::size_t chunk = std::min(size, limit_ - used_);
     std::memcpy(buffer_.get() + used_, data, chunk);
     used_ += chunk;
     data += chunk;
@@ -207,8 +209,8 @@ void BinaryFile::write(const char* data, std::size_t size) {
 
 void BinaryFile::fill(char c, std::size_t count) {
   while (count > 0) {
-    if (used_ == capacity_) drain();
-    std::size_t chunk = std::min(count, capacity_ - used_);
+    if (used_ == limit_) drain();
+    std::size_t chunk = std::min(count, limit_ - used_);
     std::memset(buffer_.get() + used_, c, chunk);
     used_ += chunk;
     count -= chunk;
@@ -224,6 +226,7 @@ void BinaryFile::seek(std::int64_t offset) {
   } else {
     failed_ = true;  // before the start, which the system refuses
   }
+  at(offset);
 }
 
 void BinaryFile::seek_end(std::int64_t offset_from_end) {
@@ -232,6 +235,7 @@ void BinaryFile::seek_end(std::int64_t offset_from_end) {
     failed_ = true;
   else if (file_ && placed_at_ >= 0)
     placed_at_ = file_->tell();
+  at(file_ ? file_->tell() : 0);
 }
 
 std::int64_t BinaryFile::tell() {
@@ -351,6 +355,21 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
   }
 }
 
+std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {
+  std::size_t available = size;
+  while (size > 0 && start[size - 1] != '\n') --size;
+  // After the last line feed, the pieces that read_line takes while more than max_chars
+  // remain: the rest is left for the next read to complete.
+  std::size_t rest = available - size;
+  pieces = rest > max_chars;
+  if (pieces && pieces_between_characters_) {
+    while (available - size > max_chars) size += utf8_piece(start + size, max_chars);
+  } else if (pieces) {
+    size += (rest - 1) / max_chars * max_chars;
+  }
+  return size;
+}
+
 bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
   for (;;) {
     std::size_t available = end_ - begin_;
@@ -362,17 +381,8 @@ bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
       within_line_ = false;
       return true;
     }
-    std::size_t size = available;
-    while (size > 0 && start[size - 1] != '\n') --size;
-    // After the last line feed, the pieces that read_line takes while more than max_chars
-    // remain: the rest is left for the next read to complete.
-    std::size_t rest = available - size;
-    bool pieces = rest > max_chars;
-    if (pieces && pieces_between_characters_) {
-      while (available - size > max_chars) size += utf8_piece(start + size, max_chars);
-    } else if (pieces) {
-      size += (rest - 1) / max_chars * max_chars;
-    }
+    bool pieces = false;
+    std::size_t size = lines_end(start, available, max_chars, pieces);
     if (size > 0) {
       lines = {start, size, BytesEnd::PieceEnds, within_line_};
       begin_ += size;
@@ -381,6 +391,63 @@ bool TextInput::take_lines(LineBytes& lines, std::size_t max_chars) {
     }
     refill();
   }
+}
+
+bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t max_chars, LineBytes& lines) {
+  // The reads are those that take_lines makes, of the sizes it asks for, but into the block: the
+  // bytes the stream holds after the lines it would have handed out stand at the block's end,
+  // where its buffer would hold them, until the next read no longer fits.
+  std::size_t buffer_capacity = buffer_ ? capacity_ : kInputBlock;
+  std::size_t held = end_ - begin_;
+  if (held > 0) std::memcpy(block, buffer_.get() + begin_, held);
+  begin_ = end_ = 0;
+  std::size_t size = held;
+  bool starts_within_line = within_line_;
+  for (;;) {
+    if (at_end_ || !file_) {
+      at_end_ = true;
+      held = 0;
+      within_line_ = false;
+      break;
+    }
+    bool pieces = false;
+    std::size_t taken = lines_end(block + size - held, held, max_chars, pieces);
+    if (taken > 0) {
+      held -= taken;
+      within_line_ = pieces;
+    }
+    if (held == buffer_capacity) buffer_capacity *= 2;  // as refill grows a buffer that one line fills
+    std::size_t wanted = buffer_capacity - held;
+    if (size + wanted > capacity) break;
+    long long got = file_->read(block + size, wanted);
+    if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
+      if (got < 0) failed_ = true;
+      at_end_ = true;
+      continue;
+    }
+    char* fresh = block + size;
+    size += static_cast<std::size_t>(got);
+    held += static_cast<std::size_t>(got);
+    if (auto* eof = static_cast<char*>(std::memchr(fresh, 0x1A, static_cast<std::size_t>(got)))) {
+      std::size_t cut = size - static_cast<std::size_t>(eof - block);
+      size -= cut;
+      held -= cut;
+      at_end_ = true;
+    }
+  }
+  std::memset(block + size, 0, kReadSpare);  // read by wide loads, never used
+  if (size == 0) return false;
+  std::size_t kept = held;
+  lines = {block, size - kept, at_end_ ? BytesEnd::InputEnds : BytesEnd::PieceEnds, starts_within_line};
+  if (kept > 0) {
+    if (!buffer_ || capacity_ < buffer_capacity) {
+      buffer_.reset(new char[buffer_capacity + kReadSpare]());
+      capacity_ = buffer_capacity;
+    }
+    std::memcpy(buffer_.get(), block + size - kept, kept);
+    end_ = kept;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -59,8 +59,10 @@ FileSystem& system_files();
 std::unique_ptr<File> borrow_descriptor(int fd);
 
 // A file opened for writing ("wb") or for reading and writing ("r+b"), with bytes passed through
-// unchanged. Writes collect in the buffer; a failed write (a full disk, a file size limit) sets
-// failed() and is never silently lost.
+// unchanged. Writes collect in the buffer, which goes to the file whenever the file's position
+// reaches a multiple of the buffer's size, so that the system gets whole blocks at block
+// boundaries (the first after a move may be shorter). A failed write (a full disk, a file size
+// limit) sets failed() and is never silently lost.
 class BinaryFile {
  public:
   BinaryFile() = default;
@@ -78,24 +80,26 @@ class BinaryFile {
   std::size_t buffer_size() const { return capacity_; }
 
   void put(char c) {
-    if (used_ == capacity_) drain();
+    if (used_ == limit_) drain();
     buffer_[used_++] = c;
   }
   void write(const char* data, std::size_t size);
   void fill(char c, std::size_t count);
 
-  // Room for `size` contiguous bytes in the buffer (size <= buffer_size()); the caller writes
-  // them and then calls commit with the number written.
-  char* room(std::size_t size) {
-    if (capacity_ - used_ < size) drain();
-    return buffer_.get() + used_;
-  }
-  // What room() has left without draining the buffer.
-  std::size_t room_left() const { return capacity_ - used_; }
-  // With the buffer empty: `size` bytes (at most buffer_size()) written to the file at once, as
-  // filling the buffer with them and draining it would write them, without the copy.
-  void write_through(const char* data, std::size_t size) { put_out(data, size); }
+  // The bytes the buffer takes before it is written out, and room for them: the caller writes
+  // up to room_left() bytes at room() and then calls commit with the number written.
+  std::size_t room_left() const { return limit_ - used_; }
+  bool is_empty() const { return used_ == 0; }
+  char* room() { return buffer_.get() + used_; }
   void commit(std::size_t size) { used_ += size; }
+  // With the buffer empty: `size` bytes (at most room_left()) written to the file at once, as
+  // filling the buffer with them and writing it out would write them, without the copy.
+  void write_through(const char* data, std::size_t size) {
+    put_out(data, size);
+    advance(size);
+  }
+  // What the buffer holds written out, as the next byte after a full buffer does.
+  void drain();
 
   // From here until the file is closed every write names its place in the file, so that a move
   // costs the system nothing: going back to patch a few bytes and on again is one write, not
@@ -114,13 +118,23 @@ class BinaryFile {
   FileIdentity identity() const;
 
  private:
-  void drain();
   void put_out(const char* data, std::size_t size);
+  // The file's position moved on by `size` bytes from the buffer's start, or set: the buffer
+  // now ends at the next block boundary.
+  void advance(std::size_t size) { at(position_ + static_cast<std::int64_t>(size)); }
+  void at(std::int64_t position) {
+    position_ = position;
+    used_ = 0;
+    std::size_t into_block = capacity_ > 0 && position > 0 ? static_cast<std::size_t>(position) % capacity_ : 0;
+    limit_ = capacity_ - into_block;
+  }
 
   std::unique_ptr<File> file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
+  std::size_t limit_ = 0;       // where the buffer is full: the next block boundary
+  std::int64_t position_ = 0;   // the file's position at the buffer's start
   bool failed_ = false;
   std::int64_t placed_at_ = -1;  // where the buffer goes once writes name their place; -1: where the file stands
 };
@@ -196,6 +210,12 @@ class TextInput {
   // stream's buffer until the next read; lines_read and lines_split do not count them. False at
   // the end of the input.
   bool take_lines(LineBytes& lines, std::size_t max_chars);
+  // The lines that take_lines hands out over several reads, at once and read straight into
+  // `block`: the reads are the ones take_lines makes, while they fit in `capacity` bytes (at
+  // least twice the stream's buffer, max_chars less than half of it), and what follows the lines
+  // is kept for the next read. The block can be read kReadSpare bytes beyond `capacity`. False
+  // at the end of the input.
+  bool take_lines_into(char* block, std::size_t capacity, std::size_t max_chars, LineBytes& lines);
   // For UTF-8 text that is recoded: take_lines ends each piece of a longer line before a
   // character that the cut would split (utf8_piece), as give_back after read_line does it.
   void cut_pieces_between_utf8_characters(bool between) { pieces_between_characters_ = between; }
@@ -221,6 +241,9 @@ class TextInput {
 
  private:
   [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
+  // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
+  // feed, and after the pieces of a longer line while more than max_chars of it remain.
+  std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
   // A piece that ends short of its line feed: the line goes on in the next one.
   void note_split() {
     if (split_line_ != lines_read_) ++lines_split_;

@@ -68,6 +68,42 @@ std::string text_of(const std::string& path) {
   return text;
 }
 
+// The system's files, with each read and write noted: "read N" for a read that asked for N
+// bytes, "write N at P" for N bytes written where the file stood at P.
+class NotingFiles final : public platform::FileSystem {
+ public:
+  std::vector<std::string> calls;
+
+  std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
+    std::unique_ptr<platform::File> file = platform::system_files().open(path, mode);
+    if (!file) return file;
+    return std::make_unique<Noted>(calls, std::move(file));
+  }
+
+ private:
+  class Noted final : public platform::File {
+   public:
+    Noted(std::vector<std::string>& calls, std::unique_ptr<platform::File> file)
+        : calls_(calls), file_(std::move(file)) {}
+    long long read(char* data, std::size_t size) override {
+      calls_.push_back("read " + std::to_string(size));
+      return file_->read(data, size);
+    }
+    bool write(const char* data, std::size_t size) override {
+      calls_.push_back("write " + std::to_string(size) + " at " + std::to_string(file_->tell()));
+      return file_->write(data, size);
+    }
+    bool seek(std::int64_t offset, bool from_end) override { return file_->seek(offset, from_end); }
+    std::int64_t tell() override { return file_->tell(); }
+    bool close() override { return file_->close(); }
+    platform::FileIdentity identity() const override { return file_->identity(); }
+
+   private:
+    std::vector<std::string>& calls_;
+    std::unique_ptr<platform::File> file_;
+  };
+};
+
 }  // namespace
 
 TEST(BinaryFile, WritesEveryByteUnchanged) {
@@ -109,6 +145,40 @@ TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
   }
 }
 
+// The buffer goes to the file where the file reaches a multiple of its size: after a move, the
+// first write ends at the next boundary and the others are whole blocks, whatever pieces the
+// bytes came in; a move or the close writes what the buffer holds.
+TEST(BinaryFile, WritesWholeBlocksAtBlockBoundaries) {
+  ScratchDir dir;
+  NotingFiles files;
+  platform::BinaryFile file;
+  ASSERT_TRUE(file.open("t.DBF", platform::OpenMode::Create, files));
+  ASSERT_EQ(file.buffer_size(), 4096u);
+  std::string expected(100, 'h');
+  file.write(expected.data(), 100);
+  file.seek(10);
+  file.write("abc", 3);
+  expected.replace(10, 3, "abc");
+  file.seek(100);
+  for (int i = 0; i < 1500; ++i) {
+    std::string piece = std::to_string(i) + ",";
+    file.write(piece.data(), piece.size());
+    expected += piece;
+  }
+  file.fill(' ', 5000);
+  expected += std::string(5000, ' ');
+  file.put('\x1a');
+  expected += '\x1a';
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(read_bytes("t.DBF"), expected);
+  std::vector<std::string> writes = {"write 100 at 0", "write 3 at 10", "write 3996 at 100"};
+  for (std::size_t at = 4096; at + 4096 < expected.size(); at += 4096)
+    writes.push_back("write 4096 at " + std::to_string(at));
+  writes.push_back("write " + std::to_string(expected.size() % 4096) + " at " +
+                   std::to_string(expected.size() / 4096 * 4096));
+  EXPECT_EQ(files.calls, writes);
+}
+
 // A new file is made only where the name is free: a file or a folder of that name stays as it
 // is, and so does a link, even one to a file that does not exist, which is never followed.
 TEST(BinaryFile, CreatesANewFileOnlyWhereTheNameIsFree) {
@@ -145,8 +215,10 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
 
 // take_lines hands out at once what read_line hands out line by line: every line and piece the
 // same, over lines long and short, across the buffer's refills, with carriage returns, for
-// limits small and large; and for UTF-8 text whose pieces end between characters, what
-// read_line gives when the unfinished character at a piece's end is given back.
+// limits small and large, up to a 0x1A or to an input without a last line feed; and for UTF-8
+// text whose pieces end between characters, what read_line gives when the unfinished character
+// at a piece's end is given back. take_lines_into hands out the same lines into blocks of the
+// caller's, after the same reads, also after some whole lines read one by one.
 TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
   ScratchDir dir;
   std::mt19937 random(42);
@@ -155,7 +227,7 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
   for (int round = 0; round < 18; ++round) {
     bool utf8 = round >= 12;
     std::string text;
-    while (text.size() < 200000) {
+    while (text.size() < 400000) {
       int length = pick(6) == 0 ? pick(2000) : pick(80);
       for (int i = 0; i < length; ++i) {
         if (utf8)
@@ -166,45 +238,62 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
       text += pick(5) == 0 ? "\r\n" : "\n";
     }
     if (round % 2) text.resize(text.size() - 1 - static_cast<std::size_t>(pick(300)));  // no last line feed
+    if (round % 4 == 2) text[text.size() - static_cast<std::size_t>(pick(100000))] = '\x1a';
     write_bytes("in.txt", text);
     std::size_t max_chars = round < 4 ? 511 : 1 + static_cast<std::size_t>(pick(700));
+    std::size_t before = static_cast<std::size_t>(pick(3));  // lines read one by one first
+    std::size_t block = (2 + static_cast<std::size_t>(round % 3)) * 65536 + static_cast<std::size_t>(pick(1000));
     SCOPED_TRACE("round " + std::to_string(round) + ", lines of " + std::to_string(max_chars));
 
+    platform::Line line;
+    auto read_line = [&](platform::TextInput& input) {
+      if (!input.read_line(line, max_chars)) return false;
+      std::size_t held = utf8 && !line.has_newline ? platform::utf8_unfinished(line.data, line.size) : 0;
+      if (held > 0 && input.give_back(held, line)) line.size -= held;
+      return true;
+    };
     std::vector<std::string> by_line;
     platform::TextInput one;
     ASSERT_TRUE(one.open("in.txt"));
-    platform::Line line;
-    while (one.read_line(line, max_chars)) {
-      std::size_t held = utf8 && !line.has_newline ? platform::utf8_unfinished(line.data, line.size) : 0;
-      if (held > 0 && one.give_back(held, line)) line.size -= held;
-      by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
-    }
+    while (read_line(one)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
 
     // The lines split are counted by whoever cuts the bytes into lines: once per line, also
     // when its pieces lie in two handouts.
-    std::vector<std::string> taken;
-    std::uint64_t split = 0;
-    bool in_piece = false;
-    platform::TextInput all;
-    ASSERT_TRUE(all.open("in.txt"));
-    all.cut_pieces_between_utf8_characters(utf8);
-    platform::LineBytes lines;
-    while (all.take_lines(lines, max_chars)) {
-      ASSERT_GT(lines.size, 0u);
-      ASSERT_EQ(lines.within_line, in_piece);
-      for (std::size_t at = 0; at < lines.size;) {
-        platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
-        ASSERT_GT(extent.taken, 0u);
-        if (utf8 && !extent.whole && extent.chars == max_chars)
-          extent.chars = extent.taken = platform::utf8_piece(lines.data + at, extent.chars);
-        taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
-        if (!extent.whole && !in_piece) ++split;
-        in_piece = !extent.whole;
-        at += extent.taken;
+    std::vector<std::string> reads;  // those of take_lines
+    for (bool into_blocks : {false, true}) {
+      SCOPED_TRACE(into_blocks ? "into blocks" : "from the buffer");
+      std::vector<std::string> taken;
+      bool in_piece = false;
+      NotingFiles files;
+      platform::TextInput all;
+      ASSERT_TRUE(all.open("in.txt", files));
+      all.cut_pieces_between_utf8_characters(utf8);
+      for (std::size_t i = 0; (i < before || in_piece) && read_line(all); ++i) {
+        taken.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+        in_piece = !line.has_newline;
       }
+      std::uint64_t split = all.lines_split();
+      std::vector<char> into(block + platform::TextInput::kReadSpare);
+      platform::LineBytes lines;
+      while (into_blocks ? all.take_lines_into(into.data(), block, max_chars, lines) : all.take_lines(lines, max_chars)) {
+        ASSERT_GT(lines.size, 0u);
+        ASSERT_EQ(lines.within_line, in_piece);
+        for (std::size_t at = 0; at < lines.size;) {
+          platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
+          ASSERT_GT(extent.taken, 0u);
+          if (utf8 && !extent.whole && extent.chars == max_chars)
+            extent.chars = extent.taken = platform::utf8_piece(lines.data + at, extent.chars);
+          taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
+          if (!extent.whole && !in_piece) ++split;
+          in_piece = !extent.whole;
+          at += extent.taken;
+        }
+      }
+      EXPECT_EQ(taken, by_line);
+      EXPECT_EQ(split, one.lines_split());
+      if (!into_blocks) reads = files.calls;
+      EXPECT_EQ(files.calls, reads);
     }
-    EXPECT_EQ(taken, by_line);
-    EXPECT_EQ(split, one.lines_split());
   }
 }
 

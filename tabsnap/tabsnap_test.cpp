@@ -406,8 +406,9 @@ TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
     std::string output;
     std::string table;
   } cases[] = {
-      // The header goes out in two writes; the third, 829 records of 79 bytes, gets half of them
-      // onto the disk: 414 whole records and 39 bytes of the 415th.
+      // The header goes out in two writes; the third, the records of 79 bytes up to where the
+      // file reaches 64 KB, gets half of its 65,471 bytes onto the disk: 414 whole records and
+      // 29 bytes of the 415th.
       {"a write that fails mid-record", {"-iin.txt", "doc"},
        [](testing_support::FaultyFiles& f) { f.fail_write = 3, f.only = "doc.DBF"; },
        "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(414)},

@@ -8,16 +8,25 @@
 
 namespace tabsnap {
 
-// One block in flight: its input, copied out of the input's buffer with the spare bytes that the
-// converter may read, and the records made of it.
+// One block in flight: its input, read into it with the spare bytes that the converter may
+// read, and the records made of it.
 struct ParallelConverter::Slot {
-  std::unique_ptr<char[]> text;
-  std::size_t text_capacity = 0;
+  std::unique_ptr<char[]> text;  // kBlockText bytes and the spare
   platform::LineBytes lines;  // over `text`
   std::unique_ptr<char[]> records;
   Block converted;
-  bool done = false;  // converted, for next() to hand out
+  std::size_t number = 0;  // of the block in input order
+  std::atomic<std::size_t> converted_number{0};  // number + 1 once converted, for next() to hand out
 };
+
+namespace {
+// A hint to the processor that the thread waits in a loop.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+}  // namespace
 
 int capture_threads(int wanted) {
   if (wanted > 0) return wanted;
@@ -34,6 +43,7 @@ ParallelConverter::ParallelConverter(const RecordPlan& plan, platform::TextInput
       workers_wanted_(std::max(1, workers)) {
   // Each worker has a block to convert while the reader fills one and the writer empties one.
   for (int i = 0; i < workers_wanted_ + 2; ++i) slots_.push_back(std::make_unique<Slot>());
+  refill_ = std::max<std::size_t>(1, slots_.size() / 4);
   reader_ = std::thread([this] { read(); });
 }
 
@@ -54,52 +64,30 @@ void ParallelConverter::stop() {
 
 void ParallelConverter::read() {
   try {
-    platform::LineBytes pending;  // lines taken from the input that the last block had no room for
-    bool more = true;
     for (;;) {
       Slot* slot = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        slot_free_.wait(lock, [this] { return stopping_ || read_ - released_ < slots_.size(); });
+        if (read_ - released_ == slots_.size()) {
+          // Woken once a few slots are free, the reader fills them in a row: each wake-up costs
+          // the writer a system call.
+          reader_waiting_ = true;
+          slot_free_.wait(lock, [this] { return stopping_ || read_ - released_ + refill_ <= slots_.size(); });
+          reader_waiting_ = false;
+        }
         if (stopping_) return;
         slot = slots_[read_ % slots_.size()].get();
+        slot->number = read_;
       }
       // The slot is free: the writer is done with the block that had it. Only the reader
-      // touches the input until the converter is stopped. A block takes the input's lines as
-      // they come, a buffer at a time, until it holds kBlockText bytes.
-      std::size_t size = 0;
-      slot->lines = platform::LineBytes{};
-      for (;;) {
-        if (pending.size == 0 && more) more = input_.take_lines(pending, max_chars_);
-        if (pending.size == 0) break;
-        if (size > 0 && size + pending.size > kBlockText) break;
-        std::size_t needed = size + pending.size + platform::TextInput::kReadSpare;
-        if (slot->text_capacity < needed) {
-          std::size_t capacity = std::max(needed, kBlockText + platform::TextInput::kReadSpare);
-          std::unique_ptr<char[]> text(new char[capacity]);
-          if (size > 0) std::memcpy(text.get(), slot->text.get(), size);
-          slot->text = std::move(text);
-          slot->text_capacity = capacity;
-        }
-        if (size == 0) slot->lines.within_line = pending.within_line;
-        std::memcpy(slot->text.get() + size, pending.data, pending.size);
-        size += pending.size;
-        slot->lines.end = pending.end;
-        pending.size = 0;
-      }
-      bool last = pending.size == 0 && !more;
-      if (size > 0) {
-        std::memset(slot->text.get() + size, 0, platform::TextInput::kReadSpare);
-        slot->lines.data = slot->text.get();
-        slot->lines.size = size;
-      }
+      // touches the input until the converter is stopped.
+      if (!slot->text) slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
+      bool taken = input_.take_lines_into(slot->text.get(), kBlockText, max_chars_, slot->lines);
+      bool last = !taken || slot->lines.end == platform::BytesEnd::InputEnds;
       bool start_worker = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (size > 0) {
-          slot->done = false;
-          ++read_;
-        }
+        if (taken) ++read_;
         input_done_ = last;
         // Workers start as blocks wait for them: a short input needs only one.
         start_worker = workers_.size() < static_cast<std::size_t>(workers_wanted_) && workers_.size() < read_ - taken_;
@@ -144,11 +132,13 @@ void ParallelConverter::convert() {
       block.rest = slot->lines;
       block.lines = slot->lines;
       block.count = convert_lines(plan_, block.rest, max_chars_, slot->records.get(), max_records_, block.losses);
+      std::size_t number = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        slot->done = true;
+        number = slot->number;
+        slot->converted_number.store(number + 1, std::memory_order_release);
       }
-      block_done_.notify_one();  // only the writer waits for this
+      if (writer_waiting_for_ == number) block_done_.notify_one();  // only the writer waits for this
     }
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -158,18 +148,26 @@ void ParallelConverter::convert() {
 }
 
 bool ParallelConverter::next(Block& block) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (released_ != handed_) {
-    released_ = handed_;  // the block handed out before is written: its slot may be filled again
-    slot_free_.notify_one();
-  }
   std::size_t wanted = handed_;
-  block_done_.wait(lock, [&] {
-    return failure_ || (wanted < read_ && slots_[wanted % slots_.size()]->done) || (input_done_ && wanted == read_);
-  });
-  if (failure_) std::rethrow_exception(failure_);
-  if (wanted == read_) return false;
-  block = slots_[wanted % slots_.size()]->converted;
+  Slot& slot = *slots_[wanted % slots_.size()];
+  auto converted = [&] { return slot.converted_number.load(std::memory_order_acquire) == wanted + 1; };
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    released_ = handed_;  // the block handed out before is written: its slot may be filled again
+    if (reader_waiting_ && read_ - released_ + refill_ <= slots_.size()) slot_free_.notify_one();
+  }
+  // A block that is nearly converted is waited for awake: being woken takes longer.
+  for (int spin = 0; spin < kSpins && !converted(); ++spin) relax();
+  if (!converted()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    writer_waiting_for_ = wanted;
+    block_done_.wait(lock, [&] { return failure_ || converted() || (input_done_ && wanted == read_); });
+    writer_waiting_for_ = kNoBlock;
+    if (failure_) std::rethrow_exception(failure_);
+    if (!converted()) return false;
+  }
+  block = slot.converted;
   ++handed_;
   return true;
 }

@@ -4,6 +4,7 @@
 // losses, that converting the lines one by one on one thread gives.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -19,12 +20,12 @@ namespace tabsnap {
 
 class ParallelConverter {
  public:
-  // A block takes the input's lines a buffer at a time (TextInput reads 64 KiB at once) up to
-  // kBlockText bytes, and gets room for kRecordBytes bytes of records; what does not fit is left
-  // to the caller. Blocks this small keep the records in a cache that the writing thread shares
-  // when it writes them out, which costs it less than records fetched from memory.
-  static constexpr std::size_t kBlockText = 64 * 1024;
-  static constexpr std::size_t kRecordBytes = 128 * 1024;
+  // A block takes the input's lines as the input's reads bring them, read straight into it, up
+  // to kBlockText bytes, and gets room for kRecordBytes bytes of records; what does not fit is
+  // left to the caller. Blocks of several of the table's buffers let most of the records go to
+  // the file uncopied and keep the threads' hand-offs, each a system call or two, few.
+  static constexpr std::size_t kBlockText = 256 * 1024;
+  static constexpr std::size_t kRecordBytes = 512 * 1024;
 
   // One block, converted: valid until the next call of next().
   struct Block {
@@ -74,6 +75,11 @@ class ParallelConverter {
   std::size_t taken_ = 0;      // blocks a worker has begun
   std::size_t handed_ = 0;     // blocks next() has handed out
   std::size_t released_ = 0;   // blocks whose records the writer is done with
+  std::size_t refill_ = 1;     // slots free before a waiting reader is woken
+  bool reader_waiting_ = false;
+  static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> writer_waiting_for_{kNoBlock};  // the block next() sleeps for
+  static constexpr int kSpins = 2000;  // looks at a block before next() sleeps for it (~0.1 ms)
   bool input_done_ = false;    // the reader has read its last block
   bool stopping_ = false;
   std::exception_ptr failure_;  // what a thread met

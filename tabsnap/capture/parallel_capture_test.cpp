@@ -88,8 +88,10 @@ TEST(ParallelConverter, HandsOutTheRecordsOfOneThreadInInputOrder) {
   std::vector<FieldDef> wide;
   for (int i = 0; i < 20; ++i) wide.push_back({std::string("F").append(std::to_string(i)), 'C', 253, 0});
   for (const auto& fields : {narrow, wide}) {
-    // 32 blocks of narrow records; 4 of wide ones, each with more lines than room for records.
-    testing_support::write_bytes("in.txt", many_lines(7, fields.size() > 4 ? 256 * 1024 : 2 * 1024 * 1024));
+    // 16 blocks of narrow records, more than the slots; 4 of wide ones, each with more lines than
+    // room for records.
+    constexpr std::size_t kBlock = tabsnap::ParallelConverter::kBlockText;
+    testing_support::write_bytes("in.txt", many_lines(7, fields.size() > 4 ? 4 * kBlock : 16 * kBlock));
     tabsnap::FieldTable table;
     table.entries = fields;
     tabsnap::DelimiterSet delimiters;
@@ -115,26 +117,30 @@ TEST(ParallelConverter, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
   tabsnap::DelimiterSet delimiters;
   tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
 
-  testing_support::FaultyFiles files;
-  files.fail_read = 4;
-  platform::TextInput one;
-  ASSERT_TRUE(one.open("in.txt", files));
-  std::string expected;
-  {
-    LossCounts losses;
-    std::vector<char> out(plan.record_length + dbf::TableWriter::kRecordSpare);
-    platform::LineBytes lines;
-    while (one.take_lines(lines, tabsnap::kMaxLine))
-      while (lines.size > 0) expected.append(out.data(), tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), 1, losses) * plan.record_length);
-    expected += counts(losses);
-  }
-  ASSERT_TRUE(one.failed());
+  // In the first block, and where a block has just been read whole.
+  for (int fail_read : {4, 9}) {
+    SCOPED_TRACE("read " + std::to_string(fail_read) + " failing");
+    testing_support::FaultyFiles files;
+    files.fail_read = fail_read;
+    platform::TextInput one;
+    ASSERT_TRUE(one.open("in.txt", files));
+    std::string expected;
+    {
+      LossCounts losses;
+      std::vector<char> out(plan.record_length + dbf::TableWriter::kRecordSpare);
+      platform::LineBytes lines;
+      while (one.take_lines(lines, tabsnap::kMaxLine))
+        while (lines.size > 0) expected.append(out.data(), tabsnap::convert_lines(plan, lines, tabsnap::kMaxLine, out.data(), 1, losses) * plan.record_length);
+      expected += counts(losses);
+    }
+    ASSERT_TRUE(one.failed());
 
-  files.reads = 0;
-  platform::TextInput input;
-  ASSERT_TRUE(input.open("in.txt", files));
-  EXPECT_TRUE(on_threads(plan, input, 3) == expected);
-  EXPECT_TRUE(input.failed());
+    files.reads = 0;
+    platform::TextInput input;
+    ASSERT_TRUE(input.open("in.txt", files));
+    EXPECT_TRUE(on_threads(plan, input, 3) == expected);
+    EXPECT_TRUE(input.failed());
+  }
 
   platform::TextInput again;
   ASSERT_TRUE(again.open("in.txt"));

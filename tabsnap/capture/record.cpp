@@ -832,10 +832,17 @@ std::size_t ascii_length(const char* text, std::size_t size) {
 std::size_t last_line_feed(const char* text, std::size_t size) {
   std::size_t end = size;
 #if defined(__SSE2__)
-  for (; end >= 16; end -= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + end - 16));
-    auto line_feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    if (line_feeds != 0) return end - 16 + static_cast<std::size_t>(std::bit_width(line_feeds)) - 1;
+  auto line_feeds_at = [text](std::size_t at) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  };
+  for (; end >= 16; end -= 16)
+    if (unsigned line_feeds = line_feeds_at(end - 16))
+      return end - 16 + static_cast<std::size_t>(std::bit_width(line_feeds)) - 1;
+  // The first bytes left, with those seen already again.
+  if (end > 0 && size >= 16) {
+    unsigned line_feeds = line_feeds_at(0) & ((1u << end) - 1);
+    return line_feeds ? static_cast<std::size_t>(std::bit_width(line_feeds)) - 1 : std::string_view::npos;
   }
 #endif
   while (end > 0)
@@ -843,17 +850,19 @@ std::size_t last_line_feed(const char* text, std::size_t size) {
   return std::string_view::npos;
 }
 
-// The room for one recoded line and the bytes beyond it that the conversions may read.
+// The room for one recoded line and the bytes beyond it that the conversions may read (they
+// change nothing that is made of the line).
 class RecodedLine {
  public:
-  // The first `ascii` bytes of the text are known to be below 0x80: copied as they are.
+  // The first `ascii` bytes of the text are known to be below 0x80: copied as they are, 16 at a
+  // time (the text, as every line, is readable 16 bytes beyond them; the recoding overwrites
+  // what is copied past them).
   std::string_view recode(const platform::TextConverter& converter, const char* text, std::size_t size,
                           std::size_t ascii, std::uint64_t& replaced) {
     std::size_t room = converter.max_output(size) + platform::TextInput::kReadSpare;
     if (bytes_.size() < room) bytes_.resize(room);
-    std::memcpy(bytes_.data(), text, ascii);
+    for (std::size_t i = 0; i < ascii; i += 16) std::memcpy(bytes_.data() + i, text + i, 16);
     std::size_t recoded = ascii + converter.convert(text + ascii, size - ascii, bytes_.data() + ascii, replaced);
-    std::memset(bytes_.data() + recoded, 0, platform::TextInput::kReadSpare);
     return std::string_view(bytes_.data(), recoded);
   }
 
@@ -870,8 +879,11 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
   std::size_t made = 0;
   while (lines.size > 0 && made < max_records) {
     char* record = out + made * plan.record_length;
-    // The lines that end before the first byte above 0x7F (all of them when there is none).
-    std::size_t ascii = ascii_length(lines.data, lines.size);
+    // The lines that end before the first byte above 0x7F (all of them when there is none),
+    // looked for a few KiB at a time: a caller may take one record at a time, and no byte should
+    // be looked at again for each.
+    constexpr std::size_t kAsciiWindow = 4096;
+    std::size_t ascii = ascii_length(lines.data, std::min(lines.size, kAsciiWindow));
     std::size_t plain = ascii;
     if (ascii < lines.size) {
       std::size_t line_feed = last_line_feed(lines.data, ascii);
