@@ -206,12 +206,8 @@ std::optional<unsigned> plain_date_orders(std::string_view value, const DigitMas
 
 }  // namespace
 
-bool ColumnGuess::is_logical_word(std::string_view value) {
+bool ColumnGuess::is_logical_word_long(std::string_view value) {
   switch (value.size()) {
-    case 1: {
-      char c = platform::ascii_lower(value[0]);
-      return c == 't' || c == 'f' || c == 'y' || c == 'n';
-    }
     case 2: return platform::same_ignoring_case(value, "NO");
     case 3: return platform::same_ignoring_case(value, "YES");
     case 4: return platform::same_ignoring_case(value, "TRUE");

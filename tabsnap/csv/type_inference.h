@@ -53,7 +53,13 @@ class ColumnGuess {
   std::size_t too_long() const { return too_long_; }  // values longer than any character field
 
  private:
-  static bool is_logical_word(std::string_view value);
+  // One of T F Y N true false yes no, in any case; the letters inline, the words out of line.
+  static bool is_logical_word(std::string_view value) {
+    if (value.size() != 1) return is_logical_word_long(value);
+    char c = static_cast<char>(value[0] | 0x20);  // lower case for letters
+    return c == 't' || c == 'f' || c == 'y' || c == 'n';
+  }
+  static bool is_logical_word_long(std::string_view value);
   // Nothing but spaces and control characters, as skip_blanks reads them.
   static bool is_empty_value(std::string_view value) {
     for (char c : value)
