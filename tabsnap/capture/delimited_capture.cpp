@@ -358,7 +358,7 @@ class ParallelGuess {
         const char* at = block.lines.data;
         const char* end = at + block.lines.size;
         block.records = quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
-          block.guess.add_record(values);
+          block.guess.add_record(values, true);  // in the block, with its spare bytes
           return true;
         });
         block.rest = block.lines;
@@ -440,7 +440,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending) return 0;
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
-      guess.add_record(values);
+      guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
     });
   };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dbf/layout.h"
+#include "platform/cpu.h"
 #include "tabsnap/numbers.h"
 
 namespace tabsnap {
@@ -402,8 +403,8 @@ constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
     std::memset(out, ' ', 8);
     return true;
   }
-  std::uint64_t characters = (year | 0x30303030u) | std::uint64_t{month_digits | 0x3030u} << 32 |
-                             std::uint64_t{day_digits | 0x3030u} << 48;
+  std::uint64_t characters =
+      (year | 0x30303030u) | std::uint64_t{month_digits | 0x3030u} << 32 | std::uint64_t{day_digits | 0x3030u} << 48;
   store_word(out, characters);
   return true;
 }
@@ -755,10 +756,12 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
 }
 
 // The loop of convert_lines, for a plan whose scanner has kDelimiters delimiters (the one-pass
-// split) or for one that takes the general split (kDelimiters 0).
+// split) or for one that takes the general split (kDelimiters 0). It is the body of every
+// capture into a table, worth a second build for the processors that have wider instructions.
 template <std::size_t kDelimiters>
-std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
-                               std::size_t max_records, LossCounts& losses) {
+PLATFORM_ALSO_FOR_NEWER_PROCESSORS std::size_t convert_lines_with(const RecordPlan& plan, platform::LineBytes& lines,
+                                                                  std::size_t max_chars, char* out,
+                                                                  std::size_t max_records, LossCounts& losses) {
   const char* at = lines.data;
   const char* end = at + lines.size;
   bool in_piece = lines.within_line;  // a line split into pieces counts once

@@ -1,6 +1,7 @@
 #include "tabsnap/csv/type_inference.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -113,7 +114,7 @@ struct DatePart {
 
 // A calendar date as the date conversion stores it: a year of two digits is in the 1900s, and a
 // year of four digits must be 100 or more, since a smaller one would be read as in the 1900s.
-bool is_date(DatePart year, DatePart month, DatePart day) {
+inline bool is_date(DatePart year, DatePart month, DatePart day) {
   if (month.digits > 2 || day.digits > 2) return false;
   int y = year.value;
   if (year.digits == 2)
@@ -128,6 +129,20 @@ constexpr unsigned kAllDateOrders = 0b111;
 
 // The orders among `wanted` in which the value is a date: three numbers split by one '-', '/' or
 // '.' each, the same character both times.
+// The orders among `wanted` in which the three numbers of a date are one.
+unsigned orders_of_parts(const DatePart parts[3], unsigned wanted) {
+  // A year of four digits first is read year first in every order (see date_order_for_value).
+  if (parts[0].digits == 4) return is_date(parts[0], parts[1], parts[2]) ? kAllDateOrders : 0;
+  unsigned orders = 0;
+  auto check = [&](DateOrder order, DatePart year, DatePart month, DatePart day) {
+    if ((wanted & bit(order)) && is_date(year, month, day)) orders |= bit(order);
+  };
+  check(DateOrder::MonthDayYear, parts[2], parts[0], parts[1]);
+  check(DateOrder::YearMonthDay, parts[0], parts[1], parts[2]);
+  check(DateOrder::DayMonthYear, parts[2], parts[1], parts[0]);
+  return orders;
+}
+
 unsigned date_orders_of(std::string_view value, unsigned wanted) {
   const char* at = value.data();
   const char* end = at + value.size();
@@ -149,26 +164,50 @@ unsigned date_orders_of(std::string_view value, unsigned wanted) {
     parts[n] = {number, static_cast<std::size_t>(at - start)};
   }
   if (at != end) return 0;
-  // A year of four digits first is read year first in every order (see date_order_for_value).
-  if (parts[0].digits == 4) return is_date(parts[0], parts[1], parts[2]) ? kAllDateOrders : 0;
-  unsigned orders = 0;
-  auto check = [&](DateOrder order, DatePart year, DatePart month, DatePart day) {
-    if ((wanted & bit(order)) && is_date(year, month, day)) orders |= bit(order);
-  };
-  check(DateOrder::MonthDayYear, parts[2], parts[0], parts[1]);
-  check(DateOrder::YearMonthDay, parts[0], parts[1], parts[2]);
-  check(DateOrder::DayMonthYear, parts[2], parts[1], parts[0]);
-  return orders;
+  return orders_of_parts(parts, wanted);
+}
+
+// number_size for a value of digits alone, from the value's masks; none for any other value.
+std::optional<NumberSize> digits_size(std::string_view value, const DigitMasks& masks) {
+  if (value.empty() || masks.non_digits != 0 || value.size() > static_cast<std::size_t>(kMaxSignificantDigits))
+    return std::nullopt;
+  std::size_t zeros = 0;
+  while (zeros < value.size() && value[zeros] == '0') ++zeros;
+  return NumberSize{static_cast<int>(std::max<std::size_t>(value.size() - zeros, 1)), 0};
+}
+
+// date_orders_of for a value of three runs of 1 to 4 digits apart by the same date separator
+// twice, from the value's masks; none for any other value.
+std::optional<unsigned> plain_date_orders(std::string_view value, const DigitMasks& masks, unsigned wanted) {
+  std::uint32_t others = masks.non_digits;
+  std::uint32_t rest = others & (others - 1);
+  if ((others & ~masks.date_separators) != 0 || others == 0 || rest == 0 || (rest & (rest - 1)) != 0)
+    return std::nullopt;  // something else than exactly two date separators
+  auto first = static_cast<std::size_t>(std::countr_zero(others));
+  auto second = static_cast<std::size_t>(std::countr_zero(rest));
+  if (value[first] != value[second]) return 0u;
+  std::size_t starts[3] = {0, first + 1, second + 1}, ends[3] = {first, second, value.size()};
+  DatePart parts[3];
+  for (int n = 0; n < 3; ++n) {
+    std::size_t digits = ends[n] - starts[n];
+    if (digits == 0 || digits > 4) return std::nullopt;
+    const char* at = value.data() + starts[n];
+    auto digit = [at](std::size_t i) { return at[i] - '0'; };
+    switch (digits) {
+      case 1: parts[n].value = digit(0); break;
+      case 2: parts[n].value = digit(0) * 10 + digit(1); break;
+      case 3: parts[n].value = digit(0) * 100 + digit(1) * 10 + digit(2); break;
+      default: parts[n].value = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3); break;
+    }
+    parts[n].digits = digits;
+  }
+  return orders_of_parts(parts, wanted);
 }
 
 }  // namespace
 
-bool ColumnGuess::is_logical_word(std::string_view value) {
+bool ColumnGuess::is_logical_word_long(std::string_view value) {
   switch (value.size()) {
-    case 1: {
-      char c = platform::ascii_lower(value[0]);
-      return c == 't' || c == 'f' || c == 'y' || c == 'n';
-    }
     case 2: return platform::same_ignoring_case(value, "NO");
     case 3: return platform::same_ignoring_case(value, "YES");
     case 4: return platform::same_ignoring_case(value, "TRUE");
@@ -212,9 +251,18 @@ DateOrder agreed_date_order(const std::vector<unsigned>& column_orders) {
 
 }  // namespace
 
-void ColumnGuess::add_typed(std::string_view value) {
+void ColumnGuess::add_typed(std::string_view value, bool padded) {
+  // A padded value of at most 16 bytes: which of them are digits and date separators, at once.
+  std::optional<DigitMasks> masks;
+  if (padded && value.size() <= 16) {
+    masks = digit_masks(value.data());
+    std::uint32_t inside = (std::uint32_t{1} << value.size()) - 1;
+    masks->non_digits &= inside;
+    masks->date_separators &= inside;
+  }
   if (numbers_) {
-    std::optional<NumberSize> size = number_size(value);
+    std::optional<NumberSize> size = masks ? digits_size(value, *masks) : std::nullopt;
+    if (!size) size = number_size(value);
     if (size) {
       integer_length_ = static_cast<std::int16_t>(std::max<int>(integer_length_, std::min(size->integer_length, 1000)));
       decimals_ = static_cast<std::int16_t>(std::max<int>(decimals_, std::min(size->decimals, 1000)));
@@ -222,7 +270,10 @@ void ColumnGuess::add_typed(std::string_view value) {
       numbers_ = false;
     }
   }
-  if (date_orders_ != 0) date_orders_ &= date_orders_of(value, date_orders_);
+  if (date_orders_ != 0) {
+    std::optional<unsigned> orders = masks ? plain_date_orders(value, *masks, date_orders_) : std::nullopt;
+    date_orders_ &= orders ? *orders : date_orders_of(value, date_orders_);
+  }
 }
 
 void ColumnGuess::merge(const ColumnGuess& other) {
@@ -244,12 +295,12 @@ void StructureGuess::merge(const StructureGuess& other) {
   for (std::size_t i = 0; i < other.columns_.size(); ++i) columns_[i].merge(other.columns_[i]);
 }
 
-void StructureGuess::add_record(std::span<const std::string_view> values) {
+void StructureGuess::add_record(std::span<const std::string_view> values, bool padded) {
   ++records_;
   widest_record_ = std::max(widest_record_, values.size());
   std::size_t kept = std::min(values.size(), kMaxFields);
   if (columns_.size() < kept) columns_.resize(kept);
-  for (std::size_t i = 0; i < kept; ++i) columns_[i].add(values[i]);
+  for (std::size_t i = 0; i < kept; ++i) columns_[i].add(values[i], padded);
 }
 
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,

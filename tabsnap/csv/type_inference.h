@@ -23,15 +23,16 @@ class ColumnGuess {
   static constexpr std::size_t kMaxText = 253;
 
   // Inline, since it is the inner loop of the first pass: what every value tells, then the tests
-  // of the types that the column may still have.
-  void add(std::string_view value) {
+  // of the types that the column may still have. A `padded` value can be read 16 bytes from its
+  // start, which lets the common numbers and dates be read 16 bytes at a time.
+  void add(std::string_view value, bool padded = false) {
     ++values_;
     if (value.size() > longest_) longest_ = value.size();
     if (value.size() > kMaxText) ++too_long_;
     if (logicals_ && !is_logical_word(value)) logicals_ = false;
     if (is_empty_value(value)) return;
     ++filled_;
-    if (numbers_ || date_orders_ != 0) add_typed(value);
+    if (numbers_ || date_orders_ != 0) add_typed(value, padded);
   }
   // What the other's values allow as well, as if they had been added here.
   void merge(const ColumnGuess& other);
@@ -52,14 +53,20 @@ class ColumnGuess {
   std::size_t too_long() const { return too_long_; }  // values longer than any character field
 
  private:
-  static bool is_logical_word(std::string_view value);
+  // One of T F Y N true false yes no, in any case; the letters inline, the words out of line.
+  static bool is_logical_word(std::string_view value) {
+    if (value.size() != 1) return is_logical_word_long(value);
+    char c = static_cast<char>(value[0] | 0x20);  // lower case for letters
+    return c == 't' || c == 'f' || c == 'y' || c == 'n';
+  }
+  static bool is_logical_word_long(std::string_view value);
   // Nothing but spaces and control characters, as skip_blanks reads them.
   static bool is_empty_value(std::string_view value) {
     for (char c : value)
       if (static_cast<unsigned char>(c) == 0 || static_cast<unsigned char>(c) > ' ') return false;
     return true;
   }
-  void add_typed(std::string_view value);
+  void add_typed(std::string_view value, bool padded);
 
   std::size_t values_ = 0;
   std::size_t filled_ = 0;
@@ -76,7 +83,8 @@ class ColumnGuess {
 class StructureGuess {
  public:
   // A record shorter than the others has empty values in the columns it lacks.
-  void add_record(std::span<const std::string_view> values);
+  // With `padded`, each value can be read 16 bytes from its start.
+  void add_record(std::span<const std::string_view> values, bool padded = false);
   // At least this many columns (at most kMaxFields), as a header names them: a column that no
   // record reaches has no values.
   void add_columns(std::size_t count) {

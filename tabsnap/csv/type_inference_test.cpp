@@ -282,3 +282,47 @@ TEST(TypeInference, MergedGuessesGiveTheGuessOfAllTheRecords) {
   // Each of the records alone would give another structure: the parts do differ.
   EXPECT_NE(structure_text(guess_of(0, 1)), whole);
 }
+
+// Values read 16 bytes at a time, where they can be, allow exactly what they allow read one
+// byte at a time: random number- and date-like values, one column each.
+TEST(TypeInference, PaddedValuesAreGuessedAsTheOthers) {
+  std::mt19937 random(1999);
+  auto digits = [&random](std::size_t most) {
+    std::string run(random() % (most + 1), '0');
+    for (char& c : run) c = static_cast<char>('0' + random() % 10);
+    return run;
+  };
+  const char separators[] = "/-.";
+  const char others[] = " +e\t9/-";
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 1 + static_cast<int>(random() % 3 == 0); ++i) {
+      std::string value;
+      if (random() % 4 == 0) {
+        value = digits(18);
+      } else {
+        char separator = separators[random() % 3];
+        value = digits(5) + separator + digits(5) + (random() % 8 ? separator : separators[random() % 3]) + digits(5);
+      }
+      if (!value.empty() && random() % 5 == 0) value[random() % value.size()] = others[random() % (sizeof others - 1)];
+      values.push_back(value);
+    }
+    SCOPED_TRACE(testing::PrintToString(values));
+    StructureGuess plain, padded;
+    for (const std::string& value : values) {
+      std::string buffer = value + std::string(16, '7');  // what follows a value in its buffer
+      std::string_view one[] = {std::string_view(buffer.data(), value.size())};
+      padded.add_record(one, true);
+      std::string_view same[] = {value};
+      plain.add_record(same);
+    }
+    const tabsnap::ColumnGuess &a = plain.columns()[0], &b = padded.columns()[0];
+    EXPECT_EQ(a.numbers(), b.numbers());
+    if (a.numbers()) {
+      EXPECT_EQ(a.integer_length(), b.integer_length());
+      EXPECT_EQ(a.decimals(), b.decimals());
+    }
+    EXPECT_EQ(a.date_orders(), b.date_orders());
+    EXPECT_EQ(a.filled(), b.filled());
+  }
+}
