@@ -85,19 +85,22 @@ void ParallelConverter::read() {
       if (!slot->text) slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
       bool taken = input_.take_lines_into(slot->text.get(), kBlockText, max_chars_, slot->lines);
       bool last = !taken || slot->lines.end == platform::BytesEnd::InputEnds;
-      bool start_worker = false;
+      std::size_t wanted = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         if (taken) ++read_;
         input_done_ = last;
-        // Workers start as blocks wait for them: a short input needs only one.
-        start_worker = workers_.size() < static_cast<std::size_t>(workers_wanted_) && workers_.size() < read_ - taken_;
+        // A worker for the first block, and the others all at once when a second one comes: a
+        // short input needs only one, a long one all of them before the writer waits for blocks.
+        wanted = read_ > 1 ? static_cast<std::size_t>(workers_wanted_) : read_;
       }
-      if (start_worker) {
+      while (workers_.size() < wanted) {
         try {
           workers_.emplace_back([this] { convert(); });
         } catch (const std::system_error&) {
           if (workers_.empty()) throw;  // the system has no thread for it: the ones there do
+          workers_wanted_ = static_cast<int>(workers_.size());
+          break;
         }
       }
       block_read_.notify_one();
