@@ -41,8 +41,9 @@ ParallelConverter::ParallelConverter(const RecordPlan& plan, platform::TextInput
       max_chars_(max_chars),
       max_records_(std::max<std::size_t>(1, kRecordBytes / plan.record_length)),
       workers_wanted_(std::max(1, workers)) {
-  // Each worker has a block to convert while the reader fills one and the writer empties one.
-  for (int i = 0; i < workers_wanted_ + 2; ++i) slots_.push_back(std::make_unique<Slot>());
+  // Each worker has a block to convert and one converted, while the reader fills one and the
+  // writer empties one.
+  for (int i = 0; i < 2 * workers_wanted_ + 2; ++i) slots_.push_back(std::make_unique<Slot>());
   refill_ = std::max<std::size_t>(1, slots_.size() / 4);
   reader_ = std::thread([this] { read(); });
 }

@@ -22,10 +22,11 @@ class ParallelConverter {
  public:
   // A block takes the input's lines as the input's reads bring them, read straight into it, up
   // to kBlockText bytes, and gets room for kRecordBytes bytes of records; what does not fit is
-  // left to the caller. Blocks of several of the table's buffers let most of the records go to
-  // the file uncopied and keep the threads' hand-offs, each a system call or two, few.
-  static constexpr std::size_t kBlockText = 256 * 1024;
-  static constexpr std::size_t kRecordBytes = 512 * 1024;
+  // left to the caller. Blocks of a few of the table's buffers let most of the records go to the
+  // file uncopied and keep the threads' hand-offs, each a system call or two, few; twice as many
+  // blocks in flight as workers keep the writer supplied while a worker is slow.
+  static constexpr std::size_t kBlockText = 128 * 1024;
+  static constexpr std::size_t kRecordBytes = 256 * 1024;
 
   // One block, converted: valid until the next call of next().
   struct Block {
@@ -38,7 +39,7 @@ class ParallelConverter {
   };
 
   // Starts reading `input` and converting with `workers` threads (at least 1). At most
-  // workers + 2 blocks are in flight, so memory stays the same however long the input is.
+  // 2 * workers + 2 blocks are in flight, so memory stays the same however long the input is.
   // Throws std::system_error, having read nothing, when the system starts no thread.
   ParallelConverter(const RecordPlan& plan, platform::TextInput& input, std::size_t max_chars, int workers);
   ParallelConverter(const ParallelConverter&) = delete;
