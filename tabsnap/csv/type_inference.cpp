@@ -36,16 +36,23 @@ struct NumberSize {
   int decimals = 0;        // the digits after the point as written (an exponent moves them)
 };
 
+// The size of a value of 1 to 15 digits alone, as number_size gives it: its digits after the
+// leading zeros.
+NumberSize size_of_digits(std::string_view value) {
+  std::size_t zeros = 0;
+  while (zeros < value.size() && value[zeros] == '0') ++zeros;
+  return NumberSize{static_cast<int>(std::max<std::size_t>(value.size() - zeros, 1)), 0};
+}
+
+bool digits_alone(std::string_view value) {
+  return !value.empty() && value.size() <= static_cast<std::size_t>(kMaxSignificantDigits) &&
+         std::all_of(value.begin(), value.end(), is_digit);
+}
+
 // The size of a value that is a number and nothing else by the numeric conversion's reading:
 // blanks, a sign, digits with an optional point, an optional exponent, blanks.
 std::optional<NumberSize> number_size(std::string_view value) {
-  // Most numbers are digits alone: their size is their digits after the leading zeros.
-  if (!value.empty() && value.size() <= static_cast<std::size_t>(kMaxSignificantDigits) &&
-      std::all_of(value.begin(), value.end(), is_digit)) {
-    std::size_t zeros = value.find_first_not_of('0');
-    if (zeros == std::string_view::npos) zeros = value.size();
-    return NumberSize{static_cast<int>(std::max<std::size_t>(value.size() - zeros, 1)), 0};
-  }
+  if (digits_alone(value)) return size_of_digits(value);  // most numbers
   std::string_view text = trim_blanks(value);
   std::size_t i = 0;
   bool negative = false;
@@ -127,8 +134,6 @@ inline bool is_date(DatePart year, DatePart month, DatePart day) {
 unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
 constexpr unsigned kAllDateOrders = 0b111;
 
-// The orders among `wanted` in which the value is a date: three numbers split by one '-', '/' or
-// '.' each, the same character both times.
 // The orders among `wanted` in which the three numbers of a date are one.
 unsigned orders_of_parts(const DatePart parts[3], unsigned wanted) {
   // A year of four digits first is read year first in every order (see date_order_for_value).
@@ -143,6 +148,8 @@ unsigned orders_of_parts(const DatePart parts[3], unsigned wanted) {
   return orders;
 }
 
+// The orders among `wanted` in which the value is a date: three numbers split by one '-', '/' or
+// '.' each, the same character both times.
 unsigned date_orders_of(std::string_view value, unsigned wanted) {
   const char* at = value.data();
   const char* end = at + value.size();
@@ -171,9 +178,7 @@ unsigned date_orders_of(std::string_view value, unsigned wanted) {
 std::optional<NumberSize> digits_size(std::string_view value, const DigitMasks& masks) {
   if (value.empty() || masks.non_digits != 0 || value.size() > static_cast<std::size_t>(kMaxSignificantDigits))
     return std::nullopt;
-  std::size_t zeros = 0;
-  while (zeros < value.size() && value[zeros] == '0') ++zeros;
-  return NumberSize{static_cast<int>(std::max<std::size_t>(value.size() - zeros, 1)), 0};
+  return size_of_digits(value);
 }
 
 // date_orders_of for a value of three runs of 1 to 4 digits apart by the same date separator

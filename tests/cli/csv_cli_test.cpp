@@ -361,7 +361,9 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   std::string input = "name,size,when,ok\r\n";
   while (input.size() < 1024 * 1024) {
     if (pick(300) == 0) {
-      input += "\"" + std::string(static_cast<std::size_t>(pick(3000)), 'x') + "\ny\"";
+      input += '"';
+      input.append(static_cast<std::size_t>(pick(3000)), 'x');
+      input += "\ny\"";
     } else if (pick(1500) == 0) {  // lines like records, inside quotes, often past a block's end
       input += "\"";
       for (int i = 0; i < 2500; ++i) input += "x,y\n";
