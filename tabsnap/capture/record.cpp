@@ -52,13 +52,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Words of bytes for the fast paths: the first byte lowest, whatever the machine's byte order
 // (the compiler makes a plain load of this where the order is right).
-[[gnu::always_inline]] inline std::uint64_t load_word(const char* p) {
-  unsigned char b[8];
-  std::memcpy(b, p, 8);
-  return std::uint64_t{b[0]} | std::uint64_t{b[1]} << 8 | std::uint64_t{b[2]} << 16 | std::uint64_t{b[3]} << 24 |
-         std::uint64_t{b[4]} << 32 | std::uint64_t{b[5]} << 40 | std::uint64_t{b[6]} << 48 | std::uint64_t{b[7]} << 56;
-}
-
 [[gnu::always_inline]] inline std::uint32_t load_word32(const char* p) {
   unsigned char b[4];
   std::memcpy(b, p, 4);
