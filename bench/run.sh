@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The capture benchmark: builds the release programs, generates the workloads, and prints for
-# each run of tabsnap its lines and megabytes per second, its peak memory at 20,000 lines and at
-# the full size, and its speed as a ratio to the I/O floor (bench/floor.cpp: the same input read
-# and the same number of bytes written, in 64 KiB blocks). Each round runs every program once,
+# each run of tabsnap its lines and megabytes per second, its peak memory at 20,000 lines, at a
+# tenth of the full size and at the full size, and its speed as a ratio to the I/O floor
+# (bench/floor.cpp: the same input read and the same number of bytes written, in 64 KiB blocks). Each round runs every program once,
 # the floors and the baseline among them, so that the machine's noise hits them alike; the
 # figures are medians over the rounds.
 #   bench/run.sh                      RUNS=7 LINES=2000000 by default
@@ -22,6 +22,7 @@ cd "$(dirname "$0")/.."
 runs=${RUNS:-7}
 lines=${LINES:-2000000}
 small=20000
+middle=$((lines / 10))
 safe_lines=$((lines / 10))
 baseline=${BASELINE:-}
 [[ $runs =~ ^[1-9][0-9]*$ && $lines =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and LINES are positive numbers" >&2; exit 2; }
@@ -71,8 +72,9 @@ accepts "$new" --threads=1 && threads=true
 accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
 
-generate() {  # generate KIND NAME: the workload at full size and at 20,000 lines
+generate() {  # generate KIND NAME: the workload at full size, at a tenth of it and at 20,000 lines
   "$tools/bench_generate" "$1" "$lines" >"$work/$2.txt"
+  "$tools/bench_generate" "$1" "$middle" >"$work/$2-middle.txt"
   "$tools/bench_generate" "$1" "$small" >"$work/$2-small.txt"
 }
 generate listing w1
@@ -169,6 +171,7 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
       read -ra words <<<"${arguments[$id]}"
       if [[ $program == new ]]; then
         measure "$id" "$work/${input[$id]}.txt" "$new" "${words[@]}"
+        measure "$id-middle" "$work/${input[$id]}-middle.txt" "$new" "${words[@]}"
         measure "$id-small" "$work/${input[$id]}-small.txt" "$new" "${words[@]}"
       elif [[ -n ${base_key[$id]:-} && -z ${done[${base_key[$id]}]:-} ]]; then
         done[${base_key[$id]}]=1
@@ -188,19 +191,21 @@ git diff --quiet HEAD -- . 2>/dev/null || program="$program with changes"
 if [[ -n ${TABSNAP:-} ]]; then program=$TABSNAP; fi
 echo "tabsnap capture benchmark: $(group "$lines") lines, medians of $runs runs, $(nproc) cores, $program" \
   "${base:+against baseline $(git rev-parse --short "$base_commit")}"
-columns='%-4s %-40s %9s %8s %8s %8s %8s %9s %9s %10s %10s\n'
-printf "$columns" "" "" "M lines" "" "" "floor" "to" "peak KiB" "peak KiB" "${base:+baseline}" "${base:+speed new/}"
-printf "$columns" "" "" "a second" "MB/s" seconds seconds floor "$(group "$small")" "$(group "$lines")" \
-  "${base:+seconds}" "${base:+baseline}"
+columns='%-4s %-40s %9s %8s %8s %8s %8s %9s %9s %9s %10s %10s\n'
+printf "$columns" "" "" "M lines" "" "" "floor" "to" "peak KiB" "peak KiB" "peak KiB" "${base:+baseline}" \
+  "${base:+speed new/}"
+printf "$columns" "" "" "a second" "MB/s" seconds seconds floor "$(group "$small")" "$(group "$middle")" \
+  "$(group "$lines")" "${base:+seconds}" "${base:+baseline}"
 for id in "${ids[@]}"; do
   t=$(seconds "$id")
   f=$(seconds "${floor_of[$id]}")
   b=
   if [[ -n ${base_key[$id]:-} ]]; then b=$(seconds "${base_key[$id]}"); fi
   awk -v w="${workload[$id]}" -v l="${label[$id]}" -v t="$t" -v f="$f" -v b="$b" -v n="$lines" \
-    -v bytes="$(stat -c %s "$work/${input[$id]}.txt")" -v ks="$(peak "$id-small")" -v k="$(peak "$id")" \
+    -v bytes="$(stat -c %s "$work/${input[$id]}.txt")" -v ks="$(peak "$id-small")" -v km="$(peak "$id-middle")" \
+    -v k="$(peak "$id")" \
     'BEGIN {
-       printf "%-4s %-40s %9.2f %8.1f %8.3f %8.3f %8.2f %9d %9d", w, l, n / t / 1e6, bytes / t / 1e6, t, f, f / t, ks, k
+       printf "%-4s %-40s %9.2f %8.1f %8.3f %8.3f %8.2f %9d %9d %9d", w, l, n / t / 1e6, bytes / t / 1e6, t, f, f / t, ks, km, k
        if (b != "") printf " %10.3f %10.2f", b, b / t
        printf "\n"
      }'
@@ -244,4 +249,4 @@ if ((${#checks[@]} > 0)); then
   printf '  %s\n' "${checks[@]}"
 fi
 echo "targets: W2 --threads=1 at least 2.5 times the baseline's speed; by default W1 at least 1.00 and W2 at least" \
-  "0.80 to floor; peak memory under 16384 KiB and the same at $(group "$small") and $(group "$lines") lines"
+  "0.80 to floor; peak memory under 16384 KiB and the same at $(group "$small"), $(group "$middle") and $(group "$lines") lines"
