@@ -76,15 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (mode == 3) check(table.count == 0, "an empty table reads no input");
   } else if (first.table_exists) {
-    // The fatal error closed the table where it stood: the count of the last reopen, then whole
-    // records, maybe the end byte that reopen wrote.
+    // The fatal error closed the table where it stood: the count of the last safe-mode flush,
+    // then whole records, maybe the end byte that flush wrote.
     table_check::Table table;
     std::string problem = table_check::read_header(first.table, table, table_check::Writer::classic);
     check(problem.empty(), problem);
     std::size_t records = first.table.size() - table.header_length;
     check(records % table.record_length <= 1, "a record cut short");
     check(records / table.record_length >= table.count, "the count names records the file does not hold");
-    check(mode == 1 ? table.count == 0 || table.count % 8 == 1 : table.count == 0, "the count of the last reopen");
+    check(mode == 1 ? table.count == 0 || table.count % 8 == 1 : table.count == 0, "the count of the last flush");
   }
 
   // The same input again: other blocks, and the other of the normal and safe modes.

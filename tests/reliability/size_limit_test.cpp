@@ -160,7 +160,7 @@ TEST(FullDisk, EveryWriteFailsWithItsMessage) {
 
 #ifdef CLASSIC_PATH
 // tabsnap-classic ends a failed write where the table stands, as after any fatal error: the header
-// keeps the count last written into it, 0 or that of the last safe-mode reopen, and never counts a
+// keeps the count last written into it, 0 or that of the last safe-mode flush, and never counts a
 // record that did not reach the disk whole. When not even the header reached it, no table is left.
 TEST(FileSizeLimit, ClassicNeverCountsARecordThatDidNotReachTheDisk) {
   const std::vector<long long> limits = {0, 40, 64, 65, 66, 145, 146, 1000, 4096, 65536, 65537, 78000};
