@@ -51,14 +51,19 @@ inline void write_record(const RecordSink& sink, const RecordRules& rules, std::
   if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
 }
 // One record for each of the lines, built in place by the plan (which has no memo field), as
-// many at a time as the table's buffer takes.
-inline void write_records(const RecordSink& sink, const RecordPlan& plan, platform::LineBytes& lines,
-                          std::size_t max_chars) {
+// many at a time as the table's buffer takes; `lines` keeps what the plan leaves (nothing, for a
+// plan without a converter of its own). Returns the records made.
+inline std::size_t write_records(const RecordSink& sink, const RecordPlan& plan, platform::LineBytes& lines,
+                                 std::size_t max_chars) {
+  std::size_t records = 0;
   while (lines.size > 0) {
     dbf::TableWriter::RecordRoom room = sink.table.records_room();
     std::size_t made = convert_lines(plan, lines, max_chars, room.data, room.count, sink.losses);
     if (sink.table.commit_records(made) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+    records += made;
+    if (made < room.count) break;  // the plan takes no more of these lines
   }
+  return records;
 }
 // The safe-mode flush: the table made complete on disk while it stays open for more records.
 void safe_flush(Run& run);

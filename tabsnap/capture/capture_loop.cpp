@@ -87,12 +87,7 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
   ParallelConverter& converter = *started;
   ParallelConverter::Block block;
   while (converter.next(block)) {
-    std::size_t added = 0;
-    if (sink.table.add_records(block.records, block.count, added) != dbf::Status::Ok) {
-      sink.losses += converter.losses_of_first(added);
-      fatal(sink.console, ErrorCode::CantWriteFile);
-    }
-    sink.losses += block.losses;
+    if (converter.add_to(sink.table, block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
     write_records(sink, plan, block.rest, kMaxLine);
   }
   return true;

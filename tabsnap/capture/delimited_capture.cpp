@@ -543,17 +543,10 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
       plan->converter = &converter.emplace(run.options.csv_separator, columns);
     }
     if (plan->line_by_line) return 0;
-    std::size_t lines = 0;
-    for (;;) {
-      // As many records as the table's buffer takes at once, as write_records makes them.
-      dbf::TableWriter::RecordRoom room = run.table.records_room();
-      platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
-      std::size_t made = convert_lines(*plan, part, kMaxLine, room.data, room.count, sink.losses);
-      at = part.data;
-      if (run.table.commit_records(made) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-      lines += made;
-      if (made < room.count) return lines;
-    }
+    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
+    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
+    at = part.data;
+    return lines;
   };
   // Once the plan is made and no record is open, the rest of the input is converted on worker
   // threads, block by block, where there are more than one: each block's quick records are
@@ -577,12 +570,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
       lines = block.lines;
       return true;
     }
-    std::size_t added = 0;
-    if (run.table.add_records(block.records, block.count, added) != dbf::Status::Ok) {
-      sink.losses += parallel->losses_of_first(added);
-      fatal(run.console, ErrorCode::CantWriteFile);
-    }
-    sink.losses += block.losses;
+    if (parallel->add_to(run.table, block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     lines_done = block.count;
     lines = block.rest;
     return true;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "dbf/table_writer.h"
 
 namespace tabsnap {
 
@@ -184,6 +183,13 @@ LossCounts ParallelConverter::losses_of_first(std::size_t count) const {
   std::vector<char> scratch(count * plan_.record_length + dbf::TableWriter::kRecordSpare);
   convert_lines(plan_, lines, max_chars_, scratch.data(), count, losses);
   return losses;
+}
+
+dbf::Status ParallelConverter::add_to(dbf::TableWriter& table, const Block& block, LossCounts& losses) const {
+  std::size_t added = 0;
+  dbf::Status status = table.add_records(block.records, block.count, added);
+  losses += status == dbf::Status::Ok ? block.losses : losses_of_first(added);
+  return status;
 }
 
 }  // namespace tabsnap

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "tabsnap/capture/record.h"
 
@@ -54,6 +55,9 @@ class ParallelConverter {
   // The losses of the first `count` records of the block that next() last gave: for a write
   // that failed among them.
   LossCounts losses_of_first(std::size_t count) const;
+  // Appends the block's records to `table` and adds their losses to `losses`; when the write
+  // fails, only the losses of the records that went in. Returns the write's status.
+  dbf::Status add_to(dbf::TableWriter& table, const Block& block, LossCounts& losses) const;
 
  private:
   struct Slot;
