@@ -13,6 +13,9 @@
 #define open_fd _open
 #define close_fd _close
 #define seek_file _fseeki64
+#define seek_fd _lseeki64
+#define stat_fd _fstat64
+#define stat_of_fd struct _stat64
 #define tell_file _ftelli64
 #define file_descriptor _fileno
 #define stream_of_descriptor _fdopen
@@ -22,6 +25,9 @@
 #define open_fd ::open
 #define close_fd ::close
 #define seek_file fseeko
+#define seek_fd ::lseek
+#define stat_fd ::fstat
+#define stat_of_fd struct stat
 #define tell_file ftello
 #define file_descriptor fileno
 #define stream_of_descriptor fdopen
@@ -84,9 +90,17 @@ class SystemFile final : public File {
   }
 #endif
   bool seek(std::int64_t offset, bool from_end) override {
+    if (fd_ >= 0) return seek_fd(fd_, offset, from_end ? SEEK_END : SEEK_SET) >= 0;
     return stream_ && seek_file(stream_, offset, from_end ? SEEK_END : SEEK_SET) == 0;
   }
-  std::int64_t tell() override { return stream_ ? static_cast<std::int64_t>(tell_file(stream_)) : -1; }
+  std::int64_t tell() override {
+    if (fd_ >= 0) return static_cast<std::int64_t>(seek_fd(fd_, 0, SEEK_CUR));
+    return stream_ ? static_cast<std::int64_t>(tell_file(stream_)) : -1;
+  }
+  bool rereadable() const override {
+    stat_of_fd status {};
+    return fd_ >= 0 && stat_fd(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+  }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
     bool closed = true;
@@ -273,6 +287,22 @@ void TextInput::attach(std::unique_ptr<File> file) {
   failed_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
+}
+
+std::int64_t TextInput::reread_position() {
+  if (!file_ || at_end_ || failed_ || !file_->rereadable()) return -1;
+  std::int64_t read = file_->tell();
+  std::int64_t buffered = static_cast<std::int64_t>(end_ - begin_);
+  return read < buffered ? -1 : read - buffered;
+}
+
+bool TextInput::reread_from(std::int64_t position) {
+  if (!file_ || position < 0 || !file_->seek(position, false)) return false;
+  at_end_ = false;
+  failed_ = false;
+  begin_ = end_ = 0;
+  within_line_ = false;
+  return true;
 }
 
 void TextInput::close() {

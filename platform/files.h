@@ -35,6 +35,8 @@ class File {
   virtual bool close() = 0;
   // Which file this is; unknown once closed.
   virtual FileIdentity identity() const = 0;
+  // A regular file, open for reading, that seek and tell move in: it can be read again.
+  virtual bool rereadable() const { return false; }
 };
 
 enum class OpenMode {
@@ -231,6 +233,13 @@ class TextInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
   bool failed() const { return failed_; }
+
+  // Where the bytes not yet handed out start in the file, when it is a regular file that can be
+  // read again from there; -1 for any other input (a pipe, a device, one that ended or failed).
+  std::int64_t reread_position();
+  // Reads on from a position that reread_position gave, as if nothing after it had been read;
+  // false when the file cannot move there.
+  bool reread_from(std::int64_t position);
 
   // The identity of the file read; unknown when none is open.
   FileIdentity identity() const { return file_ ? file_->identity() : FileIdentity{}; }

@@ -605,6 +605,19 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
 }
 
+// Where the second pass can read `input` again, when it is standard input from a regular file
+// that the run writes nothing to while it reads: not the table (a script can make the table that
+// standard input comes from) and not standard output or error, which the second pass writes
+// to. -1 when it must be copied.
+std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (kind != CaptureKind::Input) return -1;
+  platform::FileIdentity read = input.identity();
+  if (platform::same_file(read, run.table.identity()) || platform::same_file(read, platform::identity_of_descriptor(1)) ||
+      platform::same_file(read, platform::identity_of_descriptor(2)))
+    return -1;
+  return input.reread_position();
+}
+
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
@@ -624,15 +637,24 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
-  // The structure from a first pass, then the records from a second one. A named input that is
-  // no regular file (a pipe, /dev/stdin, a process's output as a file name) is read once too.
+  // The structure from a first pass, then the records from a second one. Standard input that is
+  // a regular file no output of the run goes to is read again from where the first pass began;
+  // other standard input, an inline block and a named input that is no regular file (a pipe,
+  // /dev/stdin, a process's output as a file name) are read once, copied for the second pass.
+  std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
   std::optional<Spool> spool;
-  if (reopen.empty() || !platform::is_regular_file(reopen)) spool.emplace(run);
+  if (start < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool.emplace(run);
   InferredStructure structure = infer_from(run, input, kind, spool ? &*spool : nullptr, false);
   add_fields(run, structure.fields);
   finish_header(run);
   report_cut_values(run, structure.cut_values);
   rules.date_order = structure.date_order;
+  if (start >= 0) {
+    if (!input.reread_from(start)) fatal(run.console, ErrorCode::CantReadFile);
+    write_records(run, input, kind, rules, false);
+    run.state.capture_done = true;
+    return;
+  }
   if (spool) spool->finish();
   platform::TextInput again;
   if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);

@@ -1,10 +1,14 @@
-// The copy of standard input that an inferred structure reads twice: made only under a name that
-// nothing has, and gone when the run ends, also when a fatal error ends it.
+// Standard input that an inferred structure reads twice: a regular file read again from where
+// the run found it, anything else copied, the copy made only under a name that nothing has and
+// gone when the run ends, also when a fatal error ends it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 #include "test_support.h"
 
@@ -20,6 +24,25 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kInput = "name,qty\n\"Lee, Ann\",34\nBo,5\n";
+
+// A file's bytes as a pipe gives them: read once, with no way back.
+class ReadOnce final : public platform::File {
+ public:
+  explicit ReadOnce(const std::string& path) : file_(platform::system_files().open(path, platform::OpenMode::Read)) {}
+  long long read(char* data, std::size_t size) override { return file_ ? file_->read(data, size) : -1; }
+  bool write(const char*, std::size_t) override { return false; }
+  bool seek(std::int64_t, bool) override { return false; }
+  std::int64_t tell() override { return -1; }
+  bool close() override { return file_ && file_->close(); }
+  platform::FileIdentity identity() const override { return {}; }
+
+ private:
+  std::unique_ptr<platform::File> file_;
+};
+
+void read_once_as_standard_input(TestRun& t, const std::string& path) {
+  t.run.standard_input.attach(std::make_unique<ReadOnce>(path));
+}
 
 }  // namespace
 
@@ -46,7 +69,7 @@ TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
       t.files.only = c.only;
       t.files.fail_write = c.fail_write;
       t.files.fail_read = c.fail_read;
-      ASSERT_TRUE(t.run.standard_input.open("in.csv"));
+      read_once_as_standard_input(t, "in.csv");
       EXPECT_EQ(t.start({"--csv", "--header", "t"}), 1);
       EXPECT_TRUE(t.output().starts_with(c.message)) << t.output();
       EXPECT_TRUE(t.output().ends_with("Fatal error.\n")) << t.output();
@@ -67,7 +90,7 @@ TEST(StandardInputCopy, TakesANameThatNothingHas) {
   fs::create_symlink("nowhere.txt", "t.$02", error);
   if (error) links = false;  // a system without links for this user
   TestRun t;
-  ASSERT_TRUE(t.run.standard_input.open("in.csv"));
+  read_once_as_standard_input(t, "in.csv");
   EXPECT_EQ(t.start({"--csv", "--header", "t"}), 0);
   EXPECT_EQ(t.output(), "");
   EXPECT_EQ(records_of(read_bytes("t.DBF")), " Lee, Ann34 Bo       5");
@@ -77,4 +100,25 @@ TEST(StandardInputCopy, TakesANameThatNothingHas) {
   std::vector<std::string> expected = {"in.csv", "t.$$$", "t.$01", "t.DBF"};
   if (links) expected.insert(expected.begin() + 3, "t.$02");
   EXPECT_EQ(names_in(), expected);
+}
+
+// A regular file is read again from where the run found it, also past lines read before the
+// capture, and no copy is made: one would fail here.
+TEST(StandardInputCopy, NoneForARegularFile) {
+  for (std::size_t lines_before : {0, 1}) {
+    SCOPED_TRACE(lines_before);
+    ScratchDir dir;
+    write_bytes("in.csv", (lines_before ? "seen\n" : "") + kInput);
+    TestRun t;
+    t.files.only = ".$$$";
+    t.files.open_mode = platform::OpenMode::CreateNew;
+    t.files.fail_open = 1;
+    ASSERT_TRUE(t.run.standard_input.open("in.csv"));
+    platform::Line line;
+    for (std::size_t i = 0; i < lines_before; ++i) ASSERT_TRUE(t.run.standard_input.read_line(line, 100));
+    EXPECT_EQ(t.start({"--csv", "--header", "t"}), 0);
+    EXPECT_EQ(t.output(), "");
+    EXPECT_EQ(records_of(read_bytes("t.DBF")), " Lee, Ann34 Bo       5");
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"in.csv", "t.DBF"}));
+  }
 }

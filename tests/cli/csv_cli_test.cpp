@@ -240,6 +240,27 @@ TEST(CsvCli, ANamedPipeIsCopiedForTheSecondPass) {
   EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 }
 
+// Standard input from a regular file is read again for the second pass, unless an output of the
+// run goes to that file too: read again, the lines that -v echoes onto its end would be read on
+// and echoed again without end. Many lines, so that the echo reaches the file during the pass.
+TEST(CsvCli, StandardInputThatOutputGoesToIsCopied) {
+  if (cli::target_is_windows()) GTEST_SKIP() << "the shell's redirections are POSIX";
+  ScratchDir dir;
+  std::string csv = "name,qty\n";
+  for (int i = 0; i < 20000; ++i) csv.append(1, 'n').append(std::to_string(i)).append(1, ',').append(std::to_string(i % 97)).append(1, '\n');
+  write_bytes("both.csv", csv);
+  auto apart = cli::tabsnap({"--csv", "--header", "-v", "apart"}, csv);
+  ASSERT_EQ(apart.status, 0);
+  std::string line = "timeout 10 ";
+  line.append(cli::env_or("TABSNAP_RUNNER", "")).append(" ").append(cli::shell_quote(cli::tabsnap_program()));
+  for (const std::string& word : testing_support::with_threads_under_test({"--csv", "--header", "-v", "both"}))
+    line.append(" ").append(cli::shell_quote(word));
+  line.append(" <both.csv >>both.csv");
+  EXPECT_EQ(std::system(line.c_str()), 0);
+  EXPECT_EQ(read_bytes("both.csv"), csv + apart.out);
+  EXPECT_EQ(read_bytes("both.DBF"), read_bytes("apart.DBF"));
+}
+
 TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   ScratchDir dir;
   write_bytes("t.DBF", "old table");
