@@ -23,7 +23,6 @@ runs=${RUNS:-7}
 lines=${LINES:-2000000}
 small=20000
 middle=$((lines / 10))
-safe_lines=$((lines / 10))
 baseline=${BASELINE:-}
 [[ $runs =~ ^[1-9][0-9]*$ && $lines =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and LINES are positive numbers" >&2; exit 2; }
 
@@ -79,7 +78,6 @@ generate() {  # generate KIND NAME: the workload at full size, at a tenth of it 
 }
 generate listing w1
 generate fields w2
-"$tools/bench_generate" listing "$safe_lines" >"$work/w1-safe.txt"
 if $csv; then generate csv w3; fi
 if $encoding; then generate listing-utf8 w1u; fi
 
@@ -180,8 +178,8 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
       fi
     done
   done
-  measure safe-normal "$work/w1-safe.txt" "$new" -u listing
-  measure safe "$work/w1-safe.txt" "$new" -u -s listing
+  measure safe-normal "$work/w1-middle.txt" "$new" -u listing
+  measure safe "$work/w1-middle.txt" "$new" -u -s listing
 }
 for ((number = 0; number < runs; number++)); do round "$number"; done
 
@@ -227,7 +225,7 @@ if $csv; then
       "$(ratio "w3i$v" "w2$v") inferred (target at most 3); peak memory target under 8192 KiB"
   done
 fi
-awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$safe_lines")" \
+awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
   'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
 
 # Tables that must be the same bytes.

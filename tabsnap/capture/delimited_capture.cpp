@@ -28,8 +28,8 @@ namespace tabsnap {
 
 namespace {
 
-// The widest character field a table takes.
-constexpr std::size_t kMaxCharacterWidth = 253;
+// The widest character field a table takes, as the inference of a column takes it.
+constexpr std::size_t kMaxCharacterWidth = ColumnGuess::kMaxText;
 
 // The capture loop's filters, line by line. With quotes, a line inside a quoted value is data:
 // only the skipping by number applies to it. Lines are numbered as input lines: with quotes a
