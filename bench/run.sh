@@ -133,6 +133,10 @@ measure() {
   shift 2
   rm -rf "$run"
   mkdir "$run"
+  sync   # the writes of earlier runs on disk, so that none of them slows this one
+  # The input read once just before: where the system pages out the cache of files left unread
+  # for a second or two, the first run to read a file in a round would otherwise read the disk.
+  cat "$input" >/dev/null
   "$tools/bench_measure" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
   for table in "$run"/*.DBF; do if [[ -e $table ]]; then mv "$table" "$work/tables/$key.DBF"; fi; done
 }
