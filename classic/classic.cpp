@@ -196,7 +196,9 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     status = 1;
   }
   // A line is stored whole or the run stops, so the table loses nothing but what a fatal error
-  // leaves unread: --strict never raises the status here.
+  // leaves unread and the characters that its code page lacks: with --strict those alone make a
+  // run that went well end with status 2.
+  if (run.options.strict && status == 0 && table_made && run.table.replaced() > 0) status = 2;
   if (run.options.summary && table_made) {
     options::TableCounts counts;
     counts.records = run.table.record_count();

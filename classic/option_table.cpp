@@ -18,7 +18,7 @@ const Row kOptionTable[] = {
      options::set_flag<OptionSettings, &OptionSettings::version>},
     {{"summary", ArgumentKind::None, "", "at the end, the table's line on standard error"},
      options::set_flag<OptionSettings, &OptionSettings::summary>},
-    {{"strict", ArgumentKind::None, "", "--summary; a line too long stays fatal (status 1)"},
+    {{"strict", ArgumentKind::None, "", "--summary; status 2 if characters were written as ?"},
      [](OptionSettings& settings, const FoundOption&) -> std::string {
        settings.summary = settings.strict = true;
        return {};

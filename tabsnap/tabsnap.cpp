@@ -110,8 +110,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
   }
 }
 
-// --summary's lines, one per table of the run; with --strict a table that lost a value makes
-// a run that went well end with status 2.
+// --summary's lines, one per table of the run; with --strict a table that lost a value, or a
+// character that the table's code page lacks, makes a run that went well end with status 2.
 int report_tables(Run& run, int status) {
   if (!run.options.summary) return status;
   run.console.flush();  // after the run's messages, where both streams reach one terminal
@@ -120,6 +120,7 @@ int report_tables(Run& run, int status) {
     run.console_err.write(options::summary_line("tabsnap", table.name, table.counts));
     lost = lost || table.counts.lost_any();
   }
+  lost = lost || (run.options.encodings.recodes() && run.recoder.replaced() > 0);
   return run.options.strict && lost && status == 0 ? 2 : status;
 }
 

@@ -112,6 +112,29 @@ TEST(SummaryCli, StrictEndsWithTwoWhenATableLostAValue) {
   }
 }
 
+// --strict with --encoding: a character that the code page lacks, written as ?, is a loss too,
+// in both programs; text that the code page holds is none.
+TEST(SummaryCli, StrictEndsWithTwoWhenACharacterWasWrittenAsAQuestionMark) {
+  struct Case {
+    std::string input;
+    int status;
+  } cases[] = {
+      {"caf\xc3\xa9\n", 0},
+      {"caf\xc3\xa9\n\xe2\x82\xac 5\n", 2},  // the euro sign is not in cp850
+      {"caf\xff\n", 2},                   // nor is a byte that is no UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScratchDir dir;
+    auto tabsnap = cli::tabsnap({"--strict", "--encoding=cp850", "t"}, c.input);
+    EXPECT_EQ(tabsnap.status, c.status);
+    auto classic = cli::run_program(cli::classic_program(), {"--strict", "--encoding=cp850", "c"}, c.input);
+    EXPECT_EQ(classic.status, c.status);
+    // Without --strict the same run is a success.
+    EXPECT_EQ(cli::tabsnap({"--summary", "--encoding=cp850", "t"}, c.input).status, 0);
+  }
+}
+
 // --quiet: no memo warning per record; the warnings about the fields still come.
 TEST(SummaryCli, QuietDropsTheWarningsThatRepeatPerRecord) {
   const std::vector<std::string> fields = {"ab,c,3", "memo,m", "a_very_long_name,c,3", "t"};
