@@ -23,6 +23,7 @@ runs=${RUNS:-7}
 lines=${LINES:-2000000}
 small=20000
 middle=$((lines / 10))
+warm_bytes=$((lines * 80 + 16 * 1024 * 1024))   # beyond the largest table, of 79-byte records
 baseline=${BASELINE:-}
 [[ $runs =~ ^[1-9][0-9]*$ && $lines =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and LINES are positive numbers" >&2; exit 2; }
 
@@ -31,9 +32,15 @@ cmake --build build/bench --target bench_tools >/dev/null
 tools=$PWD/build/bench/bench
 new=${TABSNAP:-$PWD/build/bench/tabsnap}
 work=$(mktemp -d)
+# The workloads' inputs in memory where the system has a memory file system: a file system on
+# disk may drop a file from its cache between two runs (some machines page out the cache of files
+# left unread for a second or two), and the run that reads it next would read the disk alone.
+# The tables are written where $TMPDIR is, as users' tables are.
+inputs=$work
+if [[ -d /dev/shm && -w /dev/shm ]]; then inputs=$(mktemp -d /dev/shm/tabsnap-bench.XXXXXX); fi
 base_tree=$PWD/build/bench-baseline
 cleanup() {
-  rm -rf "$work"
+  rm -rf "$work" "$inputs"
   if [[ -d $base_tree/src ]]; then git worktree remove --force "$base_tree/src"; fi
   rm -rf "$base_tree"
 }
@@ -72,9 +79,9 @@ accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
 
 generate() {  # generate KIND NAME: the workload at full size, at a tenth of it and at 20,000 lines
-  "$tools/bench_generate" "$1" "$lines" >"$work/$2.txt"
-  "$tools/bench_generate" "$1" "$middle" >"$work/$2-middle.txt"
-  "$tools/bench_generate" "$1" "$small" >"$work/$2-small.txt"
+  "$tools/bench_generate" "$1" "$lines" >"$inputs/$2.txt"
+  "$tools/bench_generate" "$1" "$middle" >"$inputs/$2-middle.txt"
+  "$tools/bench_generate" "$1" "$small" >"$inputs/$2-small.txt"
 }
 generate listing w1
 generate fields w2
@@ -133,10 +140,12 @@ measure() {
   shift 2
   rm -rf "$run"
   mkdir "$run"
+  # Memory just freed for the run's writes: in a virtual machine the memory that has been free for
+  # a while may have gone back to the host, and the run that takes it first pays for getting it
+  # back. A file as large as the largest table, written and removed, frees that much for this run.
+  head -c "$warm_bytes" /dev/zero >"$run/.warm"
+  rm "$run/.warm"
   sync   # the writes of earlier runs on disk, so that none of them slows this one
-  # The input read once just before: where the system pages out the cache of files left unread
-  # for a second or two, the first run to read a file in a round would otherwise read the disk.
-  cat "$input" >/dev/null
   "$tools/bench_measure" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
   for table in "$run"/*.DBF; do if [[ -e $table ]]; then mv "$table" "$work/tables/$key.DBF"; fi; done
 }
@@ -148,7 +157,7 @@ peak() { awk '$2 > m {m = $2} END {print m}' "$work/$1.times"; }
 # One run of each, unmeasured, to learn the tables' sizes for the floors.
 for id in "${ids[@]}"; do
   read -ra words <<<"${arguments[$id]}"
-  measure "warm-$id" "$work/${input[$id]}.txt" "$new" "${words[@]}"
+  measure "warm-$id" "$inputs/${input[$id]}.txt" "$new" "${words[@]}"
 done
 declare -A floor_of floor_arguments
 for id in "${ids[@]}"; do
@@ -165,25 +174,26 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
     if [[ -z ${done[$floor]:-} ]]; then
       done[$floor]=1
       read -ra words <<<"${floor_arguments[$floor]}"
-      measure "$floor" "$work/${words[0]}.txt" "$tools/bench_floor" floor.out "${words[1]}"
+      measure "$floor" "$inputs/${words[0]}.txt" "$tools/bench_floor" floor.out "${words[1]}"
     fi
     order=(new base)
     if (($1 % 2)); then order=(base new); fi   # the programs take turns at going first
     for program in "${order[@]}"; do
       read -ra words <<<"${arguments[$id]}"
       if [[ $program == new ]]; then
-        measure "$id" "$work/${input[$id]}.txt" "$new" "${words[@]}"
-        measure "$id-middle" "$work/${input[$id]}-middle.txt" "$new" "${words[@]}"
-        measure "$id-small" "$work/${input[$id]}-small.txt" "$new" "${words[@]}"
+        measure "$id" "$inputs/${input[$id]}.txt" "$new" "${words[@]}"
+        measure "$id-middle" "$inputs/${input[$id]}-middle.txt" "$new" "${words[@]}"
+        measure "$id-small" "$inputs/${input[$id]}-small.txt" "$new" "${words[@]}"
       elif [[ -n ${base_key[$id]:-} && -z ${done[${base_key[$id]}]:-} ]]; then
         done[${base_key[$id]}]=1
         read -ra words <<<"${base_arguments[${base_key[$id]}]}"
-        measure "${base_key[$id]}" "$work/${input[$id]}.txt" "$base" "${words[@]}"
+        measure "${base_key[$id]}" "$inputs/${input[$id]}.txt" "$base" "${words[@]}"
       fi
     done
   done
-  measure safe-normal "$work/w1-middle.txt" "$new" -u listing
-  measure safe "$work/w1-middle.txt" "$new" -u -s listing
+  measure safe-normal "$inputs/w1-middle.txt" "$new" -u listing
+  measure safe "$inputs/w1-middle.txt" "$new" -u -s listing
+  if [[ -n $base ]]; then measure safe-base "$inputs/w1-middle.txt" "$base" -u -s listing; fi
 }
 for ((number = 0; number < runs; number++)); do round "$number"; done
 
@@ -204,7 +214,7 @@ for id in "${ids[@]}"; do
   b=
   if [[ -n ${base_key[$id]:-} ]]; then b=$(seconds "${base_key[$id]}"); fi
   awk -v w="${workload[$id]}" -v l="${label[$id]}" -v t="$t" -v f="$f" -v b="$b" -v n="$lines" \
-    -v bytes="$(stat -c %s "$work/${input[$id]}.txt")" -v ks="$(peak "$id-small")" -v km="$(peak "$id-middle")" \
+    -v bytes="$(stat -c %s "$inputs/${input[$id]}.txt")" -v ks="$(peak "$id-small")" -v km="$(peak "$id-middle")" \
     -v k="$(peak "$id")" \
     'BEGIN {
        printf "%-4s %-40s %9.2f %8.1f %8.3f %8.3f %8.2f %9d %9d %9d", w, l, n / t / 1e6, bytes / t / 1e6, t, f, f / t, ks, km, k
@@ -231,6 +241,10 @@ if $csv; then
 fi
 awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
   'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
+if [[ -n $base ]]; then
+  awk -v s="$(seconds safe)" -v b="$(seconds safe-base)" \
+    'BEGIN {printf "safe mode (-S), the baseline: %.3f s, %.2f times the new time\n", b, b / s}'
+fi
 
 # Tables that must be the same bytes.
 same() { cmp -s "$work/tables/$1.DBF" "$work/tables/$2.DBF" && echo same || echo DIFFERENT; }
@@ -241,6 +255,7 @@ if $threads; then
   done
 fi
 if $csv; then checks+=("W3 with the fields given and W2: $(same w3e w2)"); fi
+if [[ -n $base ]]; then checks+=("W1 in safe mode and the baseline's: $(same safe safe-base)"); fi
 for id in "${ids[@]}"; do
   if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W3 && ${arguments[$id]} != *--encoding* ]]; then
     checks+=("${workload[$id]} ${label[$id]} and the baseline: $(same "$id" "${base_key[$id]}")")
