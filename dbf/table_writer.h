@@ -111,7 +111,7 @@ class TableWriter {
   Status add_records(const char* records, std::size_t count, std::size_t& added);
 
   // The file made complete on disk as it stands (end marker, record count) while it stays open,
-  // the next record going over the end marker. A failed write: with CutToWholeRecords the file
+  // the next record going over the end marker. A failed write: with KeepWholeRecords the file
   // is cut back and closed as close does it; with LeaveAsItStands it stays open for
   // close_as_it_stands.
   Status checkpoint(OnFailure on_failure);

@@ -1,6 +1,6 @@
 // The state of one tabsnap run: one instance of each piece, from the start of the run to its
 // end. A test makes a fresh Run with its own console and services. Only the drivers (the main
-// flow, the table steps, the capture loop, the script reader and its commands) see a Run; every
+// flow, the table steps, the capture loops, the script reader and its commands) see a Run; every
 // other module is handed the parts it uses.
 #pragma once
 

@@ -40,7 +40,8 @@ inline std::string table_place(const std::string& table, std::size_t offset) {
       std::size_t end;
       const char* name;
     } parts[] = {{1, "version"},      {2, "date: year"},     {3, "date: month"},    {4, "date: day"},
-                 {8, "record count"}, {10, "header length"}, {12, "record length"}, {32, "reserved"}};
+                 {8, "record count"}, {10, "header length"}, {12, "record length"}, {29, "reserved"},
+                 {30, "code page mark"}, {32, "reserved"}};
     for (const Part& part : parts)
       if (offset < part.end) return std::string("header, ") + part.name;
   }
