@@ -4,7 +4,6 @@
 #include <cstring>
 #include <system_error>
 
-
 namespace tabsnap {
 
 // One block in flight: its input, read into it with the spare bytes that the converter may
