@@ -320,6 +320,17 @@ TEST(InputCommand, FailuresAreFatal) {
   }
 }
 
+// A pipe file that is the open table is refused before the command runs, whose redirection would
+// otherwise empty the table.
+TEST(PipeCommand, TheOpenTableAsThePipeFileRunsNoCommand) {
+  ScratchDir dir;
+  TestRun t;
+  EXPECT_EQ(fatal_error_of([&] { run_script_text(t, "#FILE pipe.xyz\n#INLINE\nkept\n#END\n#PIPE true\n"); }),
+            tabsnap::ErrorCode::CantOpenInput);
+  EXPECT_TRUE(t.platform.commands.empty());
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a");
+}
+
 TEST(InlineCommand, BlocksInAScriptFileGoToTheirOwnTables) {
   ScratchDir dir;
   TestRun t;

@@ -69,6 +69,17 @@ TEST(ScriptCli, PipeKeepsTheOutputOfACommandEndingInADigit) {
   EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"3"}));
 }
 
+// A table named like the pipe file: the command's redirection would empty it, so it is refused
+// before the command runs, and the table keeps its record.
+TEST(ScriptCli, PipeIntoTheOpenTableIsRefusedBeforeTheCommandRuns) {
+  ScratchDir dir;
+  write_bytes("s.def", "#FILE pipe.xyz\nLINE C 4\n#INLINE\nkept\n#END\n#PIPE echo x\n");
+  auto result = cli::tabsnap({"-fs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
+  EXPECT_EQ(read_bytes("pipe.xyz"), line_table(4, {"kept"}));
+}
+
 TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {
   ScratchDir dir;
   write_bytes("s.def", "#PIPE echo x\n#FILE t\nLINE C 3\n");
