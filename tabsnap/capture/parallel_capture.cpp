@@ -43,13 +43,21 @@ ParallelConverter::ParallelConverter(const RecordPlan& plan, platform::TextInput
   // writer empties one.
   for (int i = 0; i < 2 * workers_wanted_ + 2; ++i) slots_.push_back(std::make_unique<Slot>());
   refill_ = std::max<std::size_t>(1, slots_.size() / 4);
-  reader_ = std::thread([this] { read(); });
+  // One worker and the reader before anything is read, so that a system with no thread for
+  // either throws here, having read nothing; the reader starts the other workers.
+  workers_.emplace_back([this] { convert(); });
+  try {
+    reader_ = std::thread([this] { read(); });
+  } catch (...) {
+    stop();
+    throw;
+  }
 }
 
 ParallelConverter::~ParallelConverter() { stop(); }
 
 void ParallelConverter::stop() {
-  // The reader starts the workers: once it has ended, no more start.
+  // The reader starts the workers after the first: once it has ended, no more start.
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -88,16 +96,15 @@ void ParallelConverter::read() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (taken) ++read_;
         input_done_ = last;
-        // A worker for the first block, and the others all at once when a second one comes: a
-        // short input needs only one, a long one all of them before the writer waits for blocks.
-        wanted = read_ > 1 ? static_cast<std::size_t>(workers_wanted_) : read_;
+        // The other workers all at once when a second block comes: a short input needs only the
+        // first, a long one all of them before the writer waits for blocks.
+        wanted = read_ > 1 ? static_cast<std::size_t>(workers_wanted_) : 1;
       }
       while (workers_.size() < wanted) {
         try {
           workers_.emplace_back([this] { convert(); });
         } catch (const std::system_error&) {
-          if (workers_.empty()) throw;  // the system has no thread for it: the ones there do
-          workers_wanted_ = static_cast<int>(workers_.size());
+          workers_wanted_ = static_cast<int>(workers_.size());  // the system has no thread for it: the ones there do
           break;
         }
       }

@@ -90,7 +90,9 @@ class ParallelConverter {
   std::exception_ptr failure_;  // what a thread met
 
   std::thread reader_;
-  std::vector<std::thread> workers_;  // started by the reader; no other thread touches it before it ends
+  // The first started before the reader, the others by it; no other thread touches them before
+  // the reader ends.
+  std::vector<std::thread> workers_;
 };
 
 // The threads a capture may use: `wanted` when given (0 for the default), otherwise the cores
