@@ -101,14 +101,8 @@ class Spool {
     if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
     file_.put('\n');
   }
-  // Lines as the input holds them, read back as the same lines: a buffer of them at once
-  // straight to the file when nothing waits to be written before them.
-  void write_bytes(const char* data, std::size_t size) {
-    if (file_.room_left() == file_.buffer_size() && size <= file_.buffer_size())
-      file_.write_through(data, size);
-    else
-      file_.write(data, size);
-  }
+  // Lines as the input holds them, read back as the same lines.
+  void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
   void finish() {
     if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
   }
@@ -274,8 +268,7 @@ std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, 
 class ParallelGuess {
  public:
   struct Block {
-    StructureGuess guess;       // of the quick records from the block's start
-    std::size_t records = 0;    // their number, a line each
+    StructureGuess guess;       // of the quick records from the block's start, a line each
     platform::LineBytes rest;   // the lines after them
     platform::LineBytes lines;  // all of the block's lines
   };
@@ -357,14 +350,14 @@ class ParallelGuess {
         block.guess = StructureGuess();
         const char* at = block.lines.data;
         const char* end = at + block.lines.size;
-        block.records = quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
+        quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
           block.guess.add_record(values, true);  // in the block, with its spare bytes
           return true;
         });
         block.rest = block.lines;
         block.rest.data = at;
         block.rest.size = static_cast<std::size_t>(end - at);
-        if (block.records > 0) block.rest.within_line = false;
+        if (block.guess.records() > 0) block.rest.within_line = false;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           slot->done = true;
@@ -467,7 +460,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
       return true;
     }
     guess.merge(block->guess);
-    lines_done = block->records;
+    lines_done = block->guess.records();
     lines = block->rest;
     return true;
   };
@@ -649,16 +642,16 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   finish_header(run);
   report_cut_values(run, structure.cut_values);
   rules.date_order = structure.date_order;
+  platform::TextInput again;  // closed before the spool is removed
+  platform::TextInput* second = &input;
   if (start >= 0) {
     if (!input.reread_from(start)) fatal(run.console, ErrorCode::CantReadFile);
-    write_records(run, input, kind, rules, false);
-    run.state.capture_done = true;
-    return;
+  } else {
+    if (spool) spool->finish();
+    if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
+    second = &again;
   }
-  if (spool) spool->finish();
-  platform::TextInput again;
-  if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
-  write_records(run, again, kind, rules, false);
+  write_records(run, *second, kind, rules, false);
   again.close();
   run.state.capture_done = true;
 }

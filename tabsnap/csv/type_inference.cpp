@@ -151,10 +151,9 @@ unsigned orders_of_parts(const DatePart parts[3], unsigned wanted) {
 // The orders among `wanted` in which the value is a date: three numbers split by one '-', '/' or
 // '.' each, the same character both times.
 unsigned date_orders_of(std::string_view value, unsigned wanted) {
-  const char* at = value.data();
-  const char* end = at + value.size();
-  while (at < end && is_blank(*at)) ++at;
-  while (end > at && is_blank(end[-1])) --end;
+  std::string_view date = trim_blanks(value);
+  const char* at = date.data();
+  const char* end = at + date.size();
   DatePart parts[3];
   char separator = 0;
   for (int n = 0; n < 3; ++n) {
