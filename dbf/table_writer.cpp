@@ -35,8 +35,8 @@ std::array<unsigned char, kHeaderSize> TableHeader::bytes() const {
   return image;
 }
 
-Status TableWriter::use_buffer() {
-  switch (buffering_) {
+Status TableWriter::use_buffer(Buffering buffering) {
+  switch (buffering) {
     case Buffering::Default: return stream_.buffer_size() > 0 ? Status::Ok : Status::NoMemory;
     case Buffering::Large:
       for (std::size_t size : kLargeBuffers)
@@ -51,13 +51,12 @@ Status TableWriter::create(const std::string& path, const platform::Date& today,
                            platform::FileSystem& files, std::uint8_t code_page_mark) {
   close_as_it_stands();
   files_ = &files;
-  buffering_ = buffering;
   header_ = TableHeader{};
   header_.code_page_mark = code_page_mark;
   header_finished_ = false;
   if (!stream_.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
   path_ = path;
-  if (Status buffered = use_buffer(); buffered != Status::Ok) {
+  if (Status buffered = use_buffer(buffering); buffered != Status::Ok) {
     stream_.close();
     return buffered;
   }
@@ -192,18 +191,27 @@ void TableWriter::keep_whole_records() {
   if (!settled) fs::remove(path_, error);
 }
 
-Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
-  platform::BinaryFile memo;
-  if (!memo.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
-  if (memo.buffer_size() == 0) return Status::NoMemory;
-  // Readers take the first four bytes as the next free block; block 0 is this header.
-  unsigned char block[kMemoBlockSize] = {};
-  put_u32(block, 1);
-  memo.write(reinterpret_cast<const char*>(block), sizeof block);
-  if (memo.close()) return Status::Ok;
+namespace {
+
+// A new companion file of the table holding `bytes`; removed when its write fails.
+Status write_companion(const std::string& path, std::string_view bytes, platform::FileSystem& files) {
+  platform::BinaryFile file;
+  if (!file.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
+  if (file.buffer_size() == 0) return Status::NoMemory;
+  file.write(bytes.data(), bytes.size());
+  if (file.close()) return Status::Ok;
   std::error_code error;
   std::filesystem::remove(path, error);
   return Status::WriteFailed;
+}
+
+}  // namespace
+
+Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
+  // Readers take the first four bytes as the next free block; block 0 is this header.
+  unsigned char block[kMemoBlockSize] = {};
+  put_u32(block, 1);
+  return write_companion(path, std::string_view(reinterpret_cast<const char*>(block), sizeof block), files);
 }
 
 TableWriter::RecordRoom TableWriter::records_room() {
@@ -289,14 +297,7 @@ std::string code_page_file_name(const std::string& table_path) {
 }
 
 Status write_code_page_file(const std::string& path, std::string_view text, platform::FileSystem& files) {
-  platform::BinaryFile file;
-  if (!file.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
-  if (file.buffer_size() == 0) return Status::NoMemory;
-  file.write(text.data(), text.size());
-  if (file.close()) return Status::Ok;
-  std::error_code error;
-  std::filesystem::remove(path, error);
-  return Status::WriteFailed;
+  return write_companion(path, text, files);
 }
 
 }  // namespace dbf

@@ -137,14 +137,13 @@ class TableWriter {
   const std::string& path() const { return path_; }  // as created
 
  private:
-  Status use_buffer();
+  Status use_buffer(Buffering buffering);
   Status status() const { return stream_.failed() ? Status::WriteFailed : Status::Ok; }
   void keep_whole_records();
 
   platform::BinaryFile stream_;
   platform::FileSystem* files_ = nullptr;
   std::string path_;
-  Buffering buffering_ = Buffering::Default;
   TableHeader header_;
   bool open_ = false;
   bool header_finished_ = false;

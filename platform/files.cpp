@@ -243,15 +243,6 @@ void BinaryFile::seek(std::int64_t offset) {
   at(offset);
 }
 
-void BinaryFile::seek_end(std::int64_t offset_from_end) {
-  drain();
-  if (file_ && !file_->seek(offset_from_end, true))
-    failed_ = true;
-  else if (file_ && placed_at_ >= 0)
-    placed_at_ = file_->tell();
-  at(file_ ? file_->tell() : 0);
-}
-
 std::int64_t BinaryFile::tell() {
   if (!file_) return 0;
   return (placed_at_ >= 0 ? placed_at_ : file_->tell()) + static_cast<std::int64_t>(used_);

@@ -109,7 +109,6 @@ class BinaryFile {
   void place_writes();
 
   void seek(std::int64_t offset);
-  void seek_end(std::int64_t offset_from_end);
   std::int64_t tell();
   // Closes the file; false when the last bytes could not be written or the close failed.
   bool close();

@@ -129,7 +129,7 @@ TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {
     EXPECT_EQ(file.tell(), 1);
     file.seek(4);
     file.write("\r\n", 2);
-    file.seek_end(-1);
+    file.seek(9);  // before the end marker
     EXPECT_EQ(file.tell(), 9);
     file.write("9\n\x1a", 3);
     EXPECT_EQ(file.tell(), 12);

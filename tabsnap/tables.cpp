@@ -21,26 +21,26 @@ void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::Cant
   }
 }
 
-void create_memo_file(Run& run) {
-  check(run, run.table.mark_memo());
-  const std::string& table_name = run.table.path();
-  std::string name = memo_file_name(table_name);
-  // A table whose name ends in "T" (x.T, or x.dbt where the file system ignores case) would get
-  // itself as its memo file: backing that up or truncating it would destroy the open table.
-  if (platform::same_file(platform::identity_of(name), run.table.identity()))
-    fatal(run.console, ErrorCode::CantCreateMemo);
-  if (!run.settings.no_backup) backup_existing(name, BackupKind::Memo);
-  check(run, dbf::write_empty_memo(name, run.files), ErrorCode::CantCreateMemo);
+// A companion file of the open table, `write` making it, backed up first unless -U. A table
+// named like its own companion (x.T or x.dbt where the file system ignores case, x.CPG) would be
+// destroyed by the backup or the write: refused, as a companion that cannot be made is.
+template <class Write>
+void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
+  if (platform::same_file(platform::identity_of(name), run.table.identity())) fatal(run.console, cant_create);
+  if (!run.settings.no_backup) backup_existing(name, kind);
+  check(run, write(name), cant_create);
 }
 
-// The companion that names the table's code page, backed up like the memo file. A table named
-// like its own companion (x.CPG) would be overwritten by it.
+void create_memo_file(Run& run) {
+  check(run, run.table.mark_memo());
+  create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
+                   [&](const std::string& name) { return dbf::write_empty_memo(name, run.files); });
+}
+
+// The companion that names the table's code page, backed up like the memo file.
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
-  std::string name = dbf::code_page_file_name(run.table.path());
-  if (platform::same_file(platform::identity_of(name), run.table.identity()))
-    fatal(run.console, ErrorCode::CantCreateFile);
-  if (!run.settings.no_backup) backup_existing(name, BackupKind::CodePage);
-  check(run, dbf::write_code_page_file(name, encoding.cpg_text, run.files));
+  create_companion(run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
+                   [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.

@@ -30,6 +30,9 @@ std::string_view skip_blanks(std::string_view text) {
 
 namespace {
 
+// Sixteen blanks, for fields filled sixteen bytes at a time.
+constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
 // Field values are a few bytes long: fixed-size moves, which the compiler emits inline, cost less
 // there than a call into the C library per value.
 inline void copy_short(char* out, const char* in, std::size_t size) {
@@ -250,7 +253,6 @@ namespace {
   }
   // Blanks over the whole field, then the digits moved sixteen at a time; what the moves carry
   // beyond the digits lands where the decimals, the next field or the spare room go.
-  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   static constexpr char kZeros[16] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0', '0'};
   for (std::size_t i = 0; i < size; i += 16) std::memcpy(out + i, kBlanks, 16);
   char* at = out + (size - length);
@@ -423,27 +425,22 @@ bool put_text(char* out, int width, std::string_view value, bool whole_utf8_char
   return cut;
 }
 
-}  // namespace
-
-char logical_letter(std::string_view value) {
-  if (!value.empty() && value[0] == '.') value.remove_prefix(1);
-  if (value.empty()) return 'F';
-  switch (value[0]) {
-    case 't': case 'T': case 'y': case 'Y': case '1': return 'T';
-    default: return 'F';
-  }
-}
-
-namespace {
-// logical_letter by a table of the letters, with no test that depends on the value: true and
-// false values come in no order a branch could learn. It reads the value's first two bytes
-// whatever its size.
+// The logical conversion: 'T' for a value that starts with one of these letters, after an
+// optional period; 'F' for any other, and by a table, with no test that depends on the value:
+// true and false values come in no order a branch could learn.
 constexpr std::array<char, 256> kLogicalLetters = [] {
   std::array<char, 256> letters{};
   letters.fill('F');
   for (unsigned char c : std::string_view("tTyY1")) letters[c] = 'T';
   return letters;
 }();
+
+char logical_letter(std::string_view value) {
+  if (!value.empty() && value[0] == '.') value.remove_prefix(1);
+  return value.empty() ? 'F' : kLogicalLetters[static_cast<unsigned char>(value[0])];
+}
+
+// logical_letter for a value in a buffer: it reads the value's first two bytes whatever its size.
 
 [[gnu::always_inline]] inline char logical_in_place(const char* value, std::size_t size) {
   std::size_t dot = size > 0 && value[0] == '.' ? 1 : 0;
@@ -620,8 +617,6 @@ RecordPlan plan_record(const RecordRules& rules) {
 }
 
 namespace {
-
-constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 // The value's first `width` characters, filled with blanks, in 16-byte moves: the value is read
 // up to 16 bytes beyond its end and the field written up to 16 beyond its own. True when more

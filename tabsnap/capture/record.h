@@ -183,9 +183,6 @@ bool format_date(std::string_view value, DateOrder order, char* out);
 // first; for any other value, `order`.
 DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
-// The logical conversion: 'T' or 'F'.
-char logical_letter(std::string_view value);
-
 // Fast paths of the conversions above, for the values that occur most. Each gives exactly what
 // its general conversion gives, or declines (false) and leaves the value to it.
 //
