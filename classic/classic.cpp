@@ -5,6 +5,7 @@
 
 #include "options/summary.h"
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace classic {
 
@@ -84,7 +85,7 @@ void capture(ClassicRun& run) {
     while (run.input.read_line(line, limit)) {
       table.write_record(line);
       // After records 1, 9, 17, ...: the first record is on disk as soon as it is read.
-      if (run.mode == ClassicMode::safe && (table.record_count() - 1) % 8 == 0) table.reopen_table();
+      if (run.mode == ClassicMode::safe && (table.record_count() - 1) % 8 == 0) table.flush_table();
     }
   }
   // A read that failed is no end of the input: the lines after it are missing from the table.
@@ -95,8 +96,7 @@ void capture(ClassicRun& run) {
 void report_replaced(ClassicRun& run) {
   std::uint64_t count = run.table.replaced();
   if (count == 0) return;
-  show_error(run.console, std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " +
-                              run.options.encodings.table->name + " written as ?");
+  show_error(run.console, platform::replaced_characters_text(count, run.options.encodings.table->name));
 }
 
 }  // namespace

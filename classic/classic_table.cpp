@@ -38,7 +38,7 @@ void ClassicTable::create_table(const std::string& file_name, const std::string&
   if (encoding) {
     // Overwritten like the table; a table named like its companion (x.CPG) would be lost to it.
     std::string companion = dbf::code_page_file_name(file_name);
-    if (platform::same_file(platform::identity_of(companion), writer_.identity()) ||
+    if (writer_.is_file(companion) ||
         dbf::write_code_page_file(companion, encoding->cpg_text, files_) != dbf::Status::Ok)
       fatal_error(console_, "Can't create file");
   }
@@ -75,7 +75,7 @@ void ClassicTable::finish_table() {
   if (writer_.close(dbf::OnFailure::LeaveAsItStands) != dbf::Status::Ok) fatal_error(console_, "Can't write file");
 }
 
-void ClassicTable::reopen_table() {
+void ClassicTable::flush_table() {
   if (writer_.checkpoint(dbf::OnFailure::LeaveAsItStands) != dbf::Status::Ok) fatal_error(console_, "Can't write file");
 }
 

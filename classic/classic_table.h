@@ -39,7 +39,7 @@ class ClassicTable {
   // Makes the file on disk a finished table (the end byte and the count) while it stays open,
   // the next record to overwrite the end byte. Fatal when a write fails; the table then stays
   // open for close_where_it_stands.
-  void reopen_table();
+  void flush_table();
   // After a fatal error: closes the file as it stands; neither the count nor the end byte is
   // brought up to date.
   void close_where_it_stands();

@@ -112,13 +112,13 @@ TEST_F(ClassicTableTest, TheCountCarriesIntoItsHighHalf) {
 TEST_F(ClassicTableTest, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndByte) {
   table.create_table("t.dbf", "t", 4);
   add("one");
-  table.reopen_table();
+  table.flush_table();
   EXPECT_TRUE(table.is_open());
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one"}));
   EXPECT_EQ(read_bytes("t.dbf").size(), 67u + 4u);
   add("two");
   add("six");
-  table.reopen_table();
+  table.flush_table();
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six"}));
   add("ten");
   table.finish_table();
@@ -129,7 +129,7 @@ TEST_F(ClassicTableTest, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndB
 // second reopen's write (5) puts half of its 9 bytes, the record "def", in the file and fails.
 // The table stays open for the fatal path, which closes it where it stands: the count is the
 // first reopen's.
-TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrWrittenAtAReopenAreFatal) {
+TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrWrittenAtAFlushAreFatal) {
   EXPECT_THROW(table.create_table("missing/t.dbf", "t", 3), FatalError);
   EXPECT_EQ(console.text(), "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
   EXPECT_FALSE(table.is_open());
@@ -140,11 +140,11 @@ TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrWrittenAtAReopenAreFatal) {
   ClassicTable safe(out, [] { return kFixedDate; }, files);
   safe.create_table("t.dbf", "t", 3);
   safe.write_record("abc");
-  safe.reopen_table();
+  safe.flush_table();
   EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 3, {"abc"}));
   safe.write_record("def");
   safe.write_record("ghi");
-  EXPECT_THROW(safe.reopen_table(), FatalError);
+  EXPECT_THROW(safe.flush_table(), FatalError);
   EXPECT_EQ(out.text(), "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
   EXPECT_TRUE(safe.is_open());
   safe.close_where_it_stands();

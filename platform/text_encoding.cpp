@@ -130,6 +130,11 @@ std::string encoding_names(EncodingUse use) {
   return names;
 }
 
+std::string replaced_characters_text(std::uint64_t count, std::string_view encoding_name) {
+  return std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " + std::string(encoding_name) +
+         " written as ?";
+}
+
 std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name) {
   const Encoding* encoding = find_encoding(name, use);
   if (!encoding) return "unknown encoding '" + std::string(name) + "' (known: " + encoding_names(use) + ")";

@@ -52,6 +52,10 @@ struct TextEncodings {
 // error for an unknown name, which lists the known ones, or "".
 std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name);
 
+// The words of the one warning at the end of a run, in both programs, for `count` characters
+// that the table's encoding (named `encoding_name`) lacks: "3 characters not in cp850 written as ?".
+std::string replaced_characters_text(std::uint64_t count, std::string_view encoding_name);
+
 // The number of bytes of UTF-8 text that fit in `width` bytes without cutting a character: the
 // whole text when it fits, otherwise `width` less the first bytes of a character cut there.
 std::size_t utf8_fit(const char* text, std::size_t size, std::size_t width);

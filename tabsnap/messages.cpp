@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/text_encoding.h"
+
 namespace tabsnap {
 
 namespace {
@@ -67,8 +69,7 @@ void warn(Console& console, ErrorCode code) {
 }
 
 void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name) {
-  warn_about_input(console, std::to_string(count) + (count == 1 ? " character" : " characters") + " not in " +
-                                encoding_name + " written as ?");
+  warn_about_input(console, platform::replaced_characters_text(count, encoding_name));
 }
 
 void warn_about_input(Console& console, std::string_view text) {

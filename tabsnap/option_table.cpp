@@ -1,7 +1,9 @@
 #include "tabsnap/option_table.h"
 
+#include <charconv>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -17,9 +19,11 @@ constexpr int kMaxThreads = 64;
 
 // A thread count of 1 to kMaxThreads written in decimal digits alone; 0 for anything else.
 int thread_count(const std::string& text) {
-  if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-  int count = std::stoi(text);
-  return count <= kMaxThreads ? count : 0;
+  int count = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, count);
+  if (text.empty() || text[0] == '-' || error != std::errc{} || stop != end || count > kMaxThreads) return 0;
+  return count;
 }
 
 std::optional<DateOrder> date_order_named(const std::string& name) {

@@ -26,7 +26,7 @@ void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::Cant
 // destroyed by the backup or the write: refused, as a companion that cannot be made is.
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
-  if (platform::same_file(platform::identity_of(name), run.table.identity())) fatal(run.console, cant_create);
+  if (run.table.is_file(name)) fatal(run.console, cant_create);
   if (!run.settings.no_backup) backup_existing(name, kind);
   check(run, write(name), cant_create);
 }

@@ -20,9 +20,8 @@ namespace {
 
 // The one warning for the text that the table's encoding could not hold, at every end of a run.
 void report_replaced(Run& run) {
-  const platform::TextEncodings& encodings = run.options.encodings;
-  if (encodings.recodes() && run.recoder.replaced() > 0)
-    warn_replaced(run.console, run.recoder.replaced(), encodings.table->name);
+  // Only a recoding replaces characters, so a count names the table's code page.
+  if (run.recoder.replaced() > 0) warn_replaced(run.console, run.recoder.replaced(), run.options.encodings.table->name);
 }
 
 // The ending of a run after a fatal error: the open table is finished and closed, so that the
@@ -49,6 +48,7 @@ int dry_run(Run& run) {
                                    : use_standard_input(run);
   print_inferred_structure(run, input);
   input.close();
+  report_replaced(run);  // what the table would lose, as the other warnings of the input say
   return 0;
 }
 
@@ -120,7 +120,7 @@ int report_tables(Run& run, int status) {
     run.console_err.write(options::summary_line("tabsnap", table.name, table.counts));
     lost = lost || table.counts.lost_any();
   }
-  lost = lost || (run.options.encodings.recodes() && run.recoder.replaced() > 0);
+  lost = lost || run.recoder.replaced() > 0;
   return run.options.strict && lost && status == 0 ? 2 : status;
 }
 

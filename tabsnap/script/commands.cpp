@@ -102,8 +102,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
       settings.pipe_used = true;
       // The command's output would overwrite the open table itself: refused before it runs, as
       // the capture of that file would be after it.
-      if (run.table.is_open() && platform::same_file(platform::identity_of(kPipeFile), run.table.identity()))
-        fatal(run.console, ErrorCode::CantOpenInput);
+      if (run.table.is_file(kPipeFile)) fatal(run.console, ErrorCode::CantOpenInput);
       // The blank keeps a command that ends in a digit ("seq 3") from reading as a redirection of
       // that descriptor, which would send nothing to the pipe file.
       run_command(run, std::string(argument) + " >" + kPipeFile);

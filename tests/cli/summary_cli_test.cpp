@@ -133,6 +133,12 @@ TEST(SummaryCli, StrictEndsWithTwoWhenACharacterWasWrittenAsAQuestionMark) {
     // Without --strict the same run is a success.
     EXPECT_EQ(cli::tabsnap({"--summary", "--encoding=cp850", "t"}, c.input).status, 0);
   }
+  // A dry run says what the table would lose, as the status that --strict gives it does.
+  ScratchDir dry;
+  auto result = cli::tabsnap({"--strict", "--encoding=cp850", "--csv", "--header", "--dry-run", "t"},
+                             "name\n\xe2\x82\xac\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(result.out.ends_with("Tabsnap Error: 1 character not in cp850 written as ?\n\a")) << result.out;
 }
 
 // --quiet: no memo warning per record; the warnings about the fields still come.
