@@ -2,7 +2,11 @@
 #include "platform/text_encoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -191,18 +195,30 @@ bool TextConverter::open(const Encoding& from, const Encoding& to) {
   return true;
 }
 
-std::size_t TextConverter::convert(const char* text, std::size_t size, char* out, std::uint64_t& replaced) const {
-  // ASCII, which every encoding here keeps as it is, is copied sixteen bytes at a time; the
-  // recoding starts at the first byte above 0x7F.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+std::size_t ascii_length(const char* text, std::size_t size) {
   std::size_t done = 0;
+#if defined(__SSE2__)
+  for (; done + 16 <= size; done += 16) {
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done))));
+    if (high != 0) return done + static_cast<std::size_t>(std::countr_zero(high));
+  }
+#else
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
   for (; done + 16 <= size; done += 16) {
     std::uint64_t words[2];
     std::memcpy(words, text + done, 16);
     if ((words[0] | words[1]) & kHighBits) break;
-    std::memcpy(out + done, words, 16);
   }
-  for (; done < size && static_cast<unsigned char>(text[done]) < 0x80; ++done) out[done] = text[done];
+#endif
+  while (done < size && static_cast<unsigned char>(text[done]) < 0x80) ++done;
+  return done;
+}
+
+std::size_t TextConverter::convert(const char* text, std::size_t size, char* out, std::uint64_t& replaced) const {
+  // ASCII, which every encoding here keeps as it is, is copied as it is; the recoding starts at
+  // the first byte above 0x7F.
+  std::size_t done = ascii_length(text, size);
+  if (done > 0) std::memcpy(out, text, done);
   if (done == size) return size;
   auto in = reinterpret_cast<const unsigned char*>(text);
   return done + convert_from(in + done, in + size, out + done, replaced);

@@ -52,6 +52,10 @@ struct TextEncodings {
 // error for an unknown name, which lists the known ones, or "".
 std::string choose_encoding(TextEncodings& encodings, EncodingUse use, std::string_view name);
 
+// The bytes at the start of the text below 0x80 (ASCII, which every encoding here keeps as it
+// is), 16 at a time.
+std::size_t ascii_length(const char* text, std::size_t size);
+
 // The words of the one warning at the end of a run, in both programs, for `count` characters
 // that the table's encoding (named `encoding_name`) lacks: "3 characters not in cp850 written as ?".
 std::string replaced_characters_text(std::uint64_t count, std::string_view encoding_name);

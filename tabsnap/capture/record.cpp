@@ -796,26 +796,6 @@ std::size_t convert_plain_lines(const RecordPlan& plan, platform::LineBytes& lin
   }
 }
 
-// The bytes at the start of the text below 0x80, 16 at a time.
-std::size_t ascii_length(const char* text, std::size_t size) {
-  std::size_t done = 0;
-#if defined(__SSE2__)
-  for (; done + 16 <= size; done += 16) {
-    auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + done))));
-    if (high != 0) return done + static_cast<std::size_t>(std::countr_zero(high));
-  }
-#else
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  for (; done + 16 <= size; done += 16) {
-    std::uint64_t words[2];
-    std::memcpy(words, text + done, 16);
-    if ((words[0] | words[1]) & kHighBits) break;
-  }
-#endif
-  while (done < size && static_cast<unsigned char>(text[done]) < 0x80) ++done;
-  return done;
-}
-
 // Where the last line feed of the text stands, or npos; 16 bytes at a time from the end.
 std::size_t last_line_feed(const char* text, std::size_t size) {
   std::size_t end = size;
@@ -871,7 +851,7 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
     // looked for a few KiB at a time: a caller may take one record at a time, and no byte should
     // be looked at again for each.
     constexpr std::size_t kAsciiWindow = 4096;
-    std::size_t ascii = ascii_length(lines.data, std::min(lines.size, kAsciiWindow));
+    std::size_t ascii = platform::ascii_length(lines.data, std::min(lines.size, kAsciiWindow));
     std::size_t plain = ascii;
     if (ascii < lines.size) {
       std::size_t line_feed = last_line_feed(lines.data, ascii);
