@@ -323,19 +323,25 @@ bool TextInput::refill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  long long got = file_->read(buffer_.get() + end_, capacity_ - end_);
+  std::optional<std::size_t> got = read_more(buffer_.get() + end_, capacity_ - end_);
+  if (!got) return false;
+  end_ += *got;
+  return true;
+}
+
+std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
+  long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
     if (got < 0) failed_ = true;
     at_end_ = true;
-    return false;
+    return std::nullopt;
   }
-  char* fresh = buffer_.get() + end_;
-  end_ += static_cast<std::size_t>(got);
-  if (auto* eof = static_cast<char*>(std::memchr(fresh, 0x1A, static_cast<std::size_t>(got)))) {
-    end_ = static_cast<std::size_t>(eof - buffer_.get());
+  auto size = static_cast<std::size_t>(got);
+  if (auto* eof = static_cast<char*>(std::memchr(to, 0x1A, size))) {
+    size = static_cast<std::size_t>(eof - to);
     at_end_ = true;
   }
-  return true;
+  return size;
 }
 
 LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end) {
@@ -440,21 +446,10 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
     if (held == buffer_capacity) buffer_capacity *= 2;  // as refill grows a buffer that one line fills
     std::size_t wanted = buffer_capacity - held;
     if (size + wanted > capacity) break;
-    long long got = file_->read(block + size, wanted);
-    if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
-      if (got < 0) failed_ = true;
-      at_end_ = true;
-      continue;
-    }
-    char* fresh = block + size;
-    size += static_cast<std::size_t>(got);
-    held += static_cast<std::size_t>(got);
-    if (auto* eof = static_cast<char*>(std::memchr(fresh, 0x1A, static_cast<std::size_t>(got)))) {
-      std::size_t cut = size - static_cast<std::size_t>(eof - block);
-      size -= cut;
-      held -= cut;
-      at_end_ = true;
-    }
+    std::optional<std::size_t> got = read_more(block + size, wanted);
+    if (!got) continue;
+    size += *got;
+    held += *got;
   }
   std::memset(block + size, 0, kReadSpare);  // read by wide loads, never used
   if (size == 0) return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -249,6 +250,9 @@ class TextInput {
 
  private:
   [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
+  // Reads up to `room` bytes to `to` and returns those kept: none from a 0x1A on, which ends the
+  // input; nullopt when the read brought nothing, at the end or after a failed read (both marked).
+  std::optional<std::size_t> read_more(char* to, std::size_t room);
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
   // feed, and after the pieces of a longer line while more than max_chars of it remain.
   std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
