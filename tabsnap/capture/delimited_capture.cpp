@@ -179,6 +179,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
   RecordSplitter splitter(separator, run.delimiters.separators());
+  if (run.options.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, run.options.csv, kind);
   std::string expanded;
   // False for the line that ends an inline block.

@@ -323,6 +323,21 @@ TEST(CsvCli, InferenceWithTheDefaultSplitting) {
                                             {" report12.019900102", " x      7.519871225"}));
 }
 
+// --rest: the last column takes the rest of each line, as the header line (or else the first
+// record) counts the columns, both when the structure is inferred and when it is written.
+TEST(CsvCli, InferenceTakesTheRestOfTheLineIntoTheLastColumn) {
+  ScratchDir dir;
+  const std::string input = "USER PID COMMAND\nroot 1 /sbin/init splash\nme 42 bash -l  \n";
+  auto result = cli::tabsnap({"--rest", "--header", "-v", "t"}, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "user,c,4 pid,n,2 command,c,17");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"USER", 'C', 4}, {"PID", 'N', 2}, {"COMMAND", 'C', 17}},
+                                            {" root 1/sbin/init splash", " me  42bash -l          "}));
+
+  auto no_header = cli::tabsnap({"--rest", "--infer", "u"}, "1 a\n2 b c d\n");
+  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'C', 5}}, {" 1a    ", " 2b c d"}));
+}
+
 // Bad input gets one warning each, with the line it starts on, and never a record of another
 // length; whether the structure is inferred (two passes) or not, the warnings are the same.
 TEST(CsvCli, WarningsForBadInputWithTheirLines) {
