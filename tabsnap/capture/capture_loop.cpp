@@ -122,6 +122,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(run, input, false);
   SplitLineCount split_lines(input, run.state.losses);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
@@ -186,6 +187,11 @@ bool read_line_whole_characters(platform::TextInput& input, platform::Line& line
     if (held > 0 && input.give_back(held, line)) line.size -= held;
   }
   return true;
+}
+
+void skip_byte_order_mark(const Run& run, platform::TextInput& input, bool delimited) {
+  const platform::TextEncodings& encodings = run.options.encodings;
+  if ((delimited || encodings.recodes()) && (!encodings.input || encodings.input->is_utf8())) input.skip_utf8_mark();
 }
 
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {

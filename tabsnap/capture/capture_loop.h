@@ -44,6 +44,11 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
 bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,
                                 const platform::LineRecoder* recoder);
 
+// At the start of an input read as UTF-8 text (the default input encoding): passes over a byte
+// order mark there in a delimited capture (`delimited`), whose first line names the columns,
+// and wherever the text is recoded. Other captures store every byte as read.
+void skip_byte_order_mark(const Run& run, platform::TextInput& input, bool delimited);
+
 // A line that ends an inline block: "#END" in any case, then a blank, a line end or nothing.
 bool is_end_line(std::string_view line);
 

@@ -620,6 +620,7 @@ bool capture_makes_fields(const Run& run) {
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+  if (kind == CaptureKind::Input) skip_byte_order_mark(run, input, true);
   bool makes_fields = capture_makes_fields(run);
   RecordRules rules = record_rules(run);
   rules.year_first_dates = true;
@@ -651,6 +652,9 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     if (spool) spool->finish();
     if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
     second = &again;
+    // The named file, read from its start again, begins with the mark again; the spool, and the
+    // position read again, begin after it.
+    if (!spool) skip_byte_order_mark(run, again, true);
   }
   write_records(run, *second, kind, rules, false);
   again.close();
@@ -658,6 +662,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
+  skip_byte_order_mark(run, input, true);
   InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
   if (run.settings.verbose && !structure.fields.empty()) {
     run.console.write(field_arguments_text(structure.fields));

@@ -338,6 +338,44 @@ TEST(CsvCli, InferenceTakesTheRestOfTheLineIntoTheLastColumn) {
   EXPECT_EQ(read_bytes("u.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'C', 5}}, {" 1a    ", " 2b c d"}));
 }
 
+// A UTF-8 byte order mark before the header line, as spreadsheet programs save it, is no part of
+// the first name or value: with quotes and without, from standard input and from a named file
+// (which the second pass reads from its start again), inferred or not.
+TEST(CsvCli, AByteOrderMarkBeforeTheHeaderIsDropped) {
+  const std::string kMark = "\xef\xbb\xbf";
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::vector<Field> fields;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--csv", "--header"}, "id,name\n1,x\n", {{"ID", 'N', 1}, {"NAME", 'C', 1}}, {" 1x"}},
+      {{"--csv", "--header", "-iin.csv"},
+       "\"last, first\",age\n\"Lee, Ann\",34\n",
+       {{"LAST__FIRS", 'C', 8}, {"AGE", 'N', 2}},
+       {" Lee, Ann34"}},
+      {{"--csv", "--header", "--no-infer"}, "id\n7\n", {{"ID", 'C', 78}}, {" 7" + std::string(77, ' ')}},
+      {{"--header", "-iin.csv"}, "ab cd\n1 2\n", {{"AB", 'N', 1}, {"CD", 'N', 1}}, {" 12"}},
+      {{"--csv", "x,c,2"}, "ab\n", {{"X", 'C', 2}}, {" ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScratchDir dir;
+    write_bytes("in.csv", kMark + c.input);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("t");
+    auto result = cli::tabsnap(arguments, kMark + c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, c.records));
+  }
+
+  // A plain capture stores every byte as read, the mark too.
+  ScratchDir dir;
+  auto plain = cli::tabsnap({"t", "5"}, kMark + "ab\n");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"T", 'C', 5}}, {" " + kMark + "ab"}));
+}
+
 // Bad input gets one warning each, with the line it starts on, and never a record of another
 // length; whether the structure is inferred (two passes) or not, the warnings are the same.
 TEST(CsvCli, WarningsForBadInputWithTheirLines) {
