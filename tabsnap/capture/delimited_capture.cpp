@@ -183,7 +183,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   LineFilter filter(settings, run.options.csv, kind);
   std::string expanded;
   // False for the line that ends an inline block.
-  auto take = [&](const platform::Line& line) {
+  auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
     if (verdict == LineFilter::Verdict::Drop) return true;
     if (verdict == LineFilter::Verdict::End) {
@@ -200,6 +200,21 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
     return true;
+  };
+  // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
+  // the line is taken as the lines it holds. One that ends a piece of a longer line ends it.
+  auto take = [&](const platform::Line& line) {
+    if (!run.options.csv) return take_line(line);
+    platform::Line rest = line;
+    while (rest.size > 0) {
+      const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
+      if (!cr) break;
+      auto size = static_cast<std::size_t>(cr - rest.data);
+      if (!take_line(platform::Line{rest.data, size, true})) return false;
+      rest = platform::Line{cr + 1, rest.size - size - 1, line.has_newline};
+      if (rest.size == 0 && !line.has_newline) return true;
+    }
+    return take_line(rest);
   };
   if (run.options.csv && filter.takes_all() && !recoder) {
     platform::LineBytes lines;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -374,6 +375,26 @@ TEST(CsvCli, AByteOrderMarkBeforeTheHeaderIsDropped) {
   ScratchDir dir;
   auto plain = cli::tabsnap({"t", "5"}, kMark + "ab\n");
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"T", 'C', 5}}, {" " + kMark + "ab"}));
+}
+
+// A carriage return alone ends a record as CR LF and LF do, inside quotes a line end like
+// theirs; a long input of such lines, read in pieces, gives the table its LF twin gives.
+TEST(CsvCli, ACarriageReturnAloneEndsARecord) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "t"}, "ab,cd\r1,\"x\ry\"\r\n3,z\r");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"AB", 'N', 1}, {"CD", 'C', 3}}, {" 1x\ny", " 3z  "}));
+
+  std::string lines = "id,name\n";
+  for (int i = 0; i < 20000; ++i) lines += std::to_string(i) + ",\"n" + std::to_string(i % 7) + "\"\n";
+  std::string returns = lines;
+  std::replace(returns.begin(), returns.end(), '\n', '\r');
+  cli::tabsnap({"--csv", "--header", "lf"}, lines);
+  auto cr = cli::tabsnap({"--csv", "--header", "cr"}, returns);
+  EXPECT_EQ(cr.status, 0);
+  EXPECT_EQ(cr.out, "");
+  EXPECT_EQ(read_bytes("cr.DBF"), read_bytes("lf.DBF"));
 }
 
 // Bad input gets one warning each, with the line it starts on, and never a record of another
