@@ -170,6 +170,7 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   char units[64];
   int length = 0;
   int kept = exponent + 1 + decimals;
+  bool zeroed = false;  // digits that all lie beyond the decimals
   if (kept >= 16) {
     std::memcpy(units, digits, 16);
     std::memset(units + 16, '0', static_cast<std::size_t>(kept - 16));
@@ -177,6 +178,7 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   } else if (kept <= 0) {
     units[0] = (kept == 0 && digits[0] >= '5') ? '1' : '0';
     length = 1;
+    zeroed = units[0] == '0' && value != 0.0;
   } else {
     std::memcpy(units, digits, static_cast<std::size_t>(kept));
     length = kept;
@@ -202,9 +204,10 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   int start = 0;
   while (length - start > minimum && units[start] == '0') ++start;
   int integer_length = length - start - decimals;
-  return place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
-                      std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
-                      width, out);
+  NumberFate fate = place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
+                                 std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)),
+                                 decimals, width, out);
+  return fate == NumberFate::Stored && zeroed ? NumberFate::Zeroed : fate;
 }
 
 NumberFate format_numeric(std::string_view value, int width, int decimals, char* out) {
@@ -452,6 +455,20 @@ char logical_letter(std::string_view value) {
 
 namespace {
 
+void count_number(NumberFate fate, LossCounts& losses) {
+  switch (fate) {
+    case NumberFate::Stored: break;
+    case NumberFate::NotRead: ++losses.numbers_not_read; break;
+    case NumberFate::TooWide: ++losses.numbers_too_wide; break;
+    case NumberFate::Zeroed: ++losses.numbers_zeroed; break;
+  }
+}
+
+// A date stored empty loses something only when its value held more than blanks.
+void count_empty_date(std::string_view value, LossCounts& losses) {
+  if (!skip_blanks(value).empty()) ++losses.dates_empty;
+}
+
 // One value into its field at `at`, by the field's type; what it loses is counted.
 inline void put_value(const FieldDef& field, std::string_view value, const RecordRules& rules, char* at,
                       LossCounts& losses, int& memo_fields) {
@@ -463,14 +480,12 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
       if (rules.empty_numeric_not_zero && skip_blanks(value).empty()) {
         fill_asterisks(at, field.width);
       } else {
-        NumberFate fate = format_numeric(value, field.width, field.decimals, at);
-        if (fate != NumberFate::Stored)
-          ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+        count_number(format_numeric(value, field.width, field.decimals, at), losses);
       }
       break;
     case 'D': {
       DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
-      if (!format_date(value, order, at)) ++losses.dates_empty;
+      if (!format_date(value, order, at)) count_empty_date(value, losses);
       break;
     }
     case 'L': *at = logical_letter(value); break;
@@ -504,6 +519,7 @@ int build_record(const RecordRules& rules, std::string_view text, char* out, Los
       at += field.width;
     }
     if (split < fields.size()) put_value(fields.back(), values.rest(), rules, at, losses, memo_fields);
+    for (std::string_view ignored; split == fields.size() && values.next_part(ignored);) ++losses.values_ignored;
   }
   return memo_fields;
 }
@@ -518,6 +534,7 @@ int build_record(const RecordRules& rules, std::span<const std::string_view> val
     put_value(fields[i], value, rules, at, losses, memo_fields);
     at += fields[i].width;
   }
+  if (values.size() > fields.size()) losses.values_ignored += values.size() - fields.size();
   return memo_fields;
 }
 
@@ -658,14 +675,14 @@ template <bool kRecoded = false>
     NumberFate fate = NumberFate::Stored;
     if (!integer_in_place(text, field.width, field.decimals, out, fate))
       fate = format_numeric(text, field.width, field.decimals, out);
-    if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+    if (fate != NumberFate::Stored) count_number(fate, losses);
   } else if (field.step == Step::Date) {
     bool stored = false;
     if (!date_fast(value, size, plan.date_order, plan.year_first_dates, out, stored)) {
       DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
       stored = format_date(text, order, out);
     }
-    if (!stored) ++losses.dates_empty;
+    if (!stored) count_empty_date(text, losses);
   } else if (field.step == Step::Logical) {
     *out = logical_in_place(value, size);
   } else {
@@ -720,6 +737,8 @@ template <std::size_t kDelimiters>
     unsigned last = size;
     while (last > start && (at[last - 1] == ' ' || at[last - 1] == '\t')) --last;
     convert_value(plan, *field, at + start, last - start, out, losses);
+  } else {
+    losses.values_ignored += static_cast<unsigned>(std::popcount(starts)) - 1;  // the line's end aside
   }
   taken = line_end + 1;
   return true;
@@ -740,6 +759,8 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
   if (plan.rest_of_line) {
     std::string_view rest = values.rest();
     convert_value<kRecoded>(plan, *field, rest.data(), rest.size(), out, losses);
+  } else {
+    for (std::string_view ignored; values.next_part(ignored);) ++losses.values_ignored;
   }
 }
 
@@ -899,6 +920,7 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
       convert_value(plan, field, kNoValue, 0, out, losses);
     out += field.width;
   }
+  if (given > plan.fields.size()) losses.values_ignored += given - plan.fields.size();
 }
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
