@@ -12,7 +12,7 @@
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
 #include "tabsnap/table/table_names.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 

@@ -14,15 +14,19 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/record_sink.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/characters.h"
 
 namespace tabsnap {
 
