@@ -189,6 +189,7 @@ void TableWriter::keep_whole_records() {
     settled = settled && !error;
   }
   if (!settled) fs::remove(path_, error);
+  header_.record_count = static_cast<std::uint32_t>(settled ? kept : 0);  // what the file holds
 }
 
 namespace {

@@ -195,9 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       by_plan.append(out.data(), made * plan.record_length);
     }
     check(by_plan == by_line, "the plan's records are those of build_record line by line");
-    check(plan_losses.values_cut == line_losses.values_cut && plan_losses.numbers_not_read == line_losses.numbers_not_read &&
+    check(plan_losses.values_cut == line_losses.values_cut &&
+              plan_losses.numbers_not_read == line_losses.numbers_not_read &&
               plan_losses.numbers_too_wide == line_losses.numbers_too_wide &&
-              plan_losses.dates_empty == line_losses.dates_empty && plan_losses.lines_split == line_losses.lines_split &&
+              plan_losses.dates_empty == line_losses.dates_empty &&
+              plan_losses.lines_split == line_losses.lines_split &&
+              plan_losses.values_ignored == line_losses.values_ignored &&
+              plan_losses.numbers_zeroed == line_losses.numbers_zeroed &&
               plan_losses.characters_replaced == recoder.replaced(),
           "the plan counts the losses that build_record counts");
   }

@@ -16,6 +16,10 @@ std::string summary_line(std::string_view program, std::string_view table, const
   count(", numbers too wide ", counts.numbers_too_wide);
   count(", dates stored empty ", counts.dates_empty);
   count(", lines split ", counts.lines_split);
+  count(", values ignored ", counts.values_ignored);
+  count(", records merged ", counts.records_merged);
+  count(", values cut by -B ", counts.values_cut_by_detab);
+  count(", numbers stored as zero ", counts.numbers_zeroed);
   line += '\n';
   return line;
 }

@@ -121,6 +121,7 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   char units[64];
   int length = 0;
   int kept = exponent + 1 + decimals;
+  bool zeroed = false;  // digits that all lie beyond the decimals
   if (kept >= 16) {
     std::memcpy(units, digits, 16);
     std::memset(units + 16, '0', static_cast<std::size_t>(kept - 16));
@@ -128,6 +129,7 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   } else if (kept <= 0) {
     units[0] = (kept == 0 && digits[0] >= '5') ? '1' : '0';
     length = 1;
+    zeroed = units[0] == '0' && value != 0.0;
   } else {
     std::memcpy(units, digits, static_cast<std::size_t>(kept));
     length = kept;
@@ -153,9 +155,10 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   int start = 0;
   while (length - start > minimum && units[start] == '0') ++start;
   int integer_length = length - start - decimals;
-  return place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
-                      std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)), decimals,
-                      width, out);
+  NumberFate fate = place_number(negative, std::string_view(units + start, static_cast<std::size_t>(integer_length)),
+                                 std::string_view(units + start + integer_length, static_cast<std::size_t>(decimals)),
+                                 decimals, width, out);
+  return fate == NumberFate::Stored && zeroed ? NumberFate::Zeroed : fate;
 }
 
 NumberFate format_numeric(std::string_view value, int width, int decimals, char* out) {
@@ -275,14 +278,12 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
       if (rules.empty_numeric_not_zero && skip_blanks(value).empty()) {
         fill_asterisks(at, field.width);
       } else {
-        NumberFate fate = format_numeric(value, field.width, field.decimals, at);
-        if (fate != NumberFate::Stored)
-          ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+        count_number(format_numeric(value, field.width, field.decimals, at), losses);
       }
       break;
     case 'D': {
       DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
-      if (!format_date(value, order, at)) ++losses.dates_empty;
+      if (!format_date(value, order, at)) count_empty_date(value, losses);
       break;
     }
     case 'L': *at = logical_letter(value); break;
@@ -316,6 +317,7 @@ int build_record(const RecordRules& rules, std::string_view text, char* out, Los
       at += field.width;
     }
     if (split < fields.size()) put_value(fields.back(), values.rest(), rules, at, losses, memo_fields);
+    for (std::string_view ignored; split == fields.size() && values.next_part(ignored);) ++losses.values_ignored;
   }
   return memo_fields;
 }
@@ -330,6 +332,7 @@ int build_record(const RecordRules& rules, std::span<const std::string_view> val
     put_value(fields[i], value, rules, at, losses, memo_fields);
     at += fields[i].width;
   }
+  if (values.size() > fields.size()) losses.values_ignored += values.size() - fields.size();
   return memo_fields;
 }
 

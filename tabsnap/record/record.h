@@ -12,6 +12,7 @@
 #include "platform/text_encoding.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/text/calendar.h"
+#include "tabsnap/text/characters.h"
 #include "tabsnap/text/separators.h"
 
 namespace tabsnap {
@@ -32,13 +33,18 @@ struct RecordRules {
   bool whole_utf8_characters = false;
 };
 
-// What the records of a table could not hold as they came, counted as they are built.
+// What the records of a table could not hold as they came, counted as they are built. An empty
+// value that is stored empty (a date's blanks, a delimited number's null) loses nothing.
 struct LossCounts {
   std::uint64_t values_cut = 0;        // text beyond a character field's width, spaces aside
   std::uint64_t numbers_not_read = 0;  // no number at the value's start (also no value): 0
   std::uint64_t numbers_too_wide = 0;  // stored as asterisks
-  std::uint64_t dates_empty = 0;       // no calendar date (also no value): eight spaces
+  std::uint64_t numbers_zeroed = 0;    // not zero, but zero in the field's decimals (1.2e-20 in N 8,2)
+  std::uint64_t dates_empty = 0;       // no calendar date in a value that holds more than blanks
   std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
+  std::uint64_t values_ignored = 0;    // beyond the last field, also those of columns beyond 128
+  std::uint64_t records_merged = 0;    // records run together by a quote that no quote closed
+  std::uint64_t values_cut_by_detab = 0;  // lines cut at the 255 characters of -B's expansion
   // Characters that the table's encoding lacks, and input that was no text, written as '?' by
   // convert_lines (build_record counts them in the recoder).
   std::uint64_t characters_replaced = 0;
@@ -47,11 +53,16 @@ struct LossCounts {
     values_cut += other.values_cut;
     numbers_not_read += other.numbers_not_read;
     numbers_too_wide += other.numbers_too_wide;
+    numbers_zeroed += other.numbers_zeroed;
     dates_empty += other.dates_empty;
     lines_split += other.lines_split;
+    values_ignored += other.values_ignored;
+    records_merged += other.records_merged;
+    values_cut_by_detab += other.values_cut_by_detab;
     characters_replaced += other.characters_replaced;
     return *this;
   }
+  bool operator==(const LossCounts&) const = default;
 };
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
@@ -68,7 +79,23 @@ enum class NumberFate {
   Stored,
   NotRead,  // no number at the value's start: stored as 0
   TooWide,  // stored as asterisks
+  Zeroed,   // a number other than zero, stored as zero in the field's decimals
 };
+
+// The loss that a numeric value's fate is, counted.
+inline void count_number(NumberFate fate, LossCounts& losses) {
+  switch (fate) {
+    case NumberFate::Stored: break;
+    case NumberFate::NotRead: ++losses.numbers_not_read; break;
+    case NumberFate::TooWide: ++losses.numbers_too_wide; break;
+    case NumberFate::Zeroed: ++losses.numbers_zeroed; break;
+  }
+}
+
+// A date stored empty loses something only when its value held more than blanks.
+inline void count_empty_date(std::string_view value, LossCounts& losses) {
+  if (!skip_blanks(value).empty()) ++losses.dates_empty;
+}
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
 // right-aligned with `decimals` places, rounded half-up from its 16 significant digits, or

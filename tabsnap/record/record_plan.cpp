@@ -93,14 +93,14 @@ template <bool kRecoded = false>
     NumberFate fate = NumberFate::Stored;
     if (!integer_in_place(text, field.width, field.decimals, out, fate))
       fate = format_numeric(text, field.width, field.decimals, out);
-    if (fate != NumberFate::Stored) ++(fate == NumberFate::NotRead ? losses.numbers_not_read : losses.numbers_too_wide);
+    if (fate != NumberFate::Stored) count_number(fate, losses);
   } else if (field.step == Step::Date) {
     bool stored = false;
     if (!date_fast(value, size, plan.date_order, plan.year_first_dates, out, stored)) {
       DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
       stored = format_date(text, order, out);
     }
-    if (!stored) ++losses.dates_empty;
+    if (!stored) count_empty_date(text, losses);
   } else if (field.step == Step::Logical) {
     *out = logical_in_place(value, size);
   } else {
@@ -155,6 +155,8 @@ template <std::size_t kDelimiters>
     unsigned last = size;
     while (last > start && (at[last - 1] == ' ' || at[last - 1] == '\t')) --last;
     convert_value(plan, *field, at + start, last - start, out, losses);
+  } else {
+    losses.values_ignored += static_cast<unsigned>(std::popcount(starts)) - 1;  // the line's end aside
   }
   taken = line_end + 1;
   return true;
@@ -175,6 +177,8 @@ void convert_split_line(const RecordPlan& plan, std::string_view line, char* out
   if (plan.rest_of_line) {
     std::string_view rest = values.rest();
     convert_value<kRecoded>(plan, *field, rest.data(), rest.size(), out, losses);
+  } else {
+    for (std::string_view ignored; values.next_part(ignored);) ++losses.values_ignored;
   }
 }
 
@@ -334,6 +338,7 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
       convert_value(plan, field, kNoValue, 0, out, losses);
     out += field.width;
   }
+  if (given > plan.fields.size()) losses.values_ignored += given - plan.fields.size();
 }
 
 std::size_t convert_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,

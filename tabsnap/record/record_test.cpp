@@ -377,19 +377,26 @@ TEST(BuildRecord, TheRestOfTheLineGoesToTheLastField) {
 // What a table could not hold, counted per value as the records are built and kept with the
 // table when it is closed.
 TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
-  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 3, 0}, {"DAY", 'D', 8, 0}};
+  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 4, 1}, {"DAY", 'D', 8, 0}};
   struct Case {
     std::string line;
-    std::vector<std::uint64_t> cut_unread_wide_empty;
+    // values cut, numbers not read, too wide, stored as zero, dates stored empty, values ignored
+    std::vector<std::uint64_t> counts;
   } cases[] = {
-      {"abcd 123 12/25/87", {0, 0, 0, 0}},
-      {"abcde 1 12/25/87", {1, 0, 0, 0}},
-      {"ab x1 12/25/87", {0, 1, 0, 0}},
-      {"ab 12x 12/25/87", {0, 0, 0, 0}},  // read as 12
-      {"ab 1234 12/25/87", {0, 0, 1, 0}},
-      {"ab 1e9 12/25/87", {0, 0, 1, 0}},
-      {"ab 1 2/30/2024", {0, 0, 0, 1}},
-      {"", {0, 1, 0, 1}},
+      {"abcd 12 12/25/87", {0, 0, 0, 0, 0, 0}},
+      {"abcde 1 12/25/87", {1, 0, 0, 0, 0, 0}},
+      {"ab x1 12/25/87", {0, 1, 0, 0, 0, 0}},
+      {"ab 12x 12/25/87", {0, 0, 0, 0, 0, 0}},  // read as 12
+      {"ab 1234 12/25/87", {0, 0, 1, 0, 0, 0}},
+      {"ab 1e9 12/25/87", {0, 0, 1, 0, 0, 0}},
+      {"ab 0.04 12/25/87", {0, 0, 0, 1, 0, 0}},
+      {"ab 1.2e-20 12/25/87", {0, 0, 0, 1, 0, 0}},
+      {"ab 0.05 12/25/87", {0, 0, 0, 0, 0, 0}},  // rounds to 0.1
+      {"ab 0 12/25/87", {0, 0, 0, 0, 0, 0}},
+      {"ab 1 2/30/2024", {0, 0, 0, 0, 1, 0}},
+      {"ab 1 12/25/87 x y", {0, 0, 0, 0, 0, 2}},
+      {"ab 1", {0, 0, 0, 0, 0, 0}},  // a missing date is stored empty: nothing lost
+      {"", {0, 1, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -400,8 +407,8 @@ TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
     const options::TableCounts& counts = t.run.state.closed_tables[0].counts;
     EXPECT_EQ(counts.records, 1u);
     EXPECT_EQ((std::vector<std::uint64_t>{counts.values_cut, counts.numbers_not_read, counts.numbers_too_wide,
-                                          counts.dates_empty}),
-              c.cut_unread_wide_empty);
+                                          counts.numbers_zeroed, counts.dates_empty, counts.values_ignored}),
+              c.counts);
   }
 }
 
@@ -525,10 +532,11 @@ class TextMaker {
 
 // What the records and their losses come to, for comparing the two ways of making them.
 std::string records_and_losses(const std::string& records, const tabsnap::LossCounts& losses) {
-  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " + std::to_string(losses.numbers_not_read) +
-         ", too wide " + std::to_string(losses.numbers_too_wide) + ", dates empty " + std::to_string(losses.dates_empty) +
-         ", lines split " + std::to_string(losses.lines_split) + ", replaced " +
-         std::to_string(losses.characters_replaced);
+  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " +
+         std::to_string(losses.numbers_not_read) + ", too wide " + std::to_string(losses.numbers_too_wide) +
+         ", dates empty " + std::to_string(losses.dates_empty) + ", lines split " + std::to_string(losses.lines_split) +
+         ", replaced " + std::to_string(losses.characters_replaced) + ", ignored " +
+         std::to_string(losses.values_ignored) + ", zeroed " + std::to_string(losses.numbers_zeroed);
 }
 
 // The records of the text as a capture makes them one line at a time: each line as text input

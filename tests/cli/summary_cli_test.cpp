@@ -36,18 +36,35 @@ TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
   } cases[] = {
       {kTypedFields, kLossyLines, "t.DBF",
        "tabsnap: t.DBF: records written 5, values cut 1, numbers not read 2, numbers too wide 1, "
-       "dates stored empty 2, lines split 0\n"},
-      // With -N an empty number is asterisks by request, and no loss.
+       "dates stored empty 1, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n"},
+      // With -N an empty number is asterisks by request, and an empty date blanks: no loss.
       {with({"-n"}, kTypedFields), "ab\n", "t.DBF",
        "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
-       "dates stored empty 1, lines split 0\n"},
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n"},
+      // Values beyond the last field, and numbers that the decimals make zero.
+      {kTypedFields, "ab 1 1/1/90 and more\n", "t.DBF",
+       "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0, values ignored 2, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n"},
+      {{"price,n,8,2", "t"}, "0.001\n1.2e-20\n0\n0.005\n", "t.DBF",
+       "tabsnap: t.DBF: records written 4, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 2\n"},
       // Blanks beyond the width lose nothing; an over-long line is two records, both cut.
-      {{"doc", "5"}, "hello     \nhello world\n" + std::string(600, 'x') + "\n", "doc.DBF",
+      {{"doc", "5"},
+       "hello     \nhello world\n" + std::string(600, 'x') + "\n",
+       "doc.DBF",
        "tabsnap: doc.DBF: records written 4, values cut 3, numbers not read 0, numbers too wide 0, "
-       "dates stored empty 0, lines split 1\n"},
-      {{"-e", "doc"}, "not read\n", "doc.DBF",
+       "dates stored empty 0, lines split 1, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n"},
+      {{"-e", "doc"},
+       "not read\n",
+       "doc.DBF",
        "tabsnap: doc.DBF: records written 0, values cut 0, numbers not read 0, numbers too wide 0, "
-       "dates stored empty 0, lines split 0\n"},
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);
@@ -80,9 +97,11 @@ TEST(SummaryCli, EveryTableOfTheRunAlsoAfterAFatalError) {
     EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
     EXPECT_EQ(result.err,
               "tabsnap: a.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, "
-              "dates stored empty 0, lines split 0\n"
+              "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+              "values cut by -B 0, numbers stored as zero 0\n"
               "tabsnap: b.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, "
-              "dates stored empty 0, lines split 0\n");
+              "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+              "values cut by -B 0, numbers stored as zero 0\n");
   }
 }
 
@@ -96,6 +115,9 @@ TEST(SummaryCli, StrictEndsWithTwoWhenATableLostAValue) {
       {"abcd 12 12/25/87\nabcde 12 12/25/87\n", 2},
       {"abcd 12 12/25/87\nabcd 1.5e9 12/25/87\n", 2},
       {"abcd 12 12/25/87\nabcd\n", 2},
+      {"abcd 12\n", 0},  // an empty date is no loss
+      {"abcd 12 12/25/87 x\n", 2},
+      {"abcd 0.2 12/25/87\n", 2},
       // A line split between two whole records: the split alone.
       {"abcd 12 12/25/87" + std::string(500, ' ') + "abcd 1 1/1/90\n", 2},
   };
