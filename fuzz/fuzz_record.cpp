@@ -15,11 +15,12 @@
 
 #include "fuzz_support.h"
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 
 namespace {
 

@@ -21,20 +21,18 @@ struct TableCounts {
   std::uint64_t numbers_zeroed = 0;       // not zero, but stored as zero by the field's decimals
 
   // Anything lost: --strict then ends with status 2.
-  bool lost_any() const {
-    return values_cut || numbers_not_read || numbers_too_wide || dates_empty || lines_split || values_ignored ||
-           records_merged || values_cut_by_detab || numbers_zeroed;
-  }
-  // The sum of the counts of values lost, the records aside.
-  std::uint64_t values_lost() const {
-    return values_cut + numbers_not_read + numbers_too_wide + dates_empty + lines_split + values_ignored +
-           records_merged + values_cut_by_detab + numbers_zeroed;
-  }
+  bool lost_any() const;
+  // The sum of the counts of what was lost, the records aside.
+  std::uint64_t values_lost() const;
 };
 
 // "PROGRAM: TABLE: records written N, values cut N, numbers not read N, numbers too wide N,
 // dates stored empty N, lines split N, values ignored N, records merged N, values cut by -B N,
 // numbers stored as zero N" and a newline.
 std::string summary_line(std::string_view program, std::string_view table, const TableCounts& counts);
+
+// "PROGRAM: TABLE: N values lost (dates stored empty N, ...); --summary shows every count" and a
+// newline, naming the counts that are not 0: the word of a lossy run that asked for no summary.
+std::string loss_line(std::string_view program, std::string_view table, const TableCounts& counts);
 
 }  // namespace options

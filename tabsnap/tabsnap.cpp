@@ -12,7 +12,7 @@
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
 #include "tabsnap/table/table_names.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
@@ -126,8 +126,15 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
 
 // --summary's lines, one per table of the run; with --strict a table that lost a value, or a
 // character that the table's code page lacks, makes a run that went well end with status 2.
+// Asked for none of these, nor for --quiet, a run still names each table that lost values.
 int report_tables(Run& run, int status) {
-  if (!run.options.summary) return status;
+  if (!run.options.summary) {
+    if (run.options.quiet) return status;
+    run.console.flush();
+    for (const TableSummary& table : run.state.closed_tables)
+      if (table.counts.lost_any()) run.console_err.write(options::loss_line("tabsnap", table.name, table.counts));
+    return status;
+  }
   run.console.flush();  // after the run's messages, where both streams reach one terminal
   bool lost = false;
   for (const TableSummary& table : run.state.closed_tables) {

@@ -14,15 +14,19 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/record_sink.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/characters.h"
 
 namespace tabsnap {
 
@@ -635,7 +639,7 @@ bool capture_makes_fields(const Run& run) {
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
-  if (kind == CaptureKind::Input) skip_byte_order_mark(run, input, true);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   bool makes_fields = capture_makes_fields(run);
   RecordRules rules = record_rules(run);
   rules.year_first_dates = true;
@@ -669,7 +673,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     second = &again;
     // The named file, read from its start again, begins with the mark again; the spool, and the
     // position read again, begin after it.
-    if (!spool) skip_byte_order_mark(run, again, true);
+    if (!spool) skip_byte_order_mark(again, run.options.encodings, true);
   }
   write_records(run, *second, kind, rules, false);
   again.close();
@@ -677,7 +681,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
-  skip_byte_order_mark(run, input, true);
+  skip_byte_order_mark(input, run.options.encodings, true);
   InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
   if (run.settings.verbose && !structure.fields.empty()) {
     run.console.write(field_arguments_text(structure.fields));

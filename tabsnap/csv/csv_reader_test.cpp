@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/text/lines.h"
 #include "test_support.h"
 
 using tabsnap::CsvReader;

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/capture/record.h"
+#include "tabsnap/text/separators.h"
+#include "tabsnap/text/tokenizer.h"
 #include "tabsnap/csv/csv_reader.h"
 
 namespace tabsnap {

@@ -1,4 +1,4 @@
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record_plan.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -51,50 +52,6 @@ std::string date(const std::string& value, DateOrder order) {
 }
 
 }  // namespace
-
-TEST(SkipBlanks, StepsOverSpacesAndControlCharactersOnly) {
-  struct Case {
-    std::string text, rest;
-  } cases[] = {
-      {"  \t\n\rabc ", "abc "},
-      {"\x01\x1f x", "x"},
-      {"   ", ""},
-      {"", ""},
-      {"\x7f" "a", "\x7f" "a"},
-      {"\x80" "a", "\x80" "a"},
-      {std::string("\0a", 2), std::string("\0a", 2)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(tabsnap::skip_blanks(c.text), c.rest);
-  }
-}
-
-TEST(Tokenizer, SkipsRunsOfSeparatorsAndStaysAtTheEnd) {
-  tabsnap::Separators comma_space(", ");
-  tabsnap::Tokenizer tokens(",,a, ,b,c d  ", comma_space);
-  std::vector<std::string> parts;
-  std::string_view part;
-  while (tokens.next_part(part)) parts.emplace_back(part);
-  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_FALSE(tokens.next_part(part));
-
-  tabsnap::Tokenizer only_separators(" , ,", comma_space);
-  EXPECT_FALSE(only_separators.next_part(part));
-
-  // Two tokenizers over different texts keep their own positions.
-  tabsnap::Tokenizer line("12/25/87 x", comma_space);
-  tabsnap::Separators slash("/");
-  ASSERT_TRUE(line.next_part(part));
-  tabsnap::Tokenizer inner(part, slash);
-  std::string_view a, b;
-  ASSERT_TRUE(inner.next_part(a));
-  ASSERT_TRUE(inner.next_part(b));
-  EXPECT_EQ(a, "12");
-  EXPECT_EQ(b, "25");
-  ASSERT_TRUE(line.next_part(part));
-  EXPECT_EQ(part, "x");
-}
 
 TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheValue) {
   struct Case {
@@ -595,7 +552,11 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
-  while (tabsnap::read_line_whole_characters(input, line, rules.recoder)) {
+  while (input.read_line(line, tabsnap::kMaxLine)) {
+    if (rules.recoder && !line.has_newline) {  // a piece of a long line ends between characters
+      std::size_t held = rules.recoder->unfinished(std::string_view(line.data, line.size));
+      if (held > 0 && input.give_back(held, line)) line.size -= held;
+    }
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
   }
