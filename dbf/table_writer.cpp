@@ -227,6 +227,8 @@ void TableWriter::keep_whole_records() {
     settled = settled && !error;
   }
   if (!settled && !appending_) fs::remove(path_, error);
+  // What the file holds: a table added to whose end could not be settled still has its own records.
+  header_.record_count = static_cast<std::uint32_t>(settled ? kept : (appending_ ? records_before_ : 0));
 }
 
 namespace {
