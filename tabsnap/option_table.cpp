@@ -87,6 +87,8 @@ const Row kOptionTable[] = {
      options::set_flag<OptionSettings, &OptionSettings::dry_run>},
     {{"append", ArgumentKind::None, "", "add the records to the end of an existing table, its fields kept"},
      options::set_flag<OptionSettings, &OptionSettings::append>},
+    {{"memo", ArgumentKind::None, "", "memo fields take their text into the .DBT; with --infer, long text is M"},
+     options::set_flag<OptionSettings, &OptionSettings::memo>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);

@@ -296,7 +296,7 @@ void StructureGuess::add_record(std::span<const std::string_view> values, bool p
 }
 
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
-                                  std::optional<DateOrder> given_order) {
+                                  std::optional<DateOrder> given_order, bool long_text_as_memo) {
   const std::vector<ColumnGuess>& columns = guess.columns();
   InferredStructure structure;
   structure.fields.resize(columns.size());
@@ -320,6 +320,8 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
       field.type = 'D', field.width = 8, field.decimals = 0;
     } else if (column.logicals() && column.values() > 0 && column.values() == guess.records()) {
       field.type = 'L', field.width = 1, field.decimals = 0;
+    } else if (long_text_as_memo && column.longest() > kMaxCharacterWidth) {
+      field.type = 'M', field.width = 10, field.decimals = 0;
     } else {
       field.type = 'C', field.decimals = 0;
       field.width = static_cast<std::int16_t>(std::clamp<std::size_t>(column.longest(), 1, kMaxCharacterWidth));
