@@ -70,6 +70,7 @@ void open_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   run.state.losses = LossCounts{};
+  run.state.header_line_read = false;
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
