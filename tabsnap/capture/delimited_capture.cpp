@@ -621,7 +621,7 @@ bool capture_makes_fields(const Run& run) {
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   bool makes_fields = capture_makes_fields(run);
   RecordRules rules = record_rules(run);
-  rules.year_first_dates = true;
+  rules.years = TwoDigitYears::Posix;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);

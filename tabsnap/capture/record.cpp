@@ -290,14 +290,14 @@ bool is_calendar_date(int year, int month, int day) {
 }
 
 // The last step: three numbers as read, put in the date order, as 8 characters or spaces.
-bool place_date(const int numbers[3], DateOrder order, char* out) {
+bool place_date(const int numbers[3], DateOrder order, TwoDigitYears years, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
     case DateOrder::YearMonthDay: year = numbers[0], month = numbers[1], day = numbers[2]; break;
     case DateOrder::DayMonthYear: day = numbers[0], month = numbers[1], year = numbers[2]; break;
   }
-  if (year < 100) year += 1900;
+  if (year < 100) year += years == TwoDigitYears::Posix && year < 69 ? 2000 : 1900;
   // A date that no calendar has (a missing value among them) is stored as the empty date:
   // readers refuse a day 0 or a 13th month, some of them the whole table with it. Days up to
   // the 28th need no look at the month's length.
@@ -321,25 +321,56 @@ bool place_date(const int numbers[3], DateOrder order, char* out) {
 
 }  // namespace
 
-bool format_date(std::string_view value, DateOrder order, char* out) {
-  // Up to three numbers, each read from its part as every number in text is read; a '-' never
-  // starts a part, since it separates.
-  int numbers[3] = {0, 0, 0};
+namespace {
+
+// A value that begins with eight digits making a calendar date, YYYYMMDD as the table holds it,
+// stored as it is; false for any other.
+bool place_eight_digits(const char* at, const char* end, const Separators& separators, char* out) {
+  if (end - at < 8 || (end - at > 8 && !separators.contains(at[8]))) return false;
+  for (int i = 0; i < 8; ++i)
+    if (!is_digit(at[i])) return false;
+  auto number = [at](int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) value = value * 10 + (at[i] - '0');
+    return value;
+  };
+  if (!is_calendar_date(number(0, 4), number(4, 2), number(6, 2))) return false;
+  std::memcpy(out, at, 8);
+  return true;
+}
+
+}  // namespace
+
+DateFate format_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out) {
   const Separators& separators = date_separators();
   const char* at = value.data();
   const char* end = at + value.size();
-  for (int& number : numbers) {
-    while (at < end && separators.contains(*at)) ++at;
-    if (at == end) break;
-    // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
-    if (*at == '+') ++at;
-    std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
-    for (; at < end && *at >= '0' && *at <= '9'; ++at)
-      digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
-    number = static_cast<std::int16_t>(digits);
-    while (at < end && !separators.contains(*at)) ++at;
+  while (at < end && separators.contains(*at)) ++at;
+  bool dropped = false;  // text after the day: a time, or anything else
+  if (place_eight_digits(at, end, separators, out)) {
+    at += 8;
+  } else {
+    // Up to three numbers, each read from its part as every number in text is read; a '-' never
+    // starts a part, since it separates. A year of four digits first is read year first.
+    order = date_order_for_value(value, order);
+    int numbers[3] = {0, 0, 0};
+    for (int& number : numbers) {
+      while (at < end && separators.contains(*at)) ++at;
+      if (at == end) break;
+      // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
+      if (*at == '+') ++at;
+      std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
+      for (; at < end && *at >= '0' && *at <= '9'; ++at)
+        digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
+      number = static_cast<std::int16_t>(digits);
+      const char* after_digits = at;
+      while (at < end && !separators.contains(*at)) ++at;
+      dropped = &number == &numbers[2] && at != after_digits;  // "05T10:20"
+    }
+    if (!place_date(numbers, order, years, out)) return DateFate::Empty;
   }
-  return place_date(numbers, order, out);
+  while (at < end && separators.contains(*at)) ++at;
+  return dropped || at < end ? DateFate::Cut : DateFate::Stored;
 }
 
 namespace {
@@ -366,7 +397,7 @@ constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
   return shapes;
 }();
 
-[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, DateOrder order, bool year_first,
+[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, DateOrder order, TwoDigitYears years,
                                              char* out, bool& stored) {
   // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
   // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
@@ -384,12 +415,15 @@ constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
   auto run = [](const char* at, unsigned count) { return (load_word32(at) - 0x30303030u) << (8 * (4 - count)); };
   std::uint32_t runs[3] = {run(p, first), run(p + first + 1, second - first - 1),
                            run(p + second + 1, static_cast<unsigned>(size) - second - 1)};
-  // A year of four digits first is read year first when the plan says so.
-  if (year_first && first == 4) order = DateOrder::YearMonthDay;
+  // A year of four digits first is read year first.
+  if (first == 4) order = DateOrder::YearMonthDay;
   std::uint32_t year = runs[2], month = runs[1], day = runs[0];
   if (order == DateOrder::MonthDayYear) month = runs[0], day = runs[1];
   if (order == DateOrder::YearMonthDay) year = runs[0], day = runs[2];
-  if ((year & 0xFFFF) == 0) year |= 0x0901;  // below 100: in the 1900s
+  if ((year & 0xFFFF) == 0) {  // below 100: in the 1900s, or from 00 to 68 in the 2000s
+    std::uint32_t two_digits = (year >> 16 & 0xFF) * 10 + (year >> 24);
+    year |= years == TwoDigitYears::Posix && two_digits < 69 ? 0x0002u : 0x0901u;
+  }
   // The month and the day below 100, as their last two digits; then the usual date, a month of
   // the year and a day up to the 28th, needs no look at the calendar.
   std::uint32_t month_digits = month >> 16, day_digits = day >> 16;
@@ -408,8 +442,8 @@ constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
 }
 }  // namespace
 
-bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored) {
-  return date_fast(value.data(), value.size(), order, year_first, out, stored);
+bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored) {
+  return date_fast(value.data(), value.size(), order, years, out, stored);
 }
 
 namespace {
@@ -464,9 +498,11 @@ void count_number(NumberFate fate, LossCounts& losses) {
   }
 }
 
-// A date stored empty loses something only when its value held more than blanks.
-void count_empty_date(std::string_view value, LossCounts& losses) {
-  if (!skip_blanks(value).empty()) ++losses.dates_empty;
+// A date stored empty loses something only when its value held more than blanks; one stored
+// without the text after its day (a time) is cut.
+void count_date(DateFate fate, std::string_view value, LossCounts& losses) {
+  if (fate == DateFate::Cut) ++losses.values_cut;
+  if (fate == DateFate::Empty && !skip_blanks(value).empty()) ++losses.dates_empty;
 }
 
 // One value into its field at `at`, by the field's type; what it loses is counted.
@@ -483,11 +519,7 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
         count_number(format_numeric(value, field.width, field.decimals, at), losses);
       }
       break;
-    case 'D': {
-      DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
-      if (!format_date(value, order, at)) count_empty_date(value, losses);
-      break;
-    }
+    case 'D': count_date(format_date(value, rules.date_order, rules.years, at), value, losses); break;
     case 'L': *at = logical_letter(value); break;
     case 'M':
       ++memo_fields;
@@ -606,7 +638,7 @@ RecordPlan plan_record(const RecordRules& rules) {
   plan.date_order = rules.date_order;
   plan.whole_line = fields.size() == 1 && fields[0].type == 'C';
   plan.rest_of_line = rules.rest_of_line && !plan.whole_line && !fields.empty();
-  plan.year_first_dates = rules.year_first_dates;
+  plan.years = rules.years;
   for (const FieldDef& field : fields) {
     RecordPlan::Step step = RecordPlan::Step::Text;
     switch (field.type) {
@@ -678,11 +710,10 @@ template <bool kRecoded = false>
     if (fate != NumberFate::Stored) count_number(fate, losses);
   } else if (field.step == Step::Date) {
     bool stored = false;
-    if (!date_fast(value, size, plan.date_order, plan.year_first_dates, out, stored)) {
-      DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
-      stored = format_date(text, order, out);
-    }
-    if (!stored) count_empty_date(text, losses);
+    if (!date_fast(value, size, plan.date_order, plan.years, out, stored))
+      count_date(format_date(text, plan.date_order, plan.years, out), text, losses);
+    else if (!stored)
+      ++losses.dates_empty;
   } else if (field.step == Step::Logical) {
     *out = logical_in_place(value, size);
   } else {

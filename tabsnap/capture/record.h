@@ -60,6 +60,10 @@ void change_delimiters(DelimiterSet& delimiters, std::string_view argument);
 // Order of month, day and year in a date value.
 enum class DateOrder : std::int16_t { MonthDayYear = 0, YearMonthDay = 1, DayMonthYear = 2 };
 
+// The century of a year below 100: the 1900s, or as POSIX reads two-digit years, 69 to 99 in the
+// 1900s and 00 to 68 in the 2000s (delimited data, as spreadsheet programs write it).
+enum class TwoDigitYears : std::uint8_t { In1900s, Posix };
+
 // Steps over separators and returns the text up to the next one. Each tokenizer remembers its
 // own position, so splitting a date never disturbs the splitting of the line that holds it.
 class Tokenizer {
@@ -119,9 +123,7 @@ struct RecordRules {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
   bool rest_of_line = false;            // the last field's value runs to the end of the line
-  // A date that begins with a year of four digits is read year first whatever the order, as the
-  // structure inferred from delimited data reads it (see date_order_for_value).
-  bool year_first_dates = false;
+  TwoDigitYears years = TwoDigitYears::In1900s;
   // With an encoding for the table: the line is recoded before it is split (every delimiter is
   // ASCII, which each encoding keeps), and text that stays UTF-8 is cut between characters.
   platform::LineRecoder* recoder = nullptr;
@@ -186,9 +188,18 @@ NumberFate format_number(double value, int width, int decimals, char* out);
 // The number at the start of the value, 0 when there is none ("12abc" reads 12, "$5" 0).
 double read_number(std::string_view value);
 
+// What became of a date value.
+enum class DateFate : std::uint8_t {
+  Stored,
+  Cut,    // stored without the text after its day (a time, as in 2024-01-05T10:20)
+  Empty,  // no calendar date: eight spaces
+};
+
 // The date conversion into 8 characters YYYYMMDD, or spaces when the value gives no calendar
-// date; false for those.
-bool format_date(std::string_view value, DateOrder order, char* out);
+// date. Eight digits that make a calendar date are that date (the table's own form); a value
+// that begins with a year of four digits is read year first whatever the order (see
+// date_order_for_value).
+DateFate format_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out);
 // The order that a value begins with when it begins with a year of four digits and a date
 // separator ("2024-01-05", "1999/12/31"): year first, since no other order puts four digits
 // first; for any other value, `order`.
@@ -201,9 +212,8 @@ DateOrder date_order_for_value(std::string_view value, DateOrder order);
 // read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
 bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
 // format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
-// with `stored` its result; with year_first, one that begins with four digits is read year
-// first, as date_order_for_value tells. It may read 16 bytes from the value's start.
-bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored);
+// with `stored` its result. It may read 16 bytes from the value's start.
+bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored);
 
 // The converter of whole captures: the conversion plan, worked out once per capture, and the
 // conversion of many buffered lines at once into records built in place, each line split in
@@ -320,7 +330,7 @@ struct RecordPlan {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool whole_line = false;    // one character field: the line is its value
   bool rest_of_line = false;  // the last field takes the rest of the line
-  bool year_first_dates = false;  // a date that begins with four digits is read year first
+  TwoDigitYears years = TwoDigitYears::In1900s;
   // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
   // go with each record, and text cut between UTF-8 characters that no recoder made.
   bool line_by_line = false;

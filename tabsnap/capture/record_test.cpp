@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -44,9 +45,10 @@ std::string number(double value, int width, int decimals) {
   return out;
 }
 
-std::string date(const std::string& value, DateOrder order) {
+std::string date(const std::string& value, DateOrder order,
+                 tabsnap::TwoDigitYears years = tabsnap::TwoDigitYears::In1900s) {
   std::string out(8, '?');
-  tabsnap::format_date(value, order, out.data());
+  tabsnap::format_date(value, order, years, out.data());
   return out;
 }
 
@@ -290,6 +292,55 @@ TEST(FormatDate, ReordersIntoYearMonthDay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(date(c.value, c.order), c.field);
+  }
+}
+
+// A year of four digits first is read year first in every order; eight digits that make a
+// calendar date are that date; a time after the day is dropped, and the date counted as cut.
+// Two-digit years as POSIX reads them where delimited data asks for it.
+TEST(FormatDate, YearFirstEightDigitsTimesAndTwoDigitYears) {
+  using tabsnap::DateFate;
+  using tabsnap::TwoDigitYears;
+  struct Case {
+    const char* value;
+    DateOrder order;
+    TwoDigitYears years;
+    const char* field;
+    DateFate fate;
+  } cases[] = {
+      {"2024-01-05", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {"2024/1/5", DateOrder::DayMonthYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {" 2024.01.05 ", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {"2024-01-05T10:20", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Cut},
+      {"2024-01-05 10:20:30", DateOrder::DayMonthYear, TwoDigitYears::In1900s, "20240105", DateFate::Cut},
+      {"12/25/1987 10:20", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "19871225", DateFate::Cut},
+      {"20240105", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {"20240229", DateOrder::DayMonthYear, TwoDigitYears::In1900s, "20240229", DateFate::Stored},
+      {"20230229", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"20241305", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"2024-13-05", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"3/30/12", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "19120330", DateFate::Stored},
+      {"3/30/12", DateOrder::MonthDayYear, TwoDigitYears::Posix, "20120330", DateFate::Stored},
+      {"3/30/68", DateOrder::MonthDayYear, TwoDigitYears::Posix, "20680330", DateFate::Stored},
+      {"3/30/69", DateOrder::MonthDayYear, TwoDigitYears::Posix, "19690330", DateFate::Stored},
+      {"30.3.00", DateOrder::DayMonthYear, TwoDigitYears::Posix, "20000330", DateFate::Stored},
+      {"2/29/00", DateOrder::MonthDayYear, TwoDigitYears::Posix, "20000229", DateFate::Stored},
+      {"2/29/00", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"3/30/1912", DateOrder::MonthDayYear, TwoDigitYears::Posix, "19120330", DateFate::Stored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string out(8, '?');
+    EXPECT_EQ(tabsnap::format_date(c.value, c.order, c.years, out.data()), c.fate);
+    EXPECT_EQ(out, c.field);
+    // The fast path, where it takes the value, agrees.
+    std::string padded = std::string(c.value) + std::string(16, '/');
+    std::string fast(8, '?');
+    bool stored = false;
+    if (tabsnap::place_plain_date(std::string_view(padded.data(), std::strlen(c.value)), c.order, c.years, fast.data(),
+                                  stored))
+      EXPECT_EQ(fast, c.field);
   }
 }
 
@@ -671,17 +722,15 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
   for (int i = 0; i < 50000; ++i) {
     std::string value = maker.date();
     std::string padded = value + "/1/1/1/1/1/1/1/1";
-    bool year_first = maker.pick(2) == 0;
+    auto years = maker.pick(2) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s;
     for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
       std::string fast(8, '?'), general(8, '?');
       bool stored = false;
-      if (!tabsnap::place_plain_date(std::string_view(padded.data(), value.size()), order, year_first, fast.data(),
-                                     stored))
+      if (!tabsnap::place_plain_date(std::string_view(padded.data(), value.size()), order, years, fast.data(), stored))
         continue;
       ++taken;
-      SCOPED_TRACE(value + (year_first ? " year first" : ""));
-      DateOrder read_as = year_first ? tabsnap::date_order_for_value(value, order) : order;
-      ASSERT_EQ(stored, tabsnap::format_date(value, read_as, general.data()));
+      SCOPED_TRACE(value + (years == tabsnap::TwoDigitYears::Posix ? " POSIX years" : ""));
+      ASSERT_EQ(stored, tabsnap::format_date(value, order, years, general.data()) == tabsnap::DateFate::Stored);
       ASSERT_EQ(fast, general);
     }
   }
@@ -711,8 +760,12 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
         for (char c : std::string_view("/;|:!?")) delimiters.add(c);
         break;
     }
-    tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0,
-                               maker.pick(4) == 0, maker.pick(4) == 0};
+    tabsnap::RecordRules rules{fields,
+                               delimiters,
+                               static_cast<DateOrder>(maker.pick(3)),
+                               maker.pick(2) == 0,
+                               maker.pick(4) == 0,
+                               maker.pick(4) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s};
     platform::LineRecoder recoder;
     if (round % 2) {
       const Recoding& recoding = kRecodings[maker.pick(static_cast<int>(std::size(kRecodings)))];
