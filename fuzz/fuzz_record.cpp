@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/capture/record.h"
+#include "fuzz_support.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record_plan.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -54,58 +55,14 @@ std::string date(const std::string& value, DateOrder order,
 
 }  // namespace
 
-TEST(SkipBlanks, StepsOverSpacesAndControlCharactersOnly) {
-  struct Case {
-    std::string text, rest;
-  } cases[] = {
-      {"  \t\n\rabc ", "abc "},
-      {"\x01\x1f x", "x"},
-      {"   ", ""},
-      {"", ""},
-      {"\x7f" "a", "\x7f" "a"},
-      {"\x80" "a", "\x80" "a"},
-      {std::string("\0a", 2), std::string("\0a", 2)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(tabsnap::skip_blanks(c.text), c.rest);
-  }
-}
-
-TEST(Tokenizer, SkipsRunsOfSeparatorsAndStaysAtTheEnd) {
-  tabsnap::Separators comma_space(", ");
-  tabsnap::Tokenizer tokens(",,a, ,b,c d  ", comma_space);
-  std::vector<std::string> parts;
-  std::string_view part;
-  while (tokens.next_part(part)) parts.emplace_back(part);
-  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_FALSE(tokens.next_part(part));
-
-  tabsnap::Tokenizer only_separators(" , ,", comma_space);
-  EXPECT_FALSE(only_separators.next_part(part));
-
-  // Two tokenizers over different texts keep their own positions.
-  tabsnap::Tokenizer line("12/25/87 x", comma_space);
-  tabsnap::Separators slash("/");
-  ASSERT_TRUE(line.next_part(part));
-  tabsnap::Tokenizer inner(part, slash);
-  std::string_view a, b;
-  ASSERT_TRUE(inner.next_part(a));
-  ASSERT_TRUE(inner.next_part(b));
-  EXPECT_EQ(a, "12");
-  EXPECT_EQ(b, "25");
-  ASSERT_TRUE(line.next_part(part));
-  EXPECT_EQ(part, "x");
-}
-
 TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheValue) {
   struct Case {
     const char* text;
     double value;
   } cases[] = {
-      {"12abc", 12}, {"abc", 0}, {"$5", 0}, {"", 0},      {"  \t-7", -7}, {"+3.5", 3.5}, {".5", 0.5},
-      {"5.", 5},     {"1e3", 1000}, {"1E-2x", 0.01}, {"2e", 2}, {"2e+", 2},   {"-", 0},      {".", 0},
-      {"1e400", HUGE_VAL}, {"1e-400", 0},
+      {"12abc", 12}, {"abc", 0}, {"$5", 0},           {"", 0},         {"  \t-7", -7}, {"+3.5", 3.5},
+      {".5", 0.5},   {"5.", 5},  {"1e3", 1000},       {"1E-2x", 0.01}, {"2e", 2},      {"2e+", 2},
+      {"-", 0},      {".", 0},   {"1e400", HUGE_VAL}, {"1e-400", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -196,9 +153,15 @@ TEST(FormatNumeric, IntegerAndGeneralPathsAgreeWithPrintfOnExactValues) {
 TEST(FormatNumeric, IntegerPathAgreesWithGeneralPathAcrossTheDigitLimit) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> digit_count(14, 19), digit(0, 9), width(1, 19), decimals(0, 15), sign(0, 2);
-  std::vector<std::string> texts = {"999999999999999",  "1000000000000000",  "9999999999999999",
-                                    "-999999999999999", "-1000000000000000", "000000000000000000001",
-                                    "0",                "-0",                "+0"};
+  std::vector<std::string> texts = {"999999999999999",
+                                    "1000000000000000",
+                                    "9999999999999999",
+                                    "-999999999999999",
+                                    "-1000000000000000",
+                                    "000000000000000000001",
+                                    "0",
+                                    "-0",
+                                    "+0"};
   for (int i = 0; i < 1000; ++i) {
     std::string text = sign(random) == 0 ? "-" : "";
     int count = digit_count(random);
@@ -347,8 +310,8 @@ TEST(FormatDate, YearFirstEightDigitsTimesAndTwoDigitYears) {
 TEST(BuildRecord, OneCharacterFieldTakesTheWholeLine) {
   ScratchDir dir;
   TestRun t;
-  std::string records = records_for(t, {{"LINE", 'C', 10, 0}},
-                                    {"hello world, again", "hi", "", "a,b@c\td", std::string("n\0l", 3)});
+  std::string records =
+      records_for(t, {{"LINE", 'C', 10, 0}}, {"hello world, again", "hi", "", "a,b@c\td", std::string("n\0l", 3)});
   EXPECT_EQ(records, std::string(" hello worl"
                                  " hi        "
                                  "           "
@@ -412,8 +375,8 @@ TEST(BuildRecord, EmptyNumericValuesAreAsterisksUnderMinusN) {
 TEST(BuildRecord, MemoFieldsWarnPerFieldAndRecordAndConsumeTheirValue) {
   ScratchDir dir;
   TestRun t;
-  std::string records = records_for(t, {{"AA", 'C', 3, 0}, {"NOTE", 'M', 10, 0}, {"BB", 'C', 3, 0}, {"MORE", 'M', 10, 0}},
-                                    {"abc def ghi jkl", "x"});
+  std::string records = records_for(
+      t, {{"AA", 'C', 3, 0}, {"NOTE", 'M', 10, 0}, {"BB", 'C', 3, 0}, {"MORE", 'M', 10, 0}}, {"abc def ghi jkl", "x"});
   EXPECT_EQ(records,
             " abc          ghi          "
             " x                         ");
@@ -523,9 +486,25 @@ class TextMaker {
   }
 
   std::string number() {
-    static const char* const kOdd[] = {"12abc", "$5", "1e3", "-0", ".5", "1.", "--3", "+-2", "2e", "1E+2x",
-                                       "999999999999999", "9999999999999999", "0000000000000001", " \t7", "-", "0",
-                                       "12.345", "-7.5e-1", "1e400"};
+    static const char* const kOdd[] = {"12abc",
+                                       "$5",
+                                       "1e3",
+                                       "-0",
+                                       ".5",
+                                       "1.",
+                                       "--3",
+                                       "+-2",
+                                       "2e",
+                                       "1E+2x",
+                                       "999999999999999",
+                                       "9999999999999999",
+                                       "0000000000000001",
+                                       " \t7",
+                                       "-",
+                                       "0",
+                                       "12.345",
+                                       "-7.5e-1",
+                                       "1e400"};
     switch (pick(6)) {
       case 0: return kOdd[pick(static_cast<int>(std::size(kOdd)))];
       case 1: return std::string(pick(2) ? "-" : "+") + digits(1 + pick(16));
@@ -536,23 +515,38 @@ class TextMaker {
   }
 
   std::string date() {
-    static const char* const kOdd[] = {"1/2", "13/1/2000", "2/29/1900", "2/29/2000", "2/30/2004", "0/0/0", "+1/+2/+1999",
-                                       "1//2//1999", "1/2/3/4", "12/31/99x", "1/1/65536", "1/1/70000", "01/01/0000",
-                                       "a/b/c", "1/2/19999", "12345/1/1", "1-2.3", "31.12.1999", "1999-12-31",
-                                       "2/29/2100", "4/31/2000", "12/31/9999", "1/1/10000"};
+    static const char* const kOdd[] = {
+        "1/2",     "13/1/2000",  "2/29/1900",  "2/29/2000", "2/30/2004",  "0/0/0",      "+1/+2/+1999", "1//2//1999",
+        "1/2/3/4", "12/31/99x",  "1/1/65536",  "1/1/70000", "01/01/0000", "a/b/c",      "1/2/19999",   "12345/1/1",
+        "1-2.3",   "31.12.1999", "1999-12-31", "2/29/2100", "4/31/2000",  "12/31/9999", "1/1/10000"};
     auto part = [this] { return digits(1 + pick(4)); };
     const char* separators = "/-.";
     switch (pick(4)) {
       case 0: return kOdd[pick(static_cast<int>(std::size(kOdd)))];
-      case 1: return std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + std::to_string(pick(2100));
+      case 1:
+        return std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + std::to_string(pick(2100));
       default: return part() + separators[pick(3)] + part() + separators[pick(3)] + part();
     }
   }
 
   std::string word() {
-    static const char* const kWords[] = {"report", "x", "averyveryverylongname", "T", "F", ".t", ".", "y", "n", "1",
-                                         "\xe9t\xe9", std::string_view("n\0l", 3).data(), "caf\xc3\xa9",
-                                         "\xe2\x82\xac" "5", "\xd0\x96\xd0\xb8\xd0\xb2", "\xf0\x9f\x98\x80"};
+    static const char* const kWords[] = {"report",
+                                         "x",
+                                         "averyveryverylongname",
+                                         "T",
+                                         "F",
+                                         ".t",
+                                         ".",
+                                         "y",
+                                         "n",
+                                         "1",
+                                         "\xe9t\xe9",
+                                         std::string_view("n\0l", 3).data(),
+                                         "caf\xc3\xa9",
+                                         "\xe2\x82\xac"
+                                         "5",
+                                         "\xd0\x96\xd0\xb8\xd0\xb2",
+                                         "\xf0\x9f\x98\x80"};
     if (pick(8) == 0) return std::string(static_cast<std::size_t>(1 + pick(300)), static_cast<char>('a' + pick(26)));
     return kWords[pick(static_cast<int>(std::size(kWords)))];
   }
@@ -646,7 +640,11 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
-  while (tabsnap::read_line_whole_characters(input, line, rules.recoder)) {
+  while (input.read_line(line, tabsnap::kMaxLine)) {
+    if (rules.recoder && !line.has_newline) {  // a piece of a long line ends between characters
+      std::size_t held = rules.recoder->unfinished(std::string_view(line.data, line.size));
+      if (held > 0 && input.give_back(held, line)) line.size -= held;
+    }
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
   }
@@ -710,7 +708,8 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
     std::string padded = value + std::string(16, '9');  // what the fast path reads beyond the value
     std::string fast(static_cast<std::size_t>(width) + 16, '?');
     tabsnap::NumberFate fate;
-    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data(), fate)) {
+    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data(),
+                                    fate)) {
       fast.resize(static_cast<std::size_t>(width));
       SCOPED_TRACE(value + " in " + std::to_string(width) + "." + std::to_string(decimals));
       std::string general(static_cast<std::size_t>(width), '?');
@@ -746,8 +745,8 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
     const char* table;
     const char* input;
   };
-  static const Recoding kRecodings[] = {{"cp1252", "utf-8"}, {"utf-8", "utf-8"}, {"cp866", "utf-8"},
-                                        {"cp1252", "cp850"}, {"utf-8", "latin1"}};
+  static const Recoding kRecodings[] = {
+      {"cp1252", "utf-8"}, {"utf-8", "utf-8"}, {"cp866", "utf-8"}, {"cp1252", "cp850"}, {"utf-8", "latin1"}};
   for (int round = 0; round < 400; ++round) {
     tabsnap::FieldTable fields;
     fields.entries = maker.fields();
