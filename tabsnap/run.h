@@ -12,12 +12,12 @@
 #include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "tabsnap/record/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
+#include "tabsnap/record/record.h"
 #include "tabsnap/table/tables.h"
 
 namespace tabsnap {

@@ -17,12 +17,12 @@
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
-#include "tabsnap/record/record_plan.h"
-#include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
+#include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
@@ -675,7 +675,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   bool header_line = run.options.header_line && !run.state.header_line_read;
   run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
-  rules.year_first_dates = true;
+  rules.years = TwoDigitYears::Posix;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);

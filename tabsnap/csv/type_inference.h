@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/text/calendar.h"
 #include "tabsnap/text/characters.h"
-#include "tabsnap/fields/fields.h"
 
 namespace tabsnap {
 

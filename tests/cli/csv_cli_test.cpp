@@ -627,3 +627,27 @@ TEST(CsvCli, ScriptHeaderLineOnlyInATablesFirstCapture) {
   EXPECT_EQ(read_bytes("one.DBF"), table_file({{"NAME", 'C', 2}, {"N", 'N', 1}}, {" ab1", " cd2"}));
   EXPECT_EQ(read_bytes("two.DBF"), table_file({{"NAME", 'C', 2}}, {" ef", " gh"}));
 }
+
+// Two-digit years in delimited data as POSIX reads them: 69 to 99 in the 1900s, 00 to 68 in the
+// 2000s, with the fields given and inferred; a time after a year-first date goes, counted as cut.
+TEST(CsvCli, TwoDigitYearsAsPosixReadsThem) {
+  const std::string input = "paid\n3/30/12\n1/1/69\n2/29/00\n2024-01-05T10:20\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--csv", "--header", "--no-infer", "paid,d", "t"},
+        std::vector<std::string>{"--csv", "--header", "--summary", "paid,d", "t"}}) {
+    SCOPED_TRACE(arguments[2]);
+    ScratchDir dir;
+    auto result = cli::tabsnap(arguments, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    if (arguments[2] == "--summary")
+      EXPECT_TRUE(result.err.starts_with("tabsnap: t.DBF: records written 4, values cut 1, ")) << result.err;
+    std::string table = read_bytes("t.DBF");
+    EXPECT_EQ(table.substr(table.size() - 37), " 20120330 19690101 20000229 20240105\x1a");
+  }
+  // Inferred: the column is a date column.
+  ScratchDir dir;
+  auto inferred = cli::tabsnap({"--csv", "--header", "--quiet", "t"}, "paid\n3/30/12\n1/1/69\n2/29/00\n");
+  EXPECT_EQ(inferred.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"PAID", 'D', 8}}, {" 20120330", " 19690101", " 20000229"}));
+}
