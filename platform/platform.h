@@ -45,18 +45,10 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;
 };
-FileIdentity identity_of(const std::string& path);
+// Names are looked up through platform::FileSystem (files.h).
 FileIdentity identity_of_descriptor(int fd);
 // Both known and equal: two ways to one file.
 bool same_file(const FileIdentity& a, const FileIdentity& b);
-
-bool file_exists(const std::string& path);
-bool is_directory(const std::string& path);
-// A file that can be read again from its start: not a pipe, a device or a folder.
-bool is_regular_file(const std::string& path);
-// Outcomes are not examined by the callers; a missing file is no error.
-void remove_file(const std::string& path);
-void rename_file(const std::string& from, const std::string& to);
 
 // a to z as A to Z; every other byte as it is. Names and keywords are upper-cased this way on
 // every system, whatever the locale.
@@ -68,10 +60,6 @@ inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<ch
 
 // Letters A to Z equal a to z; every other byte only itself.
 bool same_ignoring_case(std::string_view a, std::string_view b);
-
-// The name of the file in path's folder whose name equals path's last component without regard
-// to case; empty when there is none.
-std::string find_ignoring_case(const std::string& path);
 
 // Standard input and output carry bytes unchanged; the programs apply their own text rules.
 void use_binary_stdio();

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
+#include "platform/native_files.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -79,10 +81,14 @@ FileIdentity identity_from(const struct stat& status) {
 }
 }  // namespace
 
-FileIdentity identity_of(const std::string& path) {
+FileIdentity native::identity_of(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
   return identity_from(status);
+}
+
+bool native::rename_replacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 FileIdentity identity_of_descriptor(int fd) {

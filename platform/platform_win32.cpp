@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -102,7 +103,7 @@ FileIdentity identity_of_handle(HANDLE handle) {
 }
 }  // namespace
 
-FileIdentity identity_of(const std::string& path) {
+FileIdentity native::identity_of(const std::string& path) {
   // No access asked for: only the file's information is read, also of a file open elsewhere.
   HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -110,6 +111,11 @@ FileIdentity identity_of(const std::string& path) {
   FileIdentity identity = identity_of_handle(handle);
   CloseHandle(handle);
   return identity;
+}
+
+// rename() of the C library refuses a name that is taken; a backup replaces the older one.
+bool native::rename_replacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 FileIdentity identity_of_descriptor(int fd) {

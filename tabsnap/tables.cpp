@@ -27,7 +27,7 @@ void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::Cant
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
   if (run.table.is_file(name)) fatal(run.console, cant_create);
-  if (!run.settings.no_backup) backup_existing(name, kind);
+  if (!run.settings.no_backup && !backup_existing(run.files, name, kind)) fatal(run.console, cant_create);
   check(run, write(name), cant_create);
 }
 
@@ -57,7 +57,9 @@ void keep_summary(Run& run) {
 void open_table(Run& run) {
   const RunSettings& settings = run.settings;
   std::string name = table_file_name(settings.table_name);
-  if (!settings.no_backup) backup_existing(name, BackupKind::Table);
+  // A table that cannot be kept is not replaced.
+  if (!settings.no_backup && !backup_existing(run.files, name, BackupKind::Table))
+    fatal(run.console, ErrorCode::CantCreateFile);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   run.state.losses = LossCounts{};

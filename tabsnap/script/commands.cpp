@@ -91,7 +91,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::Wait: wait_for_key(run); break;
     case ScriptCommand::Quit:
       finish_and_close(run);
-      if (settings.pipe_used) platform::remove_file(kPipeFile);
+      if (settings.pipe_used) run.files.remove(kPipeFile);
       throw QuitRun{};
     case ScriptCommand::Help: print_help(run.console); break;
     case ScriptCommand::Empty: settings.empty_table = settings.safe_mode = true; break;

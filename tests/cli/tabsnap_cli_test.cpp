@@ -198,6 +198,43 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
   EXPECT_EQ(read_bytes("doc.DBF").size(), 66u);
 }
 
+// A dot in a folder's name is no extension, in either program: the table gets its own.
+TEST(TabsnapCli, ADotInTheFolderLeavesTheTableItsExtension) {
+  for (const char* name : {"./dotted", "a.b/out"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    fs::create_directory("a.b");
+    EXPECT_EQ(cli::tabsnap({name}, "a line\n").status, 0);
+    EXPECT_EQ(cli::run_program(cli::classic_program(), {name}, "a line\n").status, 0);
+    std::string field = platform::file_name_part(name);
+    platform::ascii_upper(field);
+    EXPECT_EQ(read_bytes(std::string(name) + ".DBF"), cli::one_field_table(field, 78, {"a line"}));
+    EXPECT_EQ(read_bytes(std::string(name) + ".dbf"), cli::one_field_table(field, 78, {"a line"}));
+    EXPECT_FALSE(fs::exists(name));
+  }
+}
+
+// A folder where the backup would go, with files in it or none: the table cannot be kept, so it
+// is not replaced, and the folder stays as it is.
+TEST(TabsnapCli, ATableThatCannotBeBackedUpIsNotReplaced) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty folder" : "folder with a file");
+    ScratchDir dir;
+    write_bytes("t.DBF", "old table");
+    fs::create_directory("t.BAK");
+    if (!empty) write_bytes("t.BAK/kept", "kept");
+    auto result = cli::tabsnap({"t"}, "a line\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("t.DBF"), "old table");
+    ASSERT_TRUE(fs::is_directory("t.BAK"));
+    if (empty)
+      EXPECT_TRUE(fs::is_empty("t.BAK"));
+    else
+      EXPECT_EQ(read_bytes("t.BAK/kept"), "kept");
+  }
+}
+
 TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
   if (!can_limit_file_sizes()) GTEST_SKIP() << "needs a POSIX file size limit on the program itself";
   ScratchDir dir;
