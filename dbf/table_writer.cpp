@@ -184,6 +184,7 @@ void TableWriter::keep_whole_records() {
               files.resize(path_, header_length + kept * record_length + 1);
   }
   if (!settled) files.remove(path_);  // a file that cannot be removed either stays as the failure left it
+  header_.record_count = static_cast<std::uint32_t>(settled ? kept : 0);  // what the file holds
 }
 
 namespace {

@@ -136,6 +136,7 @@ class TableWriter {
     return open_ && platform::same_file(files_->identity(path), identity());
   }
   const TableHeader& header() const { return header_; }
+  // The records written; after a failed write cut the file back, the records that it holds.
   std::uint32_t record_count() const { return header_.record_count; }
   std::uint16_t record_length() const { return header_.record_length; }
   const std::string& path() const { return path_; }  // as created

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/text/characters.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/type_inference.h"
 

@@ -8,7 +8,7 @@
 
 #include "options/long_options.h"
 #include "platform/text_encoding.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/text/calendar.h"
 
 namespace tabsnap {
 

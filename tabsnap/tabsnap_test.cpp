@@ -9,7 +9,7 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "table_bytes.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;

@@ -121,7 +121,8 @@ TEST(CaptureCli, RestGivesTheLastFieldTheRestOfTheLine) {
                              "    7\n"
                              "    8 a command line longer than twenty\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tabsnap: procs.DBF: 1 value lost (values cut 1); --summary shows every count\n");
   std::string expected = dbf_header(3, 4, 97, 26) + dbf_descriptor("PID", 'N', 5, 0) +
                          dbf_descriptor("COMMAND", 'C', 20, 0) + "\r" +
                          "     1/sbin/init splash   "

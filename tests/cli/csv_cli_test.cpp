@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -321,6 +322,79 @@ TEST(CsvCli, InferenceWithTheDefaultSplitting) {
             "report 12 1/2/1990\nx  7.5   12/25/87\n");
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"NAME", 'C', 6}, {"SIZE", 'N', 4, 1}, {"WHEN", 'D', 8}},
                                             {" report12.019900102", " x      7.519871225"}));
+}
+
+// --rest: the last column takes the rest of each line, as the header line (or else the first
+// record) counts the columns, both when the structure is inferred and when it is written.
+TEST(CsvCli, InferenceTakesTheRestOfTheLineIntoTheLastColumn) {
+  ScratchDir dir;
+  const std::string input = "USER PID COMMAND\nroot 1 /sbin/init splash\nme 42 bash -l  \n";
+  auto result = cli::tabsnap({"--rest", "--header", "-v", "t"}, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "user,c,4 pid,n,2 command,c,17");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"USER", 'C', 4}, {"PID", 'N', 2}, {"COMMAND", 'C', 17}},
+                                            {" root 1/sbin/init splash", " me  42bash -l          "}));
+
+  auto no_header = cli::tabsnap({"--rest", "--infer", "u"}, "1 a\n2 b c d\n");
+  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'C', 5}}, {" 1a    ", " 2b c d"}));
+}
+
+// A UTF-8 byte order mark before the header line, as spreadsheet programs save it, is no part of
+// the first name or value: with quotes and without, from standard input and from a named file
+// (which the second pass reads from its start again), inferred or not.
+TEST(CsvCli, AByteOrderMarkBeforeTheHeaderIsDropped) {
+  const std::string kMark = "\xef\xbb\xbf";
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::vector<Field> fields;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--csv", "--header"}, "id,name\n1,x\n", {{"ID", 'N', 1}, {"NAME", 'C', 1}}, {" 1x"}},
+      {{"--csv", "--header", "-iin.csv"},
+       "\"last, first\",age\n\"Lee, Ann\",34\n",
+       {{"LAST__FIRS", 'C', 8}, {"AGE", 'N', 2}},
+       {" Lee, Ann34"}},
+      {{"--csv", "--header", "--no-infer"}, "id\n7\n", {{"ID", 'C', 78}}, {" 7" + std::string(77, ' ')}},
+      {{"--header", "-iin.csv"}, "ab cd\n1 2\n", {{"AB", 'N', 1}, {"CD", 'N', 1}}, {" 12"}},
+      {{"--csv", "x,c,2"}, "ab\n", {{"X", 'C', 2}}, {" ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScratchDir dir;
+    write_bytes("in.csv", kMark + c.input);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("t");
+    auto result = cli::tabsnap(arguments, kMark + c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, c.records));
+  }
+
+  // A plain capture stores every byte as read, the mark too.
+  ScratchDir dir;
+  auto plain = cli::tabsnap({"t", "5"}, kMark + "ab\n");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"T", 'C', 5}}, {" " + kMark + "ab"}));
+}
+
+// A carriage return alone ends a record as CR LF and LF do, inside quotes a line end like
+// theirs; a long input of such lines, read in pieces, gives the table its LF twin gives.
+TEST(CsvCli, ACarriageReturnAloneEndsARecord) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "t"}, "ab,cd\r1,\"x\ry\"\r\n3,z\r");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"AB", 'N', 1}, {"CD", 'C', 3}}, {" 1x\ny", " 3z  "}));
+
+  std::string lines = "id,name\n";
+  for (int i = 0; i < 20000; ++i) lines += std::to_string(i) + ",\"n" + std::to_string(i % 7) + "\"\n";
+  std::string returns = lines;
+  std::replace(returns.begin(), returns.end(), '\n', '\r');
+  cli::tabsnap({"--csv", "--header", "lf"}, lines);
+  auto cr = cli::tabsnap({"--csv", "--header", "cr"}, returns);
+  EXPECT_EQ(cr.status, 0);
+  EXPECT_EQ(cr.out, "");
+  EXPECT_EQ(read_bytes("cr.DBF"), read_bytes("lf.DBF"));
 }
 
 // Bad input gets one warning each, with the line it starts on, and never a record of another

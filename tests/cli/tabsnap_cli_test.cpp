@@ -200,17 +200,19 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
 
 // A dot in a folder's name is no extension, in either program: the table gets its own.
 TEST(TabsnapCli, ADotInTheFolderLeavesTheTableItsExtension) {
-  for (const char* name : {"./dotted", "a.b/out"}) {
-    SCOPED_TRACE(name);
-    ScratchDir dir;
-    fs::create_directory("a.b");
-    EXPECT_EQ(cli::tabsnap({name}, "a line\n").status, 0);
-    EXPECT_EQ(cli::run_program(cli::classic_program(), {name}, "a line\n").status, 0);
-    std::string field = platform::file_name_part(name);
-    platform::ascii_upper(field);
-    EXPECT_EQ(read_bytes(std::string(name) + ".DBF"), cli::one_field_table(field, 78, {"a line"}));
-    EXPECT_EQ(read_bytes(std::string(name) + ".dbf"), cli::one_field_table(field, 78, {"a line"}));
-    EXPECT_FALSE(fs::exists(name));
+  for (bool classic : {false, true}) {
+    for (const char* name : {"./dotted", "a.b/out"}) {
+      SCOPED_TRACE(std::string(classic ? "tabsnap-classic " : "tabsnap ") + name);
+      ScratchDir dir;
+      fs::create_directory("a.b");
+      auto result = classic ? cli::run_program(cli::classic_program(), {name}, "a line\n")
+                            : cli::tabsnap({name}, "a line\n");
+      EXPECT_EQ(result.status, 0);
+      std::string field = platform::file_name_part(name);
+      platform::ascii_upper(field);
+      EXPECT_EQ(read_bytes(name + std::string(classic ? ".dbf" : ".DBF")), cli::one_field_table(field, 78, {"a line"}));
+      EXPECT_FALSE(fs::exists(name));
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 #include <cstdio>
 
@@ -46,9 +46,18 @@ void create_code_page_file(Run& run, const platform::Encoding& encoding) {
 // The line for --summary of the table just closed, kept for the end of the run.
 void keep_summary(Run& run) {
   const LossCounts& losses = run.state.losses;
-  run.state.closed_tables.push_back({run.table.path(),
-                                     {run.table.record_count(), losses.values_cut, losses.numbers_not_read,
-                                      losses.numbers_too_wide, losses.dates_empty, losses.lines_split}});
+  options::TableCounts counts;
+  counts.records = run.table.record_count();
+  counts.values_cut = losses.values_cut;
+  counts.numbers_not_read = losses.numbers_not_read;
+  counts.numbers_too_wide = losses.numbers_too_wide;
+  counts.dates_empty = losses.dates_empty;
+  counts.lines_split = losses.lines_split;
+  counts.values_ignored = losses.values_ignored;
+  counts.records_merged = losses.records_merged;
+  counts.values_cut_by_detab = losses.values_cut_by_detab;
+  counts.numbers_zeroed = losses.numbers_zeroed;
+  run.state.closed_tables.push_back({run.table.path(), counts});
   run.state.losses = LossCounts{};
 }
 
@@ -96,7 +105,9 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
 void finish_header(Run& run) { check(run, run.table.finish_header(run.settings.dbase3_header)); }
 
 void safe_flush(Run& run) {
-  check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
+  dbf::Status flushed = run.table.checkpoint(dbf::OnFailure::KeepWholeRecords);
+  if (!run.table.is_open()) keep_summary(run);  // a failed flush closed the table
+  check(run, flushed);
   if (run.settings.verbose) {
     char line[32];
     std::snprintf(line, sizeof line, "%lu records added\n", static_cast<unsigned long>(run.table.record_count()));

@@ -1,4 +1,4 @@
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record_plan.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -51,50 +52,6 @@ std::string date(const std::string& value, DateOrder order) {
 }
 
 }  // namespace
-
-TEST(SkipBlanks, StepsOverSpacesAndControlCharactersOnly) {
-  struct Case {
-    std::string text, rest;
-  } cases[] = {
-      {"  \t\n\rabc ", "abc "},
-      {"\x01\x1f x", "x"},
-      {"   ", ""},
-      {"", ""},
-      {"\x7f" "a", "\x7f" "a"},
-      {"\x80" "a", "\x80" "a"},
-      {std::string("\0a", 2), std::string("\0a", 2)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(tabsnap::skip_blanks(c.text), c.rest);
-  }
-}
-
-TEST(Tokenizer, SkipsRunsOfSeparatorsAndStaysAtTheEnd) {
-  tabsnap::Separators comma_space(", ");
-  tabsnap::Tokenizer tokens(",,a, ,b,c d  ", comma_space);
-  std::vector<std::string> parts;
-  std::string_view part;
-  while (tokens.next_part(part)) parts.emplace_back(part);
-  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_FALSE(tokens.next_part(part));
-
-  tabsnap::Tokenizer only_separators(" , ,", comma_space);
-  EXPECT_FALSE(only_separators.next_part(part));
-
-  // Two tokenizers over different texts keep their own positions.
-  tabsnap::Tokenizer line("12/25/87 x", comma_space);
-  tabsnap::Separators slash("/");
-  ASSERT_TRUE(line.next_part(part));
-  tabsnap::Tokenizer inner(part, slash);
-  std::string_view a, b;
-  ASSERT_TRUE(inner.next_part(a));
-  ASSERT_TRUE(inner.next_part(b));
-  EXPECT_EQ(a, "12");
-  EXPECT_EQ(b, "25");
-  ASSERT_TRUE(line.next_part(part));
-  EXPECT_EQ(part, "x");
-}
 
 TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheValue) {
   struct Case {
@@ -420,19 +377,26 @@ TEST(BuildRecord, TheRestOfTheLineGoesToTheLastField) {
 // What a table could not hold, counted per value as the records are built and kept with the
 // table when it is closed.
 TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
-  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 3, 0}, {"DAY", 'D', 8, 0}};
+  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 4, 1}, {"DAY", 'D', 8, 0}};
   struct Case {
     std::string line;
-    std::vector<std::uint64_t> cut_unread_wide_empty;
+    // values cut, numbers not read, too wide, stored as zero, dates stored empty, values ignored
+    std::vector<std::uint64_t> counts;
   } cases[] = {
-      {"abcd 123 12/25/87", {0, 0, 0, 0}},
-      {"abcde 1 12/25/87", {1, 0, 0, 0}},
-      {"ab x1 12/25/87", {0, 1, 0, 0}},
-      {"ab 12x 12/25/87", {0, 0, 0, 0}},  // read as 12
-      {"ab 1234 12/25/87", {0, 0, 1, 0}},
-      {"ab 1e9 12/25/87", {0, 0, 1, 0}},
-      {"ab 1 2/30/2024", {0, 0, 0, 1}},
-      {"", {0, 1, 0, 1}},
+      {"abcd 12 12/25/87", {0, 0, 0, 0, 0, 0}},
+      {"abcde 1 12/25/87", {1, 0, 0, 0, 0, 0}},
+      {"ab x1 12/25/87", {0, 1, 0, 0, 0, 0}},
+      {"ab 12x 12/25/87", {0, 0, 0, 0, 0, 0}},  // read as 12
+      {"ab 1234 12/25/87", {0, 0, 1, 0, 0, 0}},
+      {"ab 1e9 12/25/87", {0, 0, 1, 0, 0, 0}},
+      {"ab 0.04 12/25/87", {0, 0, 0, 1, 0, 0}},
+      {"ab 1.2e-20 12/25/87", {0, 0, 0, 1, 0, 0}},
+      {"ab 0.05 12/25/87", {0, 0, 0, 0, 0, 0}},  // rounds to 0.1
+      {"ab 0 12/25/87", {0, 0, 0, 0, 0, 0}},
+      {"ab 1 2/30/2024", {0, 0, 0, 0, 1, 0}},
+      {"ab 1 12/25/87 x y", {0, 0, 0, 0, 0, 2}},
+      {"ab 1", {0, 0, 0, 0, 0, 0}},  // a missing date is stored empty: nothing lost
+      {"", {0, 1, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -443,8 +407,8 @@ TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
     const options::TableCounts& counts = t.run.state.closed_tables[0].counts;
     EXPECT_EQ(counts.records, 1u);
     EXPECT_EQ((std::vector<std::uint64_t>{counts.values_cut, counts.numbers_not_read, counts.numbers_too_wide,
-                                          counts.dates_empty}),
-              c.cut_unread_wide_empty);
+                                          counts.numbers_zeroed, counts.dates_empty, counts.values_ignored}),
+              c.counts);
   }
 }
 
@@ -568,10 +532,11 @@ class TextMaker {
 
 // What the records and their losses come to, for comparing the two ways of making them.
 std::string records_and_losses(const std::string& records, const tabsnap::LossCounts& losses) {
-  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " + std::to_string(losses.numbers_not_read) +
-         ", too wide " + std::to_string(losses.numbers_too_wide) + ", dates empty " + std::to_string(losses.dates_empty) +
-         ", lines split " + std::to_string(losses.lines_split) + ", replaced " +
-         std::to_string(losses.characters_replaced);
+  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " +
+         std::to_string(losses.numbers_not_read) + ", too wide " + std::to_string(losses.numbers_too_wide) +
+         ", dates empty " + std::to_string(losses.dates_empty) + ", lines split " + std::to_string(losses.lines_split) +
+         ", replaced " + std::to_string(losses.characters_replaced) + ", ignored " +
+         std::to_string(losses.values_ignored) + ", zeroed " + std::to_string(losses.numbers_zeroed);
 }
 
 // The records of the text as a capture makes them one line at a time: each line as text input
@@ -587,7 +552,11 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
-  while (tabsnap::read_line_whole_characters(input, line, rules.recoder)) {
+  while (input.read_line(line, tabsnap::kMaxLine)) {
+    if (rules.recoder && !line.has_newline) {  // a piece of a long line ends between characters
+      std::size_t held = rules.recoder->unfinished(std::string_view(line.data, line.size));
+      if (held > 0 && input.give_back(held, line)) line.size -= held;
+    }
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
   }

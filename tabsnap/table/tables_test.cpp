@@ -1,10 +1,10 @@
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;

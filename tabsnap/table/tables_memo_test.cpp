@@ -1,4 +1,4 @@
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 #include <gtest/gtest.h>
 
