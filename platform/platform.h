@@ -18,10 +18,17 @@ struct Date {
 
 Date local_date_today();
 
+// How a command that run_shell ran ended.
+struct CommandOutcome {
+  bool started = false;  // the interpreter could be started
+  int exit_status = 0;   // what it exited with
+  int signal = 0;        // POSIX: the signal that ended it, 0 when it exited
+  bool succeeded() const { return started && exit_status == 0 && signal == 0; }
+};
+
 // Runs the line through the system's command interpreter (/bin/sh -c on POSIX, %COMSPEC% /c on
-// Windows) with this process's standard streams, and waits for it. Only a failure to start the
-// interpreter is false; the command's own exit status is not looked at.
-bool run_shell(const std::string& command_line);
+// Windows) with this process's standard streams, and waits for it.
+CommandOutcome run_shell(const std::string& command_line);
 
 // Waits for one key on the console without showing it. Without a console (a batch run) it
 // returns at once, so that it never eats the captured input nor waits for ever.
@@ -85,14 +92,14 @@ class Services {
  public:
   virtual ~Services() = default;
   virtual Date today() = 0;
-  virtual bool run_shell(const std::string& command_line) = 0;
+  virtual CommandOutcome run_shell(const std::string& command_line) = 0;
   virtual void read_key() = 0;
 };
 
 class SystemServices final : public Services {
  public:
   Date today() override { return local_date_today(); }
-  bool run_shell(const std::string& command_line) override { return platform::run_shell(command_line); }
+  CommandOutcome run_shell(const std::string& command_line) override { return platform::run_shell(command_line); }
   void read_key() override { read_key_no_echo(); }
 };
 

@@ -397,14 +397,23 @@ TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
 
 TEST(RunShell, CarriesOutTheLinesRedirectionAndWaitsForTheCommand) {
   ScratchDir dir;
-  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));
+  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz").succeeded());
   // The interpreter writes its own line ends (CR LF on Windows); read as text they are the same.
   EXPECT_EQ(text_of("pipe.xyz"), "captured\n");
 }
 
-TEST(RunShell, TheCommandsOwnFailureIsNoFailure) {
+TEST(RunShell, TellsTheCommandsExitStatus) {
   ScratchDir dir;
-  EXPECT_TRUE(platform::run_shell("exit 3"));
+  platform::CommandOutcome outcome = platform::run_shell("exit 3");
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exit_status, 3);
+  EXPECT_FALSE(outcome.succeeded());
+  EXPECT_TRUE(platform::run_shell("exit 0").succeeded());
+#ifndef _WIN32
+  outcome = platform::run_shell("kill -TERM $$");
+  EXPECT_EQ(outcome.signal, 15);
+  EXPECT_FALSE(outcome.succeeded());
+#endif
 }
 
 #ifdef _WIN32
@@ -429,14 +438,14 @@ class ComspecAs {
 TEST(RunShell, AnInterpreterThatCannotBeStartedIsTheOnlyFailure) {
   ScratchDir dir;
   ComspecAs missing("C:\\no such folder\\cmd.exe");
-  EXPECT_FALSE(platform::run_shell("echo never>pipe.xyz"));
+  EXPECT_FALSE(platform::run_shell("echo never>pipe.xyz").started);
   EXPECT_FALSE(fs::exists("pipe.xyz"));
 }
 
 TEST(RunShell, WithoutComspecTheCommandPromptRunsTheLine) {
   ScratchDir dir;
   ComspecAs unset("");
-  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));
+  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz").succeeded());
   EXPECT_EQ(text_of("pipe.xyz"), "captured\n");
 }
 #endif

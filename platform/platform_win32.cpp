@@ -45,7 +45,7 @@ HANDLE inheritable_copy(DWORD which) {
 
 }  // namespace
 
-bool run_shell(const std::string& command_line) {
+CommandOutcome run_shell(const std::string& command_line) {
   const char* named = std::getenv("COMSPEC");
   std::string interpreter = named && *named ? named : "cmd.exe";
   // The line goes to the interpreter as it was written, after "/c", as if typed at its prompt.
@@ -68,11 +68,15 @@ bool run_shell(const std::string& command_line) {
                                 &child) != 0;
   for (HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
     if (copy) CloseHandle(copy);
-  if (!started) return false;
+  if (!started) return {};
   CloseHandle(child.hThread);
   WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  CommandOutcome outcome;
+  outcome.started = true;
+  if (GetExitCodeProcess(child.hProcess, &exit_code)) outcome.exit_status = static_cast<int>(exit_code);
   CloseHandle(child.hProcess);
-  return true;
+  return outcome;
 }
 
 void read_key_no_echo() {

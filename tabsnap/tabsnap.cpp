@@ -142,7 +142,8 @@ int report_tables(Run& run, int status) {
     lost = lost || table.counts.lost_any();
   }
   lost = lost || run.recoder.replaced() > 0;
-  return run.options.strict && lost && status == 0 ? 2 : status;
+  bool commands_failed = run.state.commands_failed > 0;  // their output is missing from the tables
+  return run.options.strict && (lost || commands_failed) && status == 0 ? 2 : status;
 }
 
 }  // namespace
