@@ -153,9 +153,11 @@ class SystemFileSystem final : public FileSystem {
   }
 
   FileKind kind(const std::string& path) override {
+    if (!names_a_file(path)) return FileKind::Missing;
     std::error_code error;
     fs::file_status status = fs::status(fs::path(path), error);
-    if (!names_a_file(path) || error || !fs::exists(status)) return FileKind::Missing;
+    if (status.type() == fs::file_type::not_found) return FileKind::Missing;
+    if (error || !fs::exists(status)) return FileKind::Unknown;
     if (fs::is_regular_file(status)) return FileKind::Regular;
     if (fs::is_directory(status)) return FileKind::Directory;
     return FileKind::Other;

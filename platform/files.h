@@ -49,7 +49,8 @@ enum class OpenMode {
 
 // What a name stands for, links followed.
 enum class FileKind {
-  Missing,    // nothing, or nothing that can be looked at
+  Missing,    // nothing of that name
+  Unknown,    // it cannot be looked at (a folder on the way that may not be searched)
   Regular,    // a file that can be read again from its start
   Directory,  // a folder
   Other,      // a device, a pipe, a socket

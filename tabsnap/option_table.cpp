@@ -85,6 +85,8 @@ const Row kOptionTable[] = {
      }},
     {{"dry-run", ArgumentKind::None, "", "print the inferred fields; write nothing"},
      options::set_flag<OptionSettings, &OptionSettings::dry_run>},
+    {{"append", ArgumentKind::None, "", "add the records to the end of an existing table, its fields kept"},
+     options::set_flag<OptionSettings, &OptionSettings::append>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);

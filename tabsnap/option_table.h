@@ -30,6 +30,7 @@ struct OptionSettings {
   bool header_line = false;  // the first line of each capture names the fields, or is skipped
   enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
   bool dry_run = false;  // the structure is printed, and nothing is written
+  bool append = false;   // --append: records go after those of an existing table
   // --encoding, --input-encoding: the text of every table of the run, and of its input.
   platform::TextEncodings encodings;
 };

@@ -92,7 +92,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else if (!run.options.header_line && !infers_structure(run.options))
+    else if (!run.options.header_line && !infers_structure(run.options) && !run.table.appending())
       add_field(run);  // one character field, named after the table, holding whole lines
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);

@@ -602,6 +602,8 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                          fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
                      add_fields(run, fields);
                      finish_header(run);
+                   } else if (run.table.appending()) {
+                     match_header_line(run, columns > 0 ? names_from_header(values) : std::vector<std::string>{});
                    }
                    return;
                  }
@@ -634,8 +636,11 @@ std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind 
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
-  return run.table.is_open() && !run.table.header_finished() && run.fields.count() == 0 &&
-         (run.options.header_line || infers_structure(run.options));
+  if (!run.table.is_open() || run.table.header_finished() || run.fields.count() != 0) return false;
+  // A table added to has its fields: a header line is matched against them, and a structure
+  // is inferred only when asked for, to be checked against them.
+  if (run.table.appending()) return run.options.inference == OptionSettings::Inference::On;
+  return run.options.header_line || infers_structure(run.options);
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
