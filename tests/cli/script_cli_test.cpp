@@ -113,7 +113,7 @@ TEST(ScriptCli, ToolAndCommandOutputKeepTheirOrder) {
 // with status 2. #PIPE of a command that is not there captures an empty file: the warning says why.
 TEST(ScriptCli, ACommandThatFailsIsReportedAndStrictEndsWithTwo) {
   const std::string missing = for_the_shell("lss -l 2>/dev/null", "lss -l 2>NUL");
-  const std::string missing_status = cli::target_is_windows() ? "1" : "127";
+  const std::string missing_status = cli::target_is_windows() ? "9009" : "127";  // "not found" of each interpreter
   for (bool strict : {false, true}) {
     SCOPED_TRACE(strict ? "--strict" : "plain");
     ScratchDir dir;
