@@ -80,7 +80,8 @@ Status TableWriter::append_to(const std::string& path, const TableStructure& exi
   header_.month = static_cast<std::uint8_t>(today.month);
   header_.day = static_cast<std::uint8_t>(today.day);
   // The first record goes over the end marker.
-  stream_.seek(static_cast<std::int64_t>(header_.header_length + std::uint64_t{header_.record_count} * header_.record_length));
+  stream_.seek(
+      static_cast<std::int64_t>(header_.header_length + std::uint64_t{header_.record_count} * header_.record_length));
   return status();
 }
 

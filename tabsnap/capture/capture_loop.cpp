@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "tabsnap/capture/delimited_capture.h"
-#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
-#include "tabsnap/record/record_plan.h"
+#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"

@@ -148,8 +148,8 @@ TEST(EncodingCli, AByteOrderMarkAtTheStartIsNoCharacter) {
   auto plain = cli::tabsnap({"--encoding=cp1252", "x,c,3", "y,c,3", "t"}, kMark + "caf\xc3\xa9 1\n" + kMark + "\n");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, "Tabsnap Error: 1 character not in cp1252 written as ?\n\a");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03,
-                                                                             {"caf1  ", "?     "})));
+  EXPECT_TRUE(testing_support::same_table(
+      read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03, {"caf1  ", "?     "})));
   auto delimited = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "u"}, kMark + "name\nJos\xc3\xa9\n");
   EXPECT_EQ(delimited.status, 0);
   EXPECT_EQ(delimited.out, "");
