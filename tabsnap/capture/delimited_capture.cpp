@@ -94,7 +94,7 @@ class Spool {
   Spool& operator=(const Spool&) = delete;
   ~Spool() {
     file_.close();
-    if (!path_.empty()) platform::remove_file(path_);
+    if (!path_.empty()) run_.files.remove(path_);  // a spool that cannot be removed is left: no message from here
   }
 
   // The line as it was read: read back as text, it is the same line again (a carriage return
@@ -694,7 +694,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   // /dev/stdin, a process's output as a file name) are read once, copied for the second pass.
   std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
   std::optional<Spool> spool;
-  if (start < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool.emplace(run);
+  if (start < 0 && (reopen.empty() || run.files.kind(reopen) != platform::FileKind::Regular)) spool.emplace(run);
   InferredStructure structure = infer_from(run, input, kind, header_line, spool ? &*spool : nullptr, false);
   add_fields(run, structure.fields);
   finish_header(run);
