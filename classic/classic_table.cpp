@@ -1,10 +1,10 @@
 #include "classic/classic_table.h"
 
-#include "dbf/table_reader.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#include "dbf/table_reader.h"
 
 namespace classic {
 

@@ -6,9 +6,9 @@ namespace dbf {
 
 enum class Status {
   Ok,
-  CantCreate,   // the file could not be created
-  NoMemory,     // no buffer for the file
-  WriteFailed,  // a write or the close failed (a full disk, a file size limit)
+  CantCreate,    // the file could not be created
+  NoMemory,      // no buffer for the file
+  WriteFailed,   // a write or the close failed (a full disk, a file size limit)
   FieldDiffers,  // a field given for a table being added to is not the table's (see fields_given())
 };
 

@@ -36,7 +36,6 @@ struct TableHeader {
   }
 };
 
-
 // One field as its descriptor holds it.
 struct FieldDescriptor {
   std::string name;  // up to ten characters, as the descriptor holds it

@@ -31,8 +31,8 @@ const platform::Date kLater{2024, 3, 9};
 
 // NAME C 4 and QTY N 5,2 with the given records (each with its deletion flag), as written.
 std::string two_field_table(const std::string& records, unsigned count) {
-  return dbf_header(3, count, 97, 10) + dbf_descriptor("NAME", 'C', 4, 0) + dbf_descriptor("QTY", 'N', 5, 2) +
-         "\r" + records + "\x1a";
+  return dbf_header(3, count, 97, 10) + dbf_descriptor("NAME", 'C', 4, 0) + dbf_descriptor("QTY", 'N', 5, 2) + "\r" +
+         records + "\x1a";
 }
 
 void add_record(TableWriter& table, const std::string& bytes) {
@@ -92,7 +92,8 @@ TEST(ReadStructure, RefusesWhatIsNoWholeTable) {
       {"another byte in place of the end mark", with(good.size() - 1, ' '), ReadStatus::BadSize},
       {"an unknown field type", with(32 + 11, 'X'), ReadStatus::BadField},
       {"a name with a blank", with(32 + 1, ' '), ReadStatus::BadField},
-      {"a date field 9 wide", dbf_header(3, 0, 65, 10) + dbf_descriptor("D", 'D', 9, 0) + "\r\x1a", ReadStatus::BadField},
+      {"a date field 9 wide", dbf_header(3, 0, 65, 10) + dbf_descriptor("D", 'D', 9, 0) + "\r\x1a",
+       ReadStatus::BadField},
       {"no terminator", good.substr(0, 97 - 1), ReadStatus::BadHeaderLength},
       {"shorter than a header", "x,y\n", ReadStatus::BadSize},
       {"an empty file", "", ReadStatus::BadSize},
@@ -125,7 +126,7 @@ TEST(TableWriterAppend, AddsRecordsAfterTheTablesOwnAndRewritesTheCountAndTheDat
   ASSERT_EQ(table.append_to("t.dbf", existing, kLater, Buffering::Large), Status::Ok);
   EXPECT_TRUE(table.appending());
   EXPECT_EQ(read_bytes("t.dbf"), two_field_table(" abcd 1.00", 1));  // nothing written yet
-  ASSERT_EQ(table.finish_header(true), Status::Ok);                   // the table's own terminator stays
+  ASSERT_EQ(table.finish_header(true), Status::Ok);                  // the table's own terminator stays
   add_record(table, " efgh-2.50");
   add_record(table, " ijkl 3.25");
   EXPECT_EQ(table.records_before(), 1u);
@@ -195,8 +196,10 @@ TEST(TableWriterAppend, AFailedWriteNeverLeavesFewerRecordsThanTheTableHad) {
       std::memcpy(table.record_room(), " efgh-2.50", 10);
       failed = table.commit_record() != Status::Ok;
     }
-    if (!failed) failed = table.close(OnFailure::KeepWholeRecords) != Status::Ok;
-    else table.close(OnFailure::KeepWholeRecords);
+    if (!failed)
+      failed = table.close(OnFailure::KeepWholeRecords) != Status::Ok;
+    else
+      table.close(OnFailure::KeepWholeRecords);
     ASSERT_TRUE(failed) << fail_write;
     std::string bytes = read_bytes("t.dbf");
     ASSERT_TRUE(std::filesystem::exists("t.dbf")) << fail_write;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "dbf/table_writer.h"
+#include "fuzz_support.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"

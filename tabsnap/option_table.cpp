@@ -56,7 +56,8 @@ const Row kOptionTable[] = {
      }},
     {{"quiet", ArgumentKind::None, "", "no warnings that repeat for every record"},
      options::set_flag<OptionSettings, &OptionSettings::quiet>},
-    {{"csv", ArgumentKind::Optional, "SEPARATOR", "records with quotes, split at SEPARATOR: , by default, tab or any character"},
+    {{"csv", ArgumentKind::Optional, "SEPARATOR",
+      "records with quotes, split at SEPARATOR: , by default, tab or any character"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        char separator = ',';
        if (found.has_value) {

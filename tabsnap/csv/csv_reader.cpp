@@ -69,7 +69,7 @@ std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::s
   unsigned size = line_end;
   if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
   std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
-  if (masks.carriage_returns & inside) return 0;           // it ends a line before the line feed
+  if (masks.carriage_returns & inside) return 0;          // it ends a line before the line feed
   std::uint64_t separators = masks.separators & inside, quotes = masks.quotes & inside;
   std::size_t n = 0;
   unsigned start = 0;

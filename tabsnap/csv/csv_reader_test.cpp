@@ -183,9 +183,9 @@ TEST(CsvLineSplitter, TakesTheCommonLinesAsTheReaderReadsThem) {
       {std::string(63, 'x') + "\n", true},
       {std::string(62, 'x') + "\r\n", true},
       {std::string(64, 'x') + "\n", false},  // beyond the window
-      {"\"a\"\"b\",c\n", false},  // a doubled quote
-      {"\"ab\"cd,e\n", false},    // text after a closing quote
-      {"\"a\nb\",c\n", false},    // a line end inside quotes
+      {"\"a\"\"b\",c\n", false},             // a doubled quote
+      {"\"ab\"cd,e\n", false},               // text after a closing quote
+      {"\"a\nb\",c\n", false},               // a line end inside quotes
       {"\"open,x\n", false},
       {"a,b", false},  // no line end
   };

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/text/separators.h"
 #include "tabsnap/text/tokenizer.h"
-#include "tabsnap/csv/csv_reader.h"
 
 namespace tabsnap {
 

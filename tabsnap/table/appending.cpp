@@ -74,7 +74,8 @@ std::vector<FieldDef> fields_of(const std::vector<dbf::FieldDescriptor>& descrip
   std::vector<FieldDef> fields;
   for (const dbf::FieldDescriptor& descriptor : descriptors)
     fields.push_back(FieldDef{descriptor.name, static_cast<std::int16_t>(descriptor.type),
-                              static_cast<std::int16_t>(descriptor.width), static_cast<std::int16_t>(descriptor.decimals)});
+                              static_cast<std::int16_t>(descriptor.width),
+                              static_cast<std::int16_t>(descriptor.decimals)});
   return fields;
 }
 

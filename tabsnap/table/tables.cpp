@@ -28,7 +28,8 @@ void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::Cant
 // naming the first field that differs (`given`, or none where fewer were given).
 [[noreturn]] void refuse_fields(Run& run, const FieldDef* given) {
   const dbf::TableWriter& table = run.table;
-  std::string text = cant_append_text(table.path(), field_difference(table.existing_fields(), table.fields_given(), given));
+  std::string text =
+      cant_append_text(table.path(), field_difference(table.existing_fields(), table.fields_given(), given));
   run.table.close_as_it_stands();
   fatal_about(run.console, text);
 }
@@ -61,7 +62,7 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
   if (run.table.is_file(name)) fatal(run.console, cant_create);
-  if (!run.settings.no_backup) backup_existing(name, kind);
+  if (!run.settings.no_backup && !backup_existing(run.files, name, kind)) fatal(run.console, cant_create);
   check(run, write(name), cant_create);
 }
 
@@ -77,8 +78,9 @@ void create_memo_file(Run& run) {
 
 // The companion that names the table's code page, backed up like the memo file.
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
-  create_companion(run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
-                   [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
+  create_companion(
+      run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
+      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.
@@ -107,8 +109,11 @@ void open_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   run.state.losses = LossCounts{};
+  run.state.header_line_read = false;
   if (run.options.append && open_to_append(run, name, buffering)) return;
-  if (!settings.no_backup) backup_existing(name, BackupKind::Table);
+  // A table that cannot be kept is not replaced.
+  if (!settings.no_backup && !backup_existing(run.files, name, BackupKind::Table))
+    fatal(run.console, ErrorCode::CantCreateFile);
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
@@ -147,7 +152,8 @@ void finish_header(Run& run) {
   if (finished == dbf::Status::FieldDiffers) refuse_fields(run, nullptr);
   check(run, finished);
   // A table added to with no fields given keeps its own.
-  if (table.appending() && table.is_open() && run.fields.count() == 0) run.fields.entries = fields_of(table.existing_fields());
+  if (table.appending() && table.is_open() && run.fields.count() == 0)
+    run.fields.entries = fields_of(table.existing_fields());
 }
 
 void match_header_line(Run& run, const std::vector<std::string>& names) {

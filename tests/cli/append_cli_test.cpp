@@ -60,8 +60,8 @@ TEST(AppendCli, AHeaderLineIsMatchedAgainstTheFieldsAndSkipped) {
   auto added = cli::tabsnap({"--csv", "--header", "--append", "t"}, "Name,N\n\"cde\",3\n");
   EXPECT_EQ(added.status, 0) << added.out;
   // Widths inferred from the first run's data: the second run's values are cut as into any C 2.
-  std::string expected = dbf_header(3, 2, 97, 5) + dbf_descriptor("NAME", 'C', 2, 0) + dbf_descriptor("N", 'N', 2, 0) +
-                         "\r ab12 cd 3\x1a";
+  std::string expected =
+      dbf_header(3, 2, 97, 5) + dbf_descriptor("NAME", 'C', 2, 0) + dbf_descriptor("N", 'N', 2, 0) + "\r ab12 cd 3\x1a";
   EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), cli::with_todays_date(expected)));
   auto inferred = cli::tabsnap({"--csv", "--header", "--infer", "--append", "t"}, "name,n\nabc,1234\n");
   EXPECT_EQ(inferred.status, 1);
@@ -86,21 +86,46 @@ TEST(AppendCli, ATableThatCannotBeAddedToIsLeftUntouched) {
     std::string input;
     std::string message;
   } cases[] = {
-      {"a width that differs", table, {"--append", "name,c,5", "n,n,4", "t"}, "b 2\n",
+      {"a width that differs",
+       table,
+       {"--append", "name,c,5", "n,n,4", "t"},
+       "b 2\n",
        "its field 2 is N,N,3,0, the field given is N,N,4,0"},
-      {"fewer fields", table, {"--append", "name,c,5", "t"}, "b 2\n", "its field 2 is N,N,3,0, the field given is none"},
-      {"more fields", table, {"--append", "name,c,5", "n,n,3", "x,l", "t"}, "b 2\n",
+      {"fewer fields",
+       table,
+       {"--append", "name,c,5", "t"},
+       "b 2\n",
+       "its field 2 is N,N,3,0, the field given is none"},
+      {"more fields",
+       table,
+       {"--append", "name,c,5", "n,n,3", "x,l", "t"},
+       "b 2\n",
        "it has 2 fields, and field 3 given is X,L,1"},
       {"a script's fields", table, {"--append", "-fs.def"}, "", "its field 1 is NAME,C,5, the field given is NOM,C,5"},
-      {"a header line of other names", table, {"--append", "--csv", "--header", "t"}, "nom,n\nb,2\n",
+      {"a header line of other names",
+       table,
+       {"--append", "--csv", "--header", "t"},
+       "nom,n\nb,2\n",
        "the header line's column 1 is NOM where its field 1 is NAME"},
-      {"a header line of fewer names", table, {"--append", "--csv", "--header", "t"}, "name\nb\n",
+      {"a header line of fewer names",
+       table,
+       {"--append", "--csv", "--header", "t"},
+       "name\nb\n",
        "the header line has 1 column where the table has 2 fields"},
-      {"a code page mark and no --encoding", marked, {"--append", "t"}, "b 2\n",
+      {"a code page mark and no --encoding",
+       marked,
+       {"--append", "t"},
+       "b 2\n",
        "its code page mark is 0x03, and no --encoding was given"},
-      {"no code page mark and --encoding", table, {"--append", "--encoding=cp1252", "t"}, "b 2\n",
+      {"no code page mark and --encoding",
+       table,
+       {"--append", "--encoding=cp1252", "t"},
+       "b 2\n",
        "its code page mark is 0x00, --encoding=cp1252 writes 0x03"},
-      {"no end mark", short_one, {"--append", "t"}, "b 2\n",
+      {"no end mark",
+       short_one,
+       {"--append", "t"},
+       "b 2\n",
        "not a whole table (its size is not that of its header, records and end mark)"},
       {"another version byte", other_version, {"--append", "t"}, "b 2\n", "not a dBase III table (its version byte)"},
   };
@@ -122,5 +147,6 @@ TEST(AppendCli, AScriptsFileCommandAppends) {
   write_bytes("s.def", "#FILE t\nNAME C 5\nN N 3\n#INLINE\nb 2\n#END\n#CLOSE\n#FILE t\n#INLINE\nc 3\n#END\n");
   auto result = cli::tabsnap({"--append", "-fs.def"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}})));
+  EXPECT_TRUE(
+      testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}})));
 }

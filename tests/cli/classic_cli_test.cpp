@@ -250,11 +250,11 @@ TEST(ClassicCli, AppendAddsToTheTableItsFieldKept) {
   auto summary = classic_run({"--append", "--summary", "-Ed"});
   EXPECT_EQ(summary.err.substr(0, 36), "tabsnap-classic: d.dbf: records writ");
   made = read_bytes("d.dbf");
-  for (auto [arguments, message] : {std::pair<std::vector<std::string>, std::string>{{"--append", "d", "file", "31"},
-                                                                                      "its field is FILE 30 wide, not FILE 31"},
-                                    {{"--append", "d", "other"}, "its field is FILE 30 wide, not OTHER 30"},
-                                    {{"--append", "--encoding=cp1252", "d"},
-                                     "its code page mark is not that of the encoding asked for"}}) {
+  for (auto [arguments, message] :
+       {std::pair<std::vector<std::string>, std::string>{{"--append", "d", "file", "31"},
+                                                         "its field is FILE 30 wide, not FILE 31"},
+        {{"--append", "d", "other"}, "its field is FILE 30 wide, not OTHER 30"},
+        {{"--append", "--encoding=cp1252", "d"}, "its code page mark is not that of the encoding asked for"}}) {
     auto refused = classic_run(arguments, "v\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "** TABSNAP ERROR: can't append to d.dbf: " + message + " **\n** FATAL ERROR **\n");
