@@ -9,6 +9,7 @@
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/record.h"
+#include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/tables.h"
@@ -115,6 +116,10 @@ RecordRules record_rules(Run& run) {
 RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (run.options.json) {
+    json_capture(run, input, kind, std::string());
+    return;
+  }
   if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
     return;
@@ -202,8 +207,11 @@ void capture_from_file(Run& run) {
 
 void capture_from_file(Run& run, platform::TextInput& input) {
   const std::string& name = run.settings.input_name;
-  if (reads_delimited(run.options))
-    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  std::string reopen = names_standard_input(name) ? std::string() : name;
+  if (run.options.json)
+    json_capture(run, input, CaptureKind::Input, reopen);
+  else if (reads_delimited(run.options))
+    delimited_capture(run, input, CaptureKind::Input, reopen);
   else
     capture_loop(run, input);
   input.close();
