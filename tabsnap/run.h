@@ -12,13 +12,13 @@
 #include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
@@ -34,6 +34,7 @@ struct RunState {
   std::vector<TableSummary> closed_tables;  // in the order they were closed
   bool terminal_hint_given = false;
   bool capture_done = false;           // a capture has read its input (a script may have done it)
+  bool header_line_read = false;       // with --header: the open table's first capture has begun
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
 };
@@ -81,10 +82,6 @@ void read_arguments(Run& run, const std::vector<std::string>& arguments,
 
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);
-
-// The rules and the sink of a capture into the open table, from the run's settings.
-RecordRules record_rules(Run& run);
-RecordSink record_sink(Run& run);
 
 // Standard input, about to be read: at a terminal, the first time, with a hint on standard error
 // of how to end it.

@@ -1,6 +1,7 @@
 #include "tabsnap/capture/spool.h"
 
 #include "platform/platform.h"
+#include "tabsnap/capture/line_source.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 
@@ -72,6 +73,9 @@ platform::TextInput& TwoReadings::second() {
   }
   if (spool_) spool_->finish();
   if (!again_.open(spool_ ? spool_->path() : reopen_, run_.files)) fatal(run_.console, ErrorCode::CantOpenInput);
+  // The named file, read from its start again, begins with the mark again; the spool, and the
+  // position read again, begin after it.
+  if (!spool_) skip_byte_order_mark(again_, run_.options.encodings, true);
   return again_;
 }
 

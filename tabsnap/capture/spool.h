@@ -48,7 +48,7 @@ class Spool {
 // empty for an input that can be read only once (standard input, a script's inline block). Such
 // an input, and a named one that is no regular file (a pipe, /dev/stdin), is copied as the first
 // pass reads it; standard input that is a regular file no output of the run goes to is read again
-// from where the first pass began.
+// from where the first pass began. The first pass has passed over a byte order mark at the start.
 class TwoReadings {
  public:
   TwoReadings(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);

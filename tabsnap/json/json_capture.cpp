@@ -9,16 +9,19 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/inferred_fields.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/json/json_records.h"
 #include "tabsnap/json/json_structure.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/table/record_sink.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
@@ -43,8 +46,9 @@ class KeyColumns {
     recent_[position] = {std::string(key), found};
     return found;
   }
-  // The keys that made columns, in their order.
+  // The keys that made columns, in their order, and the keys beyond kMaxFields that made none.
   const std::vector<std::string>& keys() const { return keys_; }
+  std::size_t dropped() const { return dropped_; }
 
  private:
   // Keys that have no column are remembered only while they are few, so that an input of ever new
@@ -61,6 +65,8 @@ class KeyColumns {
     } else if (keys_.size() < kMaxFields) {
       found = keys_.size();
       keys_.push_back(text);
+    } else {
+      ++dropped_;
     }
     if (found != kNone || index_.size() < kMaxRemembered) index_.emplace(std::move(text), found);
     return found;
@@ -77,6 +83,7 @@ class KeyColumns {
 
   const FieldTable* fields_ = nullptr;
   std::vector<std::string> keys_;
+  std::size_t dropped_ = 0;
   std::unordered_map<std::string, std::size_t> index_;
   std::vector<std::pair<std::string, std::size_t>> recent_;
 };
@@ -197,7 +204,9 @@ class Guess final : public JsonEvents {
     std::vector<std::string> names = names_from_header(keys);
     std::optional<DateOrder> given;
     if (run_.date_order_given || run_.options.date_order) given = run_.date_order;
-    return guess_.infer(names, given);
+    InferredStructure structure = guess_.infer(names, given);
+    structure.dropped_columns = columns_.dropped();
+    return structure;
   }
   KeyColumns& columns() { return columns_; }
 
@@ -244,8 +253,9 @@ class Write final : public JsonEvents {
 
 void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   RecordRules rules = record_rules(run);
-  rules.year_first_dates = true;
-  rules.recoder = nullptr;  // the texts are recoded as they are read
+  rules.years = TwoDigitYears::Posix;  // as delimited data reads them
+  rules.recoder = nullptr;             // the texts are recoded as they are read
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   if (!capture_makes_fields(run)) {
     finish_header(run);
     KeyColumns columns(run.fields);
@@ -265,6 +275,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
 }
 
 void print_json_structure(Run& run, platform::TextInput& input) {
+  skip_byte_order_mark(input, run.options.encodings, true);
   Guess guess(run, true);
   read_input(run, input, CaptureKind::Input, nullptr, guess);
   print_structure(run, guess.structure());

@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -40,17 +41,12 @@ class InputStream {
     set_limit();
   }
 
-  // Steps over blanks, line feeds too, and a UTF-8 byte order mark at the start; false at the
-  // end of the input.
+  // Steps over blanks, line feeds too; false at the end of the input.
   bool skip_blanks() {
     for (;;) {
       while (at_ < end_ && is_blank(*at_)) ++at_;
       if (at_ < end_) break;
       if (!refill()) return false;
-    }
-    if (Tell() == 0 && end_ - at_ >= 3 && std::memcmp(at_, "\xEF\xBB\xBF", 3) == 0) {
-      at_ += 3;
-      return skip_blanks();
     }
     set_limit();
     return true;
