@@ -31,7 +31,7 @@ Spool::Spool(Run& run) : run_(run) {
 
 Spool::~Spool() {
   file_.close();
-  if (!path_.empty()) platform::remove_file(path_);
+  if (!path_.empty()) run_.files.remove(path_);  // a spool that cannot be removed is left: no message from here
 }
 
 void Spool::finish() {
@@ -63,7 +63,7 @@ bool Spool::create(const std::string& table) {
 
 TwoReadings::TwoReadings(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen)
     : run_(run), input_(input), reopen_(reopen), start_(reopen.empty() ? rereadable_start(run, input, kind) : -1) {
-  if (start_ < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool_.emplace(run);
+  if (start_ < 0 && (reopen.empty() || run.files.kind(reopen) != platform::FileKind::Regular)) spool_.emplace(run);
 }
 
 platform::TextInput& TwoReadings::second() {
