@@ -129,6 +129,8 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   if (run.options.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, run.options.csv, kind);
   std::string expanded;
+  LossCounts not_counted;  // the pass that writes, which echoes, counts what -B cuts
+  LossCounts& detab_losses = echo ? run.state.losses : not_counted;
   // False for the line that ends an inline block.
   auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
@@ -142,8 +144,10 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
       run.console.write(text);
       run.console.put('\n');
     }
-    if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    if (recoder) text = recoder->recode(text);
+    if (settings.detab)
+      text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, detab_losses);
+    else if (recoder)
+      text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
     return true;
