@@ -120,6 +120,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
 
   long long line_number = 0;
   std::string expanded;
+  RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
+  recoded_rules.recoder = nullptr;
   while (read_line_whole_characters(input, line, rules.recoder)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
@@ -138,8 +140,14 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.console.write(text);
       run.console.put('\n');
     }
-    if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    write_record(sink, rules, text);
+    if (settings.detab) {
+      // The expansion's limit counts the table's bytes: the line is recoded before it is cut.
+      text = detab_line(text, settings.detab_width, rules.recoder, rules.whole_utf8_characters, expanded,
+                        run.state.losses);
+      write_record(sink, recoded_rules, text);
+    } else {
+      write_record(sink, rules, text);
+    }
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
