@@ -10,6 +10,7 @@
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
@@ -83,6 +84,10 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
 }  // namespace
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (run.options.json) {
+    json_capture(run, input, kind, std::string());
+    return;
+  }
   if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
     return;
@@ -169,8 +174,11 @@ void capture_from_file(Run& run) {
 
 void capture_from_file(Run& run, platform::TextInput& input) {
   const std::string& name = run.settings.input_name;
-  if (reads_delimited(run.options))
-    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  std::string reopen = names_standard_input(name) ? std::string() : name;
+  if (run.options.json)
+    json_capture(run, input, CaptureKind::Input, reopen);
+  else if (reads_delimited(run.options))
+    delimited_capture(run, input, CaptureKind::Input, reopen);
   else
     capture_loop(run, input);
   input.close();
