@@ -32,9 +32,7 @@ inline std::string env_or(const char* name, const std::string& fallback) {
 }
 
 inline std::string tabsnap_program() { return env_or("TABSNAP_UNDER_TEST", TABSNAP_PATH); }
-#ifdef CLASSIC_PATH
 inline std::string classic_program() { return env_or("CLASSIC_UNDER_TEST", CLASSIC_PATH); }
-#endif
 
 inline bool target_is_windows() { return std::getenv("TABSNAP_TARGET_WINDOWS") != nullptr; }
 

@@ -16,9 +16,7 @@
 namespace reliability {
 
 inline const std::string kTabsnap = TABSNAP_PATH;
-#ifdef CLASSIC_PATH
 inline const std::string kClassic = CLASSIC_PATH;
-#endif
 
 // Line n (from 1) of a test input: its number and some letters, never longer than 30 characters.
 inline std::string line_text(int n) { return "line " + std::to_string(n) + " of the input"; }
