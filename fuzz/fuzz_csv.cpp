@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/text/characters.h"
 #include "tabsnap/csv/csv_reader.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "dbf/table_writer.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/record/record_plan.h"

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "help_text.h"
+#include "platform/platform.h"
+#include "scratch_files.h"
+#include "table_bytes.h"
 #include "threads_under_test.h"
 
 namespace cli {

@@ -11,7 +11,8 @@
 
 #include "process.h"
 #include "table_check.h"
-#include "test_support.h"
+#include "scratch_files.h"
+#include "table_bytes.h"
 
 namespace reliability {
 
