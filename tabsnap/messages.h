@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tabsnap/console.h"
@@ -65,6 +66,8 @@ void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);
 // The warning, then FatalError: the run ends with the table finished and closed.
 [[noreturn]] void fatal(Console& console, ErrorCode code);
 
+// The help text (#HELP, -h, and the start of --help).
+std::string_view help_text();
 void print_help(Console& console);
 
 }  // namespace tabsnap
