@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "options/summary.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/text_encoding.h"
 
@@ -49,6 +50,8 @@ void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments, 
   run.table_name = first;
   // A table in another folder is named after its file alone: a separator never makes a valid name.
   run.field_name = arguments.size() > 1 ? arguments[1] : platform::file_name_part(first);
+  run.field_name_given = arguments.size() > 1;
+  run.width_given = arguments.size() > 2;
 
   long width = arguments.size() > 2 ? read_width(arguments[2]) : kDefaultWidth;
   if (width < kMinWidth) {
@@ -64,9 +67,7 @@ void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments, 
 // The field definition file is not read yet; only whether it opens decides the message.
 [[noreturn]] void refuse_field_file(ClassicRun& run) {
   const std::string& name = run.table_name;
-  std::FILE* file = platform::is_directory(name) ? nullptr : std::fopen(name.c_str(), "rb");
-  if (!file) fatal_error(run.console, name + ": can't open");
-  std::fclose(file);
+  if (!run.files.open(name, platform::OpenMode::Read)) fatal_error(run.console, name + ": can't open");
   fatal_error(run.console, "FILEDEF not yet implemented");
 }
 
@@ -171,10 +172,17 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     read_arguments(run, arguments, parsed.first_operand == 0);
     if (run.mode == ClassicMode::field_file) refuse_field_file(run);
     std::string file_name = run.table_name;
-    // Any dot counts, also one in a directory part.
-    if (file_name.find('.') == std::string::npos) file_name += ".dbf";
+    // Only a dot of the file's own name is an extension, not one in a folder's ("./dotted").
+    if (platform::file_name_part(file_name).find('.') == std::string::npos) file_name += ".dbf";
     run.table_name = file_name;
-    run.table.create_table(file_name, run.field_name, run.width);
+    // With --append a table of that name takes the lines after its own records.
+    std::optional<std::string> field_name;
+    std::optional<int> width;
+    if (run.field_name_given) field_name = run.field_name;
+    if (run.width_given) width = run.width;
+    if (!run.options.append || !run.table.append_table(file_name, field_name, width))
+      run.table.create_table(file_name, run.field_name, run.width);
+    run.width = run.table.width();
     table_made = true;
     capture(run);
     run.table.finish_table();
@@ -189,7 +197,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
   if (run.options.strict && status == 0 && table_made && run.table.replaced() > 0) status = 2;
   if (run.options.summary && table_made) {
     options::TableCounts counts;
-    counts.records = run.table.record_count();
+    counts.records = run.table.records_added();
     run.errors.write(options::summary_line("tabsnap-classic", run.table_name, counts));
   }
   return status;

@@ -6,6 +6,7 @@ namespace classic {
 
 namespace {
 
+using options::ArgumentKind;
 using Row = options::OptionRow<OptionSettings>;
 
 // Every long option of tabsnap-classic, in the order that --help lists them.
@@ -15,6 +16,8 @@ const Row kOptionTable[] = {
     options::summary_row<OptionSettings>("at the end, the table's line on standard error"),
     options::strict_row<OptionSettings>("--summary; status 2 if characters were written as ?"),
     options::quiet_row<OptionSettings>("no warnings that repeat per record (there are none)"),
+    {{"append", ArgumentKind::None, "", "add the lines to the end of an existing table, its field kept"},
+     options::set_flag<OptionSettings, &OptionSettings::append>},
     options::encoding_row<OptionSettings>(),
     options::input_encoding_row<OptionSettings>(),
 };

@@ -10,9 +10,11 @@
 
 namespace classic {
 
-// What the long options of the command line ask for: those of both programs (options/), which
-// are all the tool has.
-struct OptionSettings : options::SharedSettings {};
+// What the long options of the command line ask for: besides those of both programs
+// (options/), --append.
+struct OptionSettings : options::SharedSettings {
+  bool append = false;  // --append: the lines go after the records of an existing table
+};
 
 // The rows of tabsnap-classic's long options, in the order that --help lists them.
 std::span<const options::OptionRow<OptionSettings>> long_option_rows();

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "dbf/table_writer.h"
 #include "fuzz_support.h"
 #include "test_support.h"
-#include "dbf/table_writer.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"

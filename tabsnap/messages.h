@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "tabsnap/console.h"
 
 namespace tabsnap {
@@ -53,6 +54,10 @@ void warn(Console& console, ErrorCode code);
 // (and the bytes that were not text of the input's): "N characters not in cp1252 written as ?".
 void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name);
 
+// On standard error: a #RUN or #PIPE command that could not be started, exited with a status
+// other than 0 or was ended by a signal, named as the script gave it.
+void warn_command_failed(Console& console, std::string_view command, const platform::CommandOutcome& outcome);
+
 // "Tabsnap Error: " and the text, newline, bell: a warning about the input that no numbered
 // message covers. The run goes on.
 void warn_about_input(Console& console, std::string_view text);
@@ -65,6 +70,9 @@ void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);
 
 // The warning, then FatalError: the run ends with the table finished and closed.
 [[noreturn]] void fatal(Console& console, ErrorCode code);
+// "Tabsnap Error: " and the text, newline, bell, then FatalError: a fatal error that no numbered
+// message covers (a table that cannot be added to).
+[[noreturn]] void fatal_about(Console& console, std::string_view text);
 
 // The help text (#HELP, -h, and the start of --help).
 std::string_view help_text();

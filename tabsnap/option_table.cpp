@@ -48,7 +48,8 @@ const Row kOptionTable[] = {
     options::summary_row<OptionSettings>("at the end, a line per table on standard error: what it lost"),
     options::strict_row<OptionSettings>("--summary, and exit status 2 if a table lost a value"),
     options::quiet_row<OptionSettings>("no warnings that repeat for every record"),
-    {{"csv", ArgumentKind::Optional, "SEPARATOR", "records with quotes, split at SEPARATOR: , by default, tab or any character"},
+    {{"csv", ArgumentKind::Optional, "SEPARATOR",
+      "records with quotes, split at SEPARATOR: , by default, tab or any character"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        char separator = ',';
        if (found.has_value) {
@@ -77,6 +78,8 @@ const Row kOptionTable[] = {
      }},
     {{"dry-run", ArgumentKind::None, "", "print the inferred fields; write nothing"},
      options::set_flag<OptionSettings, &OptionSettings::dry_run>},
+    {{"append", ArgumentKind::None, "", "add the records to the end of an existing table, its fields kept"},
+     options::set_flag<OptionSettings, &OptionSettings::append>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);

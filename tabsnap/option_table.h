@@ -28,6 +28,7 @@ struct OptionSettings : options::SharedSettings {
   bool header_line = false;  // the first line of each capture names the fields, or is skipped
   enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
   bool dry_run = false;  // the structure is printed, and nothing is written
+  bool append = false;   // --append: records go after those of an existing table
 };
 
 // The structure comes from the data: asked for, or by default with a header line. It is made

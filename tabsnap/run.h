@@ -12,12 +12,12 @@
 #include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "tabsnap/record/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
+#include "tabsnap/record/record.h"
 #include "tabsnap/table/tables.h"
 
 namespace tabsnap {
@@ -34,8 +34,10 @@ struct RunState {
   std::vector<TableSummary> closed_tables;  // in the order they were closed
   bool terminal_hint_given = false;
   bool capture_done = false;           // a capture has read its input (a script may have done it)
+  bool header_line_read = false;       // with --header: the open table's first capture has begun
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
+  int commands_failed = 0;  // #RUN and #PIPE commands that did not start or did not succeed: --strict's status 2
 };
 
 // The script being read: its stream and what the commands that read it need to know.

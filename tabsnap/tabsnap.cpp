@@ -52,12 +52,26 @@ int dry_run(Run& run) {
   return 0;
 }
 
+// The options of the command line that do not go together, as the error for them; "" when they
+// do. Quoted values are whole as they are, and a tab's spaces would join what a tab separates.
+std::string clashing_options(const Run& run) {
+  if (!run.options.csv) return {};
+  if (run.options.rest_of_line) return "option '--rest' does not go with '--csv', whose values are whole already";
+  if (run.settings.detab && run.options.csv_separator == '\t')
+    return "option '-B' does not go with '--csv=tab': the spaces of its tabs would join the values";
+  return {};
+}
+
 // The run from the arguments that the long options left, to its exit status.
 int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
   RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
     read_arguments(run, arguments, first_operand);
+    if (std::string clash = clashing_options(run); !clash.empty()) {
+      run.console_err.write(options::usage_error("tabsnap", clash));
+      return 1;
+    }
     if (run.options.dry_run) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
@@ -66,7 +80,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     platform::TextInput input_file;
     platform::TextInput* input = nullptr;
     if (!settings.script_mode && !settings.empty_table) {
-      platform::FileIdentity table = platform::identity_of(table_file_name(settings.table_name));
+      platform::FileIdentity table = run.files.identity(table_file_name(settings.table_name));
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
       else if (platform::same_file(run.standard_input.identity(), table))
@@ -78,7 +92,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else if (!run.options.header_line && !infers_structure(run.options))
+    else if (!run.options.header_line && !infers_structure(run.options) && !run.table.appending())
       add_field(run);  // one character field, named after the table, holding whole lines
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
@@ -128,7 +142,8 @@ int report_tables(Run& run, int status) {
     lost = lost || table.counts.lost_any();
   }
   lost = lost || run.recoder.replaced() > 0;
-  return run.options.strict && lost && status == 0 ? 2 : status;
+  bool commands_failed = run.state.commands_failed > 0;  // their output is missing from the tables
+  return run.options.strict && (lost || commands_failed) && status == 0 ? 2 : status;
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "tabsnap/capture/delimited_capture.h"
-#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
-#include "tabsnap/record/record_plan.h"
+#include "tabsnap/capture/parallel_capture.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
@@ -90,6 +90,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
   SplitLineCount split_lines(input, run.state.losses);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;

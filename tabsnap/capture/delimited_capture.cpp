@@ -17,12 +17,12 @@
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
-#include "tabsnap/record/record_plan.h"
-#include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
+#include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
@@ -94,7 +94,7 @@ class Spool {
   Spool& operator=(const Spool&) = delete;
   ~Spool() {
     file_.close();
-    if (!path_.empty()) platform::remove_file(path_);
+    if (!path_.empty()) run_.files.remove(path_);  // a spool that cannot be removed is left: no message from here
   }
 
   // The line as it was read: read back as text, it is the same line again (a carriage return
@@ -151,6 +151,16 @@ void report_header(Run& run, const RecordSplitter& record, std::size_t columns) 
   if (columns == 0) warn_about_input_line(run.console, record.first_line(), "the header names no columns");
 }
 
+// The one warning for the columns that the data has beyond the fields a table holds.
+void report_dropped_columns(Run& run, std::size_t dropped) {
+  if (dropped == 0) return;
+  std::string text = std::to_string(dropped);
+  text += dropped == 1 ? " column beyond " : " columns beyond ";
+  text += std::to_string(kMaxFields);
+  text += dropped == 1 ? " is dropped" : " are dropped";
+  warn_about_input(run.console, text);
+}
+
 // The warnings about one record; the record is stored all the same, at the table's length. A
 // quote left open happens once; the others can repeat for every record, and --quiet drops them.
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
@@ -183,10 +193,11 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
   RecordSplitter splitter(separator, run.delimiters.separators());
+  if (run.options.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, run.options.csv, kind);
   std::string expanded;
   // False for the line that ends an inline block.
-  auto take = [&](const platform::Line& line) {
+  auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
     if (verdict == LineFilter::Verdict::Drop) return true;
     if (verdict == LineFilter::Verdict::End) {
@@ -203,6 +214,21 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
     return true;
+  };
+  // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
+  // the line is taken as the lines it holds. One that ends a piece of a longer line ends it.
+  auto take = [&](const platform::Line& line) {
+    if (!run.options.csv) return take_line(line);
+    platform::Line rest = line;
+    while (rest.size > 0) {
+      const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
+      if (!cr) break;
+      auto size = static_cast<std::size_t>(cr - rest.data);
+      if (!take_line(platform::Line{rest.data, size, true})) return false;
+      rest = platform::Line{cr + 1, rest.size - size - 1, line.has_newline};
+      if (rest.size == 0 && !line.has_newline) return true;
+    }
+    return take_line(rest);
   };
   if (run.options.csv && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
@@ -422,10 +448,11 @@ class QuickConverter final : public RecordPlan::LineConverter {
 // The first pass: the structure that holds every record (the header's names, if any, naming the
 // columns). With `report` the warnings about the input are given here, since no second pass
 // follows.
-InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy, bool report) {
+InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, bool header_line, Spool* copy,
+                             bool report) {
   StructureGuess guess;
   std::vector<std::string> names;
-  bool header_pending = run.options.header_line;
+  bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
   const bool quiet = true;
@@ -487,6 +514,8 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
   InferredStructure structure = infer_structure(guess, names, given);
+  std::size_t columns_seen = std::max(names.size(), guess.widest_record());
+  if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole.
   if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
     structure.fields[0].width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
@@ -521,12 +550,26 @@ void add_fields(Run& run, const std::vector<FieldDef>& fields) {
   }
 }
 
-// The pass that writes: the header line names the fields (when `name_fields`, C 78 each) or is
-// skipped, and every other record is stored.
-void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool name_fields) {
+// The pass that writes: the header line (with `header_line`) names the fields (when
+// `name_fields`, C 78 each) or is skipped, and every other record is stored. A header line that
+// names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
+// the one character field named after the table.
+void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool header_line,
+                   bool name_fields) {
   const RunSettings& settings = run.settings;
   const RecordSink sink = record_sink(run);
-  bool header_pending = run.options.header_line;
+  bool header_pending = header_line;
+  bool fields_pending = name_fields;
+  auto name_the_fields = [&](std::span<const std::string_view> names) {
+    std::size_t kept = std::min(names.size(), kMaxFields);
+    report_dropped_columns(run, names.size() - kept);
+    std::vector<FieldDef> fields;
+    for (std::string& name : names_from_header(names.first(kept)))
+      fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
+    add_fields(run, fields);
+    finish_header(run);
+    fields_pending = false;
+  };
   std::size_t columns = 0;
   std::uint64_t split_before = input.lines_split();
   // The quick records are converted by a plan, made once the header line has named the fields
@@ -534,7 +577,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+    if (header_pending || fields_pending) return 0;
     if (!plan) {
       plan.emplace(plan_record(rules));
       plan->converter = &converter.emplace(run.options.csv_separator, columns);
@@ -580,15 +623,13 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                    columns = header_columns(values);
                    report_header(run, record, columns);
                    if (name_fields) {
-                     std::vector<FieldDef> fields;
-                     if (columns > 0)
-                       for (std::string& name : names_from_header(values))
-                         fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
-                     add_fields(run, fields);
-                     finish_header(run);
+                     if (columns > 0) name_the_fields(values);
+                   } else if (run.table.appending()) {
+                     match_header_line(run, columns > 0 ? names_from_header(values) : std::vector<std::string>{});
                    }
                    return;
                  }
+                 if (fields_pending) name_the_fields(std::vector<std::string_view>(values.size()));
                  report_record(run, record, columns);
                  if (run.options.csv)
                    write_record(sink, rules, values);
@@ -597,6 +638,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                  if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
                },
                quick, source);
+  if (fields_pending) name_the_fields({});
   // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
   // joined again and nothing is lost.
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
@@ -618,18 +660,26 @@ std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind 
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
-  return run.table.is_open() && !run.table.header_finished() && run.fields.count() == 0 &&
-         (run.options.header_line || infers_structure(run.options));
+  if (!run.table.is_open() || run.table.header_finished() || run.fields.count() != 0) return false;
+  // A table added to has its fields: a header line is matched against them, and a structure
+  // is inferred only when asked for, to be checked against them.
+  if (run.table.appending()) return run.options.inference == OptionSettings::Inference::On;
+  return run.options.header_line || infers_structure(run.options);
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   bool makes_fields = capture_makes_fields(run);
+  // The header line is the first line of the table's first capture: a script's later captures
+  // into the same table are records from their first line on.
+  bool header_line = run.options.header_line && !run.state.header_line_read;
+  run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
-  rules.year_first_dates = true;
+  rules.years = TwoDigitYears::Posix;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
-    write_records(run, input, kind, rules, makes_fields);
+    write_records(run, input, kind, rules, header_line, makes_fields);
     run.state.capture_done = true;
     return;
   }
@@ -640,10 +690,11 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   // /dev/stdin, a process's output as a file name) are read once, copied for the second pass.
   std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
   std::optional<Spool> spool;
-  if (start < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool.emplace(run);
-  InferredStructure structure = infer_from(run, input, kind, spool ? &*spool : nullptr, false);
+  if (start < 0 && (reopen.empty() || run.files.kind(reopen) != platform::FileKind::Regular)) spool.emplace(run);
+  InferredStructure structure = infer_from(run, input, kind, header_line, spool ? &*spool : nullptr, false);
   add_fields(run, structure.fields);
   finish_header(run);
+  report_dropped_columns(run, structure.dropped_columns);
   report_cut_values(run, structure.cut_values);
   rules.date_order = structure.date_order;
   platform::TextInput again;  // closed before the spool is removed
@@ -654,19 +705,24 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     if (spool) spool->finish();
     if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
     second = &again;
+    // The named file, read from its start again, begins with the mark again; the spool, and the
+    // position read again, begin after it.
+    if (!spool) skip_byte_order_mark(again, run.options.encodings, true);
   }
-  write_records(run, *second, kind, rules, false);
+  write_records(run, *second, kind, rules, header_line, false);
   again.close();
   run.state.capture_done = true;
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
-  InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
+  skip_byte_order_mark(input, run.options.encodings, true);
+  InferredStructure structure = infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true);
   if (run.settings.verbose && !structure.fields.empty()) {
     run.console.write(field_arguments_text(structure.fields));
     run.console.put('\n');
   }
   for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
+  report_dropped_columns(run, structure.dropped_columns);
   report_cut_values(run, structure.cut_values);
 }
 

@@ -12,4 +12,8 @@ bool read_line_whole_characters(platform::TextInput& input, platform::Line& line
   return true;
 }
 
+void skip_byte_order_mark(platform::TextInput& input, const platform::TextEncodings& encodings, bool delimited) {
+  if ((delimited || encodings.recodes()) && (!encodings.input || encodings.input->is_utf8())) input.skip_utf8_mark();
+}
+
 }  // namespace tabsnap

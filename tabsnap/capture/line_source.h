@@ -17,7 +17,11 @@ enum class CaptureKind {
 // The next line as TextInput::read_line gives it; with a recoder that reads UTF-8, a piece of a
 // long line ends before a character that it would cut, so that the character is recoded whole
 // with the next piece.
-bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,
-                                const platform::LineRecoder* recoder);
+bool read_line_whole_characters(platform::TextInput& input, platform::Line& line, const platform::LineRecoder* recoder);
+
+// At the start of an input read as UTF-8 text (the default input encoding): passes over a byte
+// order mark there in a delimited capture (`delimited`), whose first line names the columns,
+// and wherever the text is recoded. Other captures store every byte as read.
+void skip_byte_order_mark(platform::TextInput& input, const platform::TextEncodings& encodings, bool delimited);
 
 }  // namespace tabsnap

@@ -107,14 +107,15 @@ struct DatePart {
   std::size_t digits = 0;
 };
 
-// A calendar date as the date conversion stores it: a year of two digits is in the 1900s, and a
-// year of four digits must be 100 or more, since a smaller one would be read as in the 1900s.
+// A calendar date as the date conversion of delimited data stores it: a year of two digits is
+// read as POSIX reads it (TwoDigitYears::Posix), and a year of four digits must be 100 or more,
+// since a smaller one would be read as a two-digit year.
 inline bool is_date(DatePart year, DatePart month, DatePart day) {
   if (month.digits > 2 || day.digits > 2) return false;
   int y = year.value;
   if (year.digits == 2)
-    y = full_year(y);
-  else if (year.digits != 4 || full_year(y) != y)
+    y = full_year(y, TwoDigitYears::Posix);
+  else if (year.digits != 4 || y < 100)
     return false;
   return is_calendar_date(y, month.value, day.value);
 }

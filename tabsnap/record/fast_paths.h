@@ -224,7 +224,7 @@ inline constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
   return shapes;
 }();
 
-[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, DateOrder order, bool year_first,
+[[gnu::always_inline]] inline bool date_fast(const char* p, std::size_t size, DateOrder order, TwoDigitYears years,
                                              char* out, bool& stored) {
   // The shapes that dates mostly have (12/31/1999, 1/2/99, 1999-12-31, 31.12.1999): three runs
   // of one to four digits, each pair apart by one '/', '-' or '.', and nothing else. The reader
@@ -242,14 +242,16 @@ inline constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
   auto run = [](const char* at, unsigned count) { return (load_word32(at) - 0x30303030u) << (8 * (4 - count)); };
   std::uint32_t runs[3] = {run(p, first), run(p + first + 1, second - first - 1),
                            run(p + second + 1, static_cast<unsigned>(size) - second - 1)};
-  // A year of four digits first is read year first when the plan says so.
-  if (year_first && first == 4) order = DateOrder::YearMonthDay;
+  // A year of four digits first is read year first.
+  if (first == 4) order = DateOrder::YearMonthDay;
   std::uint32_t year = runs[2], month = runs[1], day = runs[0];
   if (order == DateOrder::MonthDayYear) month = runs[0], day = runs[1];
   if (order == DateOrder::YearMonthDay) year = runs[0], day = runs[2];
   // A year below 100 takes full_year's century: its first two digit values in the low bytes.
-  constexpr std::uint32_t kCenturyDigits = kTwoDigitYearCentury / 1000 | (kTwoDigitYearCentury / 100 % 10) << 8;
-  if ((year & 0xFFFF) == 0) year |= kCenturyDigits;
+  if ((year & 0xFFFF) == 0) {
+    int century = full_year(static_cast<int>((year >> 16 & 0xFF) * 10 + (year >> 24)), years) / 100;
+    year |= static_cast<std::uint32_t>(century / 10 | (century % 10) << 8);
+  }
   // The month and the day below 100, as their last two digits; then the usual date, a month of
   // the year and a day up to the 28th, needs no look at the calendar.
   std::uint32_t month_digits = month >> 16, day_digits = day >> 16;

@@ -28,7 +28,7 @@ namespace {
 // digits, point, digits, exponent. Sets has_digits when a mantissa digit was seen, and
 // is_integer when the number is a sign and digits alone.
 struct NumberText {
-  std::string_view text;   // the number's characters, sign included
+  std::string_view text;  // the number's characters, sign included
   bool has_digits = false;
   bool is_integer = true;  // no point and no exponent
 };
@@ -106,8 +106,8 @@ NumberFate format_number(double value, int width, int decimals, char* out) {
   bool negative = std::signbit(value);
   // The number taken to 16 significant digits: d.ddddddddddddddde±x.
   char scientific[40];
-  auto printed = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
-                               std::chars_format::scientific, 15);
+  auto printed =
+      std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific, 15);
   *printed.ptr = '\0';
   char digits[16];
   digits[0] = scientific[0];
@@ -190,14 +190,14 @@ const Separators& date_separators() {
 }
 
 // The last step: three numbers as read, put in the date order, as 8 characters or spaces.
-bool place_date(const int numbers[3], DateOrder order, char* out) {
+bool place_date(const int numbers[3], DateOrder order, TwoDigitYears years, char* out) {
   int month = 0, day = 0, year = 0;
   switch (order) {
     case DateOrder::MonthDayYear: month = numbers[0], day = numbers[1], year = numbers[2]; break;
     case DateOrder::YearMonthDay: year = numbers[0], month = numbers[1], day = numbers[2]; break;
     case DateOrder::DayMonthYear: day = numbers[0], month = numbers[1], year = numbers[2]; break;
   }
-  year = full_year(year);
+  year = full_year(year, years);
   // A date that no calendar has (a missing value among them) is stored as the empty date:
   // readers refuse a day 0 or a 13th month, some of them the whole table with it. Days up to
   // the 28th need no look at the month's length.
@@ -219,31 +219,58 @@ bool place_date(const int numbers[3], DateOrder order, char* out) {
   return true;
 }
 
+// A value that begins with eight digits making a calendar date, YYYYMMDD as the table holds it,
+// stored as it is; false for any other.
+bool place_eight_digits(const char* at, const char* end, const Separators& separators, char* out) {
+  if (end - at < 8 || (end - at > 8 && !separators.contains(at[8]))) return false;
+  for (int i = 0; i < 8; ++i)
+    if (!is_digit(at[i])) return false;
+  auto number = [at](int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) value = value * 10 + (at[i] - '0');
+    return value;
+  };
+  if (!is_calendar_date(number(0, 4), number(4, 2), number(6, 2))) return false;
+  std::memcpy(out, at, 8);
+  return true;
+}
+
 }  // namespace
 
-bool format_date(std::string_view value, DateOrder order, char* out) {
-  // Up to three numbers, each read from its part as every number in text is read; a '-' never
-  // starts a part, since it separates.
-  int numbers[3] = {0, 0, 0};
+DateFate format_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out) {
   const Separators& separators = date_separators();
   const char* at = value.data();
   const char* end = at + value.size();
-  for (int& number : numbers) {
-    while (at < end && separators.contains(*at)) ++at;
-    if (at == end) break;
-    // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
-    if (*at == '+') ++at;
-    std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
-    for (; at < end && is_digit(*at); ++at)
-      digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
-    number = static_cast<std::int16_t>(digits);
-    while (at < end && !separators.contains(*at)) ++at;
+  while (at < end && separators.contains(*at)) ++at;
+  bool dropped = false;  // text after the day: a time, or anything else
+  if (place_eight_digits(at, end, separators, out)) {
+    at += 8;
+  } else {
+    // Up to three numbers, each read from its part as every number in text is read; a '-' never
+    // starts a part, since it separates. A year of four digits first is read year first.
+    order = date_order_for_value(value, order);
+    int numbers[3] = {0, 0, 0};
+    for (int& number : numbers) {
+      while (at < end && separators.contains(*at)) ++at;
+      if (at == end) break;
+      // The part's number in one pass: blanks and '-' separate, so only '+' can lead it.
+      if (*at == '+') ++at;
+      std::uint16_t digits = 0;  // 16 bits and wrapping, as every number read from text
+      for (; at < end && is_digit(*at); ++at)
+        digits = static_cast<std::uint16_t>(digits * 10u + static_cast<unsigned>(*at - '0'));
+      number = static_cast<std::int16_t>(digits);
+      const char* after_digits = at;
+      while (at < end && !separators.contains(*at)) ++at;
+      dropped = &number == &numbers[2] && at != after_digits;  // "05T10:20"
+    }
+    if (!place_date(numbers, order, years, out)) return DateFate::Empty;
   }
-  return place_date(numbers, order, out);
+  while (at < end && separators.contains(*at)) ++at;
+  return dropped || at < end ? DateFate::Cut : DateFate::Stored;
 }
 
-bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored) {
-  return fast::date_fast(value.data(), value.size(), order, year_first, out, stored);
+bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored) {
+  return fast::date_fast(value.data(), value.size(), order, years, out, stored);
 }
 
 namespace {
@@ -281,11 +308,7 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
         count_number(format_numeric(value, field.width, field.decimals, at), losses);
       }
       break;
-    case 'D': {
-      DateOrder order = rules.year_first_dates ? date_order_for_value(value, rules.date_order) : rules.date_order;
-      if (!format_date(value, order, at)) count_empty_date(value, losses);
-      break;
-    }
+    case 'D': count_date(format_date(value, rules.date_order, rules.years, at), value, losses); break;
     case 'L': *at = logical_letter(value); break;
     case 'M':
       ++memo_fields;

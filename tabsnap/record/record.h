@@ -24,9 +24,7 @@ struct RecordRules {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
   bool rest_of_line = false;            // the last field's value runs to the end of the line
-  // A date that begins with a year of four digits is read year first whatever the order, as the
-  // structure inferred from delimited data reads it (see date_order_for_value).
-  bool year_first_dates = false;
+  TwoDigitYears years = TwoDigitYears::In1900s;
   // With an encoding for the table: the line is recoded before it is split (every delimiter is
   // ASCII, which each encoding keeps), and text that stays UTF-8 is cut between characters.
   platform::LineRecoder* recoder = nullptr;
@@ -36,14 +34,14 @@ struct RecordRules {
 // What the records of a table could not hold as they came, counted as they are built. An empty
 // value that is stored empty (a date's blanks, a delimited number's null) loses nothing.
 struct LossCounts {
-  std::uint64_t values_cut = 0;        // text beyond a character field's width, spaces aside
-  std::uint64_t numbers_not_read = 0;  // no number at the value's start (also no value): 0
-  std::uint64_t numbers_too_wide = 0;  // stored as asterisks
-  std::uint64_t numbers_zeroed = 0;    // not zero, but zero in the field's decimals (1.2e-20 in N 8,2)
-  std::uint64_t dates_empty = 0;       // no calendar date in a value that holds more than blanks
-  std::uint64_t lines_split = 0;       // input lines longer than a line may be, in pieces
-  std::uint64_t values_ignored = 0;    // beyond the last field, also those of columns beyond 128
-  std::uint64_t records_merged = 0;    // records run together by a quote that no quote closed
+  std::uint64_t values_cut = 0;           // text beyond a character field's width, spaces aside
+  std::uint64_t numbers_not_read = 0;     // no number at the value's start (also no value): 0
+  std::uint64_t numbers_too_wide = 0;     // stored as asterisks
+  std::uint64_t numbers_zeroed = 0;       // not zero, but zero in the field's decimals (1.2e-20 in N 8,2)
+  std::uint64_t dates_empty = 0;          // no calendar date in a value that holds more than blanks
+  std::uint64_t lines_split = 0;          // input lines longer than a line may be, in pieces
+  std::uint64_t values_ignored = 0;       // beyond the last field, also those of columns beyond 128
+  std::uint64_t records_merged = 0;       // records run together by a quote that no quote closed
   std::uint64_t values_cut_by_detab = 0;  // lines cut at the 255 characters of -B's expansion
   // Characters that the table's encoding lacks, and input that was no text, written as '?' by
   // convert_lines (build_record counts them in the recoder).
@@ -92,9 +90,18 @@ inline void count_number(NumberFate fate, LossCounts& losses) {
   }
 }
 
-// A date stored empty loses something only when its value held more than blanks.
-inline void count_empty_date(std::string_view value, LossCounts& losses) {
-  if (!skip_blanks(value).empty()) ++losses.dates_empty;
+// What became of a date value.
+enum class DateFate : std::uint8_t {
+  Stored,
+  Cut,    // stored without the text after its day (a time, as in 2024-01-05T10:20)
+  Empty,  // no calendar date: eight spaces
+};
+
+// The loss that a date value's fate is, counted: a date stored empty loses something only when
+// its value held more than blanks.
+inline void count_date(DateFate fate, std::string_view value, LossCounts& losses) {
+  if (fate == DateFate::Cut) ++losses.values_cut;
+  if (fate == DateFate::Empty && !skip_blanks(value).empty()) ++losses.dates_empty;
 }
 
 // The numeric conversion of one value into exactly `width` characters at out: the number
@@ -107,8 +114,10 @@ NumberFate format_number(double value, int width, int decimals, char* out);
 double read_number(std::string_view value);
 
 // The date conversion into 8 characters YYYYMMDD, or spaces when the value gives no calendar
-// date; false for those.
-bool format_date(std::string_view value, DateOrder order, char* out);
+// date. Eight digits that make a calendar date are that date (the table's own form); a value
+// that begins with a year of four digits is read year first whatever the order (see
+// date_order_for_value).
+DateFate format_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out);
 // The order that a value begins with when it begins with a year of four digits and a date
 // separator ("2024-01-05", "1999/12/31"): year first, since no other order puts four digits
 // first; for any other value, `order`.
@@ -121,8 +130,7 @@ DateOrder date_order_for_value(std::string_view value, DateOrder order);
 // read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
 bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
 // format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
-// with `stored` its result; with year_first, one that begins with four digits is read year
-// first, as date_order_for_value tells. It may read 16 bytes from the value's start.
-bool place_plain_date(std::string_view value, DateOrder order, bool year_first, char* out, bool& stored);
+// with `stored` its result. It may read 16 bytes from the value's start.
+bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored);
 
 }  // namespace tabsnap

@@ -38,13 +38,11 @@ RecordPlan plan_record(const RecordRules& rules) {
   plan.date_order = rules.date_order;
   plan.whole_line = fields.size() == 1 && fields[0].type == 'C';
   plan.rest_of_line = rules.rest_of_line && !plan.whole_line && !fields.empty();
-  plan.year_first_dates = rules.year_first_dates;
+  plan.years = rules.years;
   for (const FieldDef& field : fields) {
     RecordPlan::Step step = RecordPlan::Step::Text;
     switch (field.type) {
-      case 'N':
-        step = rules.empty_numeric_not_zero ? RecordPlan::Step::NumberOrStars : RecordPlan::Step::Number;
-        break;
+      case 'N': step = rules.empty_numeric_not_zero ? RecordPlan::Step::NumberOrStars : RecordPlan::Step::Number; break;
       case 'D': step = RecordPlan::Step::Date; break;
       case 'L': step = RecordPlan::Step::Logical; break;
       case 'M': step = RecordPlan::Step::Memo, plan.line_by_line = true; break;
@@ -71,8 +69,8 @@ namespace {
 // conversions, with their fast paths first. kRecoded for a value of a recoded line, whose text
 // may have to be cut between UTF-8 characters.
 template <bool kRecoded = false>
-[[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field, const char* value,
-                                                  std::size_t size, char* out, LossCounts& losses) {
+[[gnu::always_inline]] inline void convert_value(const RecordPlan& plan, const RecordPlan::Field& field,
+                                                 const char* value, std::size_t size, char* out, LossCounts& losses) {
   // Tests in turn rather than a switch: the fields' steps repeat from record to record, and
   // predicted tests cost less than a jump through a table.
   using Step = RecordPlan::Step;
@@ -96,11 +94,10 @@ template <bool kRecoded = false>
     if (fate != NumberFate::Stored) count_number(fate, losses);
   } else if (field.step == Step::Date) {
     bool stored = false;
-    if (!date_fast(value, size, plan.date_order, plan.year_first_dates, out, stored)) {
-      DateOrder order = plan.year_first_dates ? date_order_for_value(text, plan.date_order) : plan.date_order;
-      stored = format_date(text, order, out);
-    }
-    if (!stored) count_empty_date(text, losses);
+    if (!date_fast(value, size, plan.date_order, plan.years, out, stored))
+      count_date(format_date(text, plan.date_order, plan.years, out), text, losses);
+    else if (!stored)
+      ++losses.dates_empty;
   } else if (field.step == Step::Logical) {
     *out = logical_in_place(value, size);
   } else {
@@ -133,7 +130,7 @@ template <std::size_t kDelimiters>
   auto line_end = static_cast<unsigned>(std::countr_zero(line_feeds));
   if (line_end >= available) return false;  // a line feed beyond the bytes given
   unsigned size = line_end;
-  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
+  if (size > 0 && at[size - 1] == '\r') --size;           // dropped, as text input drops it
   std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
   // A bit for every byte that ends a value: the delimiters in the line, and all from its end on.
   std::uint64_t ends = (delimiters & inside) | ~inside;
@@ -280,8 +277,8 @@ class RecodedLine {
 // convert_lines for a plan with a text_converter. Every encoding here keeps ASCII as it is, so
 // the lines that hold only ASCII go to the plain loop as they are, as many together as come in
 // a row; a line that holds any other byte is recoded first, then split.
-std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars,
-                                  char* out, std::size_t max_records, LossCounts& losses) {
+std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
+                                  std::size_t max_records, LossCounts& losses) {
   RecodedLine recoded;
   std::size_t made = 0;
   while (lines.size > 0 && made < max_records) {

@@ -36,7 +36,7 @@ struct RecordPlan {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool whole_line = false;    // one character field: the line is its value
   bool rest_of_line = false;  // the last field takes the rest of the line
-  bool year_first_dates = false;  // a date that begins with four digits is read year first
+  TwoDigitYears years = TwoDigitYears::In1900s;
   // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
   // go with each record, and text cut between UTF-8 characters that no recoder made.
   bool line_by_line = false;
@@ -55,8 +55,8 @@ struct RecordPlan {
   // leaves to the caller.
   class LineConverter {
    public:
-    virtual std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out,
-                                std::size_t max_records, LossCounts& losses) const = 0;
+    virtual std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out, std::size_t max_records,
+                                LossCounts& losses) const = 0;
 
    protected:
     ~LineConverter() = default;

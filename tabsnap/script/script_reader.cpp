@@ -4,13 +4,13 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tabsnap/text/characters.h"
-#include "tabsnap/text/numbers.h"
-#include "tabsnap/text/tokenizer.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
 #include "tabsnap/table/tables.h"
+#include "tabsnap/text/characters.h"
+#include "tabsnap/text/numbers.h"
+#include "tabsnap/text/tokenizer.h"
 
 namespace tabsnap {
 
@@ -133,8 +133,8 @@ void open_script(Run& run) {
   if (!script.from_standard_input) {
     if (settings.script_name.find('.') == std::string::npos) settings.script_name += ".DEF";
     // On a file system where case matters, "invoice" still finds invoice.def.
-    if (!platform::file_exists(settings.script_name)) {
-      std::string found = platform::find_ignoring_case(settings.script_name);
+    if (run.files.kind(settings.script_name) == platform::FileKind::Missing) {
+      std::string found = run.files.find_ignoring_case(settings.script_name);
       if (!found.empty()) settings.script_name = found;
     }
   }
@@ -182,7 +182,7 @@ void run_script(Run& run) {
   }
   if (stream.failed()) fatal(run.console, ErrorCode::CantReadFile);
   stream.close();
-  if (run.settings.pipe_used) platform::remove_file(kPipeFile);
+  if (run.settings.pipe_used) run.files.remove(kPipeFile);  // gone already, or never made: nothing to do
 }
 
 }  // namespace tabsnap

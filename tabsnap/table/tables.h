@@ -14,14 +14,20 @@ namespace tabsnap {
 struct Run;
 
 // Creates the table named by the settings (".DBF" added when the name holds no dot), backing
-// up a file of that name unless no_backup is set.
+// up a file of that name unless no_backup is set. With --append an existing table is opened
+// instead, to add records after its own, and no backup is made.
 void open_table(Run& run);
 // The pending field, validated, into the open table; refused with a message when no table is
 // open or its header is finished. The first memo field makes the memo companion.
 void add_field(Run& run);
 // Every argument holding a comma becomes one field, in command-line order.
 void add_field_specs(Run& run, const std::vector<std::string>& arguments);
+// The header finished; for a table being added to, the fields given checked against its own,
+// or its own taken when none were given.
 void finish_header(Run& run);
+// A header line's names against the fields of a table being added to: the run ends, the table
+// untouched, when they differ.
+void match_header_line(Run& run, const std::vector<std::string>& names);
 // The safe-mode flush: the table made complete on disk while it stays open for more records.
 void safe_flush(Run& run);
 void close_table(Run& run);

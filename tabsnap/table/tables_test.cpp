@@ -9,8 +9,8 @@
 
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
-using testing_support::read_bytes;
 using testing_support::fatal_error_of;
+using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
 using testing_support::write_bytes;
@@ -52,8 +52,8 @@ TEST(TableFile, ATableWithoutFieldsOrRecords) {
     tabsnap::close_table(t.run);
     tabsnap::close_table(t.run);  // no table open: nothing
     tabsnap::finish_header(t.run);
-    EXPECT_EQ(read_bytes("t.DBF"), dbase3 ? dbf_header(3, 0, 34, 1) + std::string("\r\0\x1a", 3)
-                                          : dbf_header(3, 0, 33, 1) + "\r\x1a");
+    EXPECT_EQ(read_bytes("t.DBF"),
+              dbase3 ? dbf_header(3, 0, 34, 1) + std::string("\r\0\x1a", 3) : dbf_header(3, 0, 33, 1) + "\r\x1a");
     EXPECT_EQ(t.output(), "");
   }
 }
@@ -108,14 +108,15 @@ TEST(TableFile, VerboseListsEachAcceptedField) {
             "Tabsnap syntax error: Line 0: duplicate name\n\a");
 }
 
-TEST(TableFile, TheNameGetsDBFUnlessItHoldsADot) {
+TEST(TableFile, TheNameGetsDBFUnlessItsFileNameHoldsADot) {
   ScratchDir dir;
   fs::create_directory("sub.d");
   std::string long_name(60, 'n');  // longer than the usual capacity, kept whole
   struct Case {
     std::string given, file;
   } cases[] = {
-      {"doc", "doc.DBF"}, {"out.txt", "out.txt"}, {"abc.", "abc."}, {"sub.d/t", "sub.d/t"}, {long_name, long_name + ".DBF"},
+      {"doc", "doc.DBF"},         {"out.txt", "out.txt"},          {"abc.", "abc."},
+      {"sub.d/t", "sub.d/t.DBF"}, {long_name, long_name + ".DBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
@@ -134,11 +135,8 @@ TEST(TableFile, TheHeaderCarriesTodaysDate) {
     platform::Date date;
     int year, month, day;
   } cases[] = {
-      {{1987, 12, 25}, 87, 12, 25},
-      {{2000, 1, 1}, 100, 1, 1},
-      {{2024, 2, 29}, 124, 2, 29},
-      {{2155, 12, 31}, 255, 12, 31},
-      {{2156, 6, 15}, 0, 6, 15},  // the year is kept to one byte
+      {{1987, 12, 25}, 87, 12, 25},  {{2000, 1, 1}, 100, 1, 1}, {{2024, 2, 29}, 124, 2, 29},
+      {{2155, 12, 31}, 255, 12, 31}, {{2156, 6, 15}, 0, 6, 15},  // the year is kept to one byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date.year);
@@ -193,6 +191,21 @@ TEST(TableFile, AnExistingTableBecomesTheBackup) {
   tabsnap::open_table(t.run);
   tabsnap::close_table(t.run);
   EXPECT_EQ(read_bytes("doc.BAK"), "old");
+}
+
+// The rename that makes the backup fails: the table is not replaced, and no file is made.
+TEST(TableFile, ATableWhoseBackupFailsIsFatalAndStaysAsItWas) {
+  ScratchDir dir;
+  write_bytes("doc.DBF", "old");
+  write_bytes("doc.BAK", "older");
+  TestRun t;
+  t.run.settings.table_name = "doc";
+  t.files.fail_rename = 1;
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::open_table(t.run); }), tabsnap::ErrorCode::CantCreateFile);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a");
+  EXPECT_FALSE(t.run.table.is_open());
+  EXPECT_EQ(read_bytes("doc.DBF"), "old");
+  EXPECT_EQ(read_bytes("doc.BAK"), "older");
 }
 
 TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {

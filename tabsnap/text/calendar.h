@@ -13,9 +13,15 @@ enum class DateOrder : std::int16_t { MonthDayYear = 0, YearMonthDay = 1, DayMon
 // (12/31/1999, 1999-12-31, 31.12.1999).
 constexpr bool is_date_separator(char c) { return c == '-' || c == '/' || c == '.'; }
 
-// A year below 100 is one of the 1900s: 99 is 1999, and 5 is 1905.
-constexpr int kTwoDigitYearCentury = 1900;
-constexpr int full_year(int year) { return year < 100 ? year + kTwoDigitYearCentury : year; }
+// The century of a year below 100: the 1900s (99 is 1999, and 5 is 1905), or as POSIX reads
+// two-digit years, 69 to 99 in the 1900s and 00 to 68 in the 2000s (delimited data, as
+// spreadsheet programs write it: 3/30/12 is 2012-03-30).
+enum class TwoDigitYears : std::uint8_t { In1900s, Posix };
+constexpr int kPosixPivotYear = 69;  // the first two-digit year of the 1900s
+constexpr int full_year(int year, TwoDigitYears years = TwoDigitYears::In1900s) {
+  if (year >= 100) return year;
+  return year + (years == TwoDigitYears::Posix && year < kPosixPivotYear ? 2000 : 1900);
+}
 
 constexpr bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 

@@ -17,9 +17,7 @@ constexpr bool is_space_or_control(char c) {
 // The characters a field's name is made of, after its first, which is a letter.
 constexpr bool is_name_character(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 // A name of one letter from A to J, which dBase reads as a work area's and no field may have.
-constexpr bool is_work_area_name(std::string_view name) {
-  return name.size() == 1 && name[0] >= 'A' && name[0] <= 'J';
-}
+constexpr bool is_work_area_name(std::string_view name) { return name.size() == 1 && name[0] >= 'A' && name[0] <= 'J'; }
 
 // The text from its first character that is neither a space nor a control character 1 to 31.
 constexpr std::string_view skip_blanks(std::string_view text) {

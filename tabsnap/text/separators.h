@@ -28,9 +28,15 @@ class DelimiterSet {
  public:
   static constexpr std::size_t kCapacity = 49;
 
-  DelimiterSet() { clear(); for (char c : std::string_view(" \t,@\n\r")) add(c); }
+  DelimiterSet() {
+    clear();
+    for (char c : std::string_view(" \t,@\n\r")) add(c);
+  }
 
-  void clear() { characters_.clear(); separators_ = Separators(); }
+  void clear() {
+    characters_.clear();
+    separators_ = Separators();
+  }
   // False when the set is full; the character is then not added.
   bool add(char c);
   const std::string& characters() const { return characters_; }

@@ -16,8 +16,14 @@ TEST(SkipBlanks, StepsOverSpacesAndControlCharactersOnly) {
       {"\x01\x1f x", "x"},
       {"   ", ""},
       {"", ""},
-      {"\x7f" "a", "\x7f" "a"},
-      {"\x80" "a", "\x80" "a"},
+      {"\x7f"
+       "a",
+       "\x7f"
+       "a"},
+      {"\x80"
+       "a",
+       "\x80"
+       "a"},
       {std::string("\0a", 2), std::string("\0a", 2)},
   };
   for (const auto& c : cases) {
@@ -59,6 +65,10 @@ TEST(Calendar, TwoDigitYearsAreInTheNineteenHundredsAndMonthsHaveTheirLengths) {
   EXPECT_EQ(tabsnap::full_year(99), 1999);
   EXPECT_EQ(tabsnap::full_year(100), 100);
   EXPECT_EQ(tabsnap::full_year(2024), 2024);
+  EXPECT_EQ(tabsnap::full_year(68, tabsnap::TwoDigitYears::Posix), 2068);
+  EXPECT_EQ(tabsnap::full_year(69, tabsnap::TwoDigitYears::Posix), 1969);
+  EXPECT_EQ(tabsnap::full_year(0, tabsnap::TwoDigitYears::Posix), 2000);
+  EXPECT_EQ(tabsnap::full_year(1912, tabsnap::TwoDigitYears::Posix), 1912);
   EXPECT_TRUE(tabsnap::is_calendar_date(2000, 2, 29));
   EXPECT_FALSE(tabsnap::is_calendar_date(1900, 2, 29));
   EXPECT_TRUE(tabsnap::is_calendar_date(2024, 2, 29));

@@ -140,6 +140,22 @@ TEST(EncodingCli, LinesAreRecodedBeforeTheyAreSplitIntoTypedFields) {
                                                                              {"?? x? ", "\x80  \xe9  "})));
 }
 
+// A UTF-8 byte order mark at the start of the input is no character to recode, in a plain
+// capture and a delimited one alike; one later in the input is.
+TEST(EncodingCli, AByteOrderMarkAtTheStartIsNoCharacter) {
+  const std::string kMark = "\xef\xbb\xbf";
+  ScratchDir dir;
+  auto plain = cli::tabsnap({"--encoding=cp1252", "x,c,3", "y,c,3", "t"}, kMark + "caf\xc3\xa9 1\n" + kMark + "\n");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "Tabsnap Error: 1 character not in cp1252 written as ?\n\a");
+  EXPECT_TRUE(testing_support::same_table(
+      read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03, {"caf1  ", "?     "})));
+  auto delimited = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "u"}, kMark + "name\nJos\xc3\xa9\n");
+  EXPECT_EQ(delimited.status, 0);
+  EXPECT_EQ(delimited.out, "");
+  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"), marked_table({{"NAME", 'C', 4, 0}}, 0x03, {"Jos\xe9"})));
+}
+
 // Delimited records are recoded as they are read: the quotes and separators are ASCII, and the
 // widths inferred from the data are those of the table's bytes. The pass that infers them and
 // the pass that writes count what cannot be recoded once.
