@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
+#include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
@@ -46,7 +47,10 @@ int dry_run(Run& run) {
   platform::TextInput& input = settings.input_from_file
                                    ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
                                    : use_standard_input(run);
-  print_inferred_structure(run, input);
+  if (run.options.json)
+    print_json_structure(run, input);
+  else
+    print_inferred_structure(run, input);
   input.close();
   report_replaced(run);  // what the table would lose, as the other warnings of the input say
   return 0;
@@ -177,7 +181,10 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
   options::Start start =
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
-                             [&run](const OptionSettings& settings) { return run.recoder.open(settings.encodings); });
+                             [&run](const OptionSettings& settings) {
+                               std::string error = check_long_options(settings);
+                               return error.empty() ? run.recoder.open(settings.encodings) : error;
+                             });
   if (!start.output.empty()) run.console.write(start.output);
   if (!start.error.empty()) run.console_err.write(start.error);
   if (start.exit_status) return *start.exit_status;
