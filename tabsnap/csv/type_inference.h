@@ -108,6 +108,9 @@ struct InferredStructure {
   std::size_t dropped_columns = 0;  // columns beyond kMaxFields, which no field holds
 };
 
+// The character field that holds the column's longest value, at least 1 and at most 253 wide.
+FieldDef character_field(const ColumnGuess& column);
+
 // One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when
 // every filled value is a number (integer when every one is, wide enough for all with no
 // asterisks), D when every filled value is a date in the given order or, without one, in the order

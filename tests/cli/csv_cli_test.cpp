@@ -17,32 +17,10 @@ using testing_support::names_in;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;
+using cli::Field;
+using cli::table_file;
 
 namespace {
-
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
-
-// The whole table file: header, descriptors, the records as given (each with its deletion flag
-// already in front), the end marker.
-std::string table_file(const std::vector<Field>& fields, const std::vector<std::string>& records) {
-  unsigned record_length = 1;
-  std::string descriptors;
-  for (const Field& field : fields) {
-    record_length += static_cast<unsigned>(field.width);
-    descriptors += dbf_descriptor(field.name, field.type, field.width, field.decimals);
-  }
-  std::string file = dbf_header(3, static_cast<unsigned>(records.size()),
-                                static_cast<unsigned>(32 + 32 * fields.size() + 1), record_length) +
-                     descriptors + "\r";
-  for (const std::string& record : records) file += record;
-  return cli::with_todays_date(file + "\x1a");
-}
-
 
 const std::string kBell = "\n\a";
 
