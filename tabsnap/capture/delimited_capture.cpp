@@ -573,6 +573,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;
+  rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);

@@ -327,7 +327,7 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
       field = *numeric[i];
     } else if (column.filled() > 0 && (column.date_orders() & bit(structure.date_order))) {
       field.type = 'D', field.width = 8, field.decimals = 0;
-    } else if (column.logicals() && column.values() > 0 && column.values() == guess.records()) {
+    } else if (column.logicals() && column.filled() > 0) {
       field.type = 'L', field.width = 1, field.decimals = 0;
     } else {
       field = character_field(column);
