@@ -44,7 +44,15 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
   if (read != dbf::ReadStatus::Ok) fatal_about(run.console, cant_append_text(name, dbf::refusal_reason(read)));
   std::string code_page = code_page_difference(existing.header.code_page_mark, run.options.encodings.table);
   if (!code_page.empty()) fatal_about(run.console, cant_append_text(name, code_page));
+  std::string memo = memo_file_name(name);
+  std::uint32_t next_block = 0;
+  if (run.options.memo && existing.header.version == dbf::kVersionWithMemo) {
+    dbf::ReadStatus memo_read = dbf::read_next_memo_block(memo, next_block, run.files);
+    if (memo_read != dbf::ReadStatus::Ok)
+      fatal_about(run.console, cant_append_text(name, "its memo file " + memo + ": " + std::string(dbf::memo_refusal_reason(memo_read))));
+  }
   check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.files));
+  if (next_block > 0) check(run, run.table.memo().extend(memo, next_block, run.files), ErrorCode::CantCreateMemo);
   return true;
 }
 
@@ -79,10 +87,14 @@ void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorC
   check(run, write(name), cant_create);
 }
 
+// The memo file: empty, or with --memo open for the text of the memo fields.
 void create_memo_file(Run& run) {
   check(run, run.table.mark_memo());
   create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
-                   [&](const std::string& name) { return dbf::write_empty_memo(name, run.files); });
+                   [&](const std::string& name) {
+                     if (run.options.memo) return run.table.memo().create(name, run.files);
+                     return dbf::write_empty_memo(name, run.files);
+                   });
 }
 
 // The companion that names the table's code page, backed up like the memo file.
