@@ -30,6 +30,7 @@ struct OptionSettings : options::SharedSettings {
   bool dry_run = false;  // the structure is printed, and nothing is written
   bool json = false;     // --json: records are JSON objects, for every capture of the run
   bool append = false;   // --append: records go after those of an existing table
+  bool memo = false;     // --memo: a memo field's value goes into the memo file
 };
 
 // The structure comes from the data: asked for, or by default with a header line or JSON. It is
