@@ -56,13 +56,34 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
   return true;
 }
 
+// Whether the backup that an existing file `name` becomes would replace the table `table`: the
+// two names are one, or lead to one file.
+bool backup_lands_on(Run& run, const std::string& name, BackupKind kind, const std::string& table) {
+  if (run.files.kind(name) != platform::FileKind::Regular) return false;  // nothing to back up
+  std::string backup = backup_name(name, kind);
+  return backup == table || platform::same_file(run.files.identity(backup), run.files.identity(table));
+}
+
+// Whether a backup that making the table `name` makes would replace the table itself: its own
+// backup (x.BAK), or with a code page the .CPG file's (x.BGK).
+bool is_its_own_backup(Run& run, const std::string& name) {
+  return backup_lands_on(run, name, BackupKind::Table, name) ||
+         (run.options.encodings.table &&
+          backup_lands_on(run, dbf::code_page_file_name(name), BackupKind::CodePage, name));
+}
+
 // A companion file of the open table, `write` making it, backed up first unless -U. A table
 // named like its own companion (x.T or x.dbt where the file system ignores case, x.CPG) would be
 // destroyed by the backup or the write: refused, as a companion that cannot be made is.
+// So is a table whose name is the companion's backup's (x.BTK for the memo file x.BTT), which the
+// backup would replace.
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
   if (run.table.is_file(name)) fatal(run.console, cant_create);
-  if (!run.settings.no_backup && !backup_existing(run.table_files(), name, kind)) fatal(run.console, cant_create);
+  if (!run.settings.no_backup) {
+    if (backup_lands_on(run, name, kind, run.table.path()) || !backup_existing(run.table_files(), name, kind))
+      fatal(run.console, cant_create);
+  }
   check(run, write(name), cant_create);
 }
 
@@ -111,8 +132,8 @@ void open_table(Run& run) {
   run.state.losses = LossCounts{};
   run.state.header_line_read = false;
   if (run.options.append && open_to_append(run, name, buffering)) return;
-  // A table that cannot be kept is not replaced.
-  if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
+  // A table that cannot be kept is not replaced, nor one that its own backups would replace.
+  if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.table_files(), name, BackupKind::Table)))
     fatal(run.console, ErrorCode::CantCreateFile);
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));
