@@ -10,9 +10,11 @@
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
+#include "tabsnap/table/table_names.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
 
@@ -68,6 +70,10 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
 }  // namespace
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (run.options.json) {
+    json_capture(run, input, kind, std::string());
+    return;
+  }
   if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
     return;
@@ -141,22 +147,32 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
 }
 
-platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {
+bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table) {
+  for (const std::string& name :
+       files_of_table(table, run.options.encodings.table != nullptr, !run.settings.no_backup))
+    if (platform::same_file(input, run.files.identity(name))) return true;
+  return false;
+}
+
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table) {
   platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
-  if (platform::same_file(input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
+  if (is_file_of_table(run, input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
   return input;
 }
 
 void capture_from_file(Run& run) {
   if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, run.table.identity()));
+  capture_from_file(run, open_input_file(run, file, run.table.path()));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {
   const std::string& name = run.settings.input_name;
-  if (reads_delimited(run.options))
-    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  std::string reopen = names_standard_input(name) ? std::string() : name;
+  if (run.options.json)
+    json_capture(run, input, CaptureKind::Input, reopen);
+  else if (reads_delimited(run.options))
+    delimited_capture(run, input, CaptureKind::Input, reopen);
   else
     capture_loop(run, input);
   input.close();

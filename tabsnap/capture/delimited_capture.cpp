@@ -15,8 +15,10 @@
 
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/inferred_fields.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
@@ -82,65 +84,6 @@ class LineFilter {
   bool at_line_start_ = true;
 };
 
-// The copy of an input that can be read only once, beside the table, read back for the second
-// pass and removed when the capture ends, also when a fatal error ends it.
-class Spool {
- public:
-  explicit Spool(Run& run) : run_(run) {
-    if (!create(run.table.path())) fatal(run.console, ErrorCode::CantCreateFile);
-    if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
-  }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-  ~Spool() {
-    file_.close();
-    if (!path_.empty()) run_.files.remove(path_);  // a spool that cannot be removed is left: no message from here
-  }
-
-  // The line as it was read: read back as text, it is the same line again (a carriage return
-  // that ends it gets one more, since the one before a line feed is dropped).
-  void write(const platform::Line& line) {
-    file_.write(line.data, line.size);
-    if (!line.has_newline) return;
-    if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
-    file_.put('\n');
-  }
-  // Lines as the input holds them, read back as the same lines.
-  void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
-  void finish() {
-    if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  // A new file named as the table with the extension .$$$, or .$01 to .$99 when that name is
-  // taken. Only a file made here is ever written or removed: a file, folder or link that has the
-  // name already is left as it is.
-  bool create(const std::string& table) {
-    std::size_t name_start = 0;
-    for (std::size_t i = 0; i < table.size(); ++i)
-      if (platform::is_path_separator(table[i])) name_start = i + 1;
-    std::size_t dot = table.rfind('.');
-    std::string stem = table.substr(0, dot != std::string::npos && dot >= name_start ? dot : table.size());
-    for (int n = 0; n < 100; ++n) {
-      std::string name = stem + ".$";
-      if (n == 0)
-        name += "$$";
-      else
-        name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
-      if (file_.open(name, platform::OpenMode::CreateNew, run_.files)) {
-        path_ = name;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  Run& run_;
-  std::string path_;  // empty until the file is made
-  platform::BinaryFile file_;
-};
-
 // The columns that a header record names: none for a line with no text.
 std::size_t header_columns(std::span<const std::string_view> values) {
   if (values.empty() || (values.size() == 1 && skip_blanks(values[0]).empty())) return 0;
@@ -149,16 +92,6 @@ std::size_t header_columns(std::span<const std::string_view> values) {
 
 void report_header(Run& run, const RecordSplitter& record, std::size_t columns) {
   if (columns == 0) warn_about_input_line(run.console, record.first_line(), "the header names no columns");
-}
-
-// The one warning for the columns that the data has beyond the fields a table holds.
-void report_dropped_columns(Run& run, std::size_t dropped) {
-  if (dropped == 0) return;
-  std::string text = std::to_string(dropped);
-  text += dropped == 1 ? " column beyond " : " columns beyond ";
-  text += std::to_string(kMaxFields);
-  text += dropped == 1 ? " is dropped" : " are dropped";
-  warn_about_input(run.console, text);
 }
 
 // The warnings about one record; the record is stored all the same, at the table's length. A
@@ -526,41 +459,24 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   guess.add_columns(names.size());
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
-  InferredStructure structure = infer_structure(guess, names, given);
+  InferredStructure structure = infer_structure(guess, names, given, run.options.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
-  // Split at the delimiters, a table of one character field stores each line whole.
-  if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
-    structure.fields[0].width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
-    structure.cut_values = long_lines;
+  // Split at the delimiters, a table of one character field stores each line whole; with --memo,
+  // lines longer than a character field holds make it a memo field, which stores them whole too.
+  if (!run.options.csv && structure.fields.size() == 1 &&
+      (structure.fields[0].type == 'C' || structure.fields[0].type == 'M')) {
+    FieldDef& field = structure.fields[0];
+    if (run.options.memo && longest_line > kMaxCharacterWidth) {
+      field.type = 'M', field.width = 10;
+      structure.cut_values = 0;
+    } else {
+      field.type = 'C';
+      field.width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
+      structure.cut_values = long_lines;
+    }
   }
   return structure;
-}
-
-void report_cut_values(Run& run, std::size_t cut_values) {
-  if (cut_values == 0) return;
-  std::string text = std::to_string(cut_values);
-  text += cut_values == 1 ? " value longer than " : " values longer than ";
-  text += std::to_string(kMaxCharacterWidth);
-  text += cut_values == 1 ? " characters is cut" : " characters are cut";
-  warn_about_input(run.console, text);
-}
-
-// The fields into the open table, with -v first as command-line field arguments to copy; with no
-// fields at all, the one character field named after the table.
-void add_fields(Run& run, const std::vector<FieldDef>& fields) {
-  if (run.settings.verbose && !fields.empty()) {
-    run.console.write(field_arguments_text(fields));
-    run.console.put('\n');
-  }
-  for (const FieldDef& field : fields) {
-    run.pending = field;
-    add_field(run);
-  }
-  if (fields.empty()) {
-    run.pending = PendingField{};
-    add_field(run);
-  }
 }
 
 // The pass that writes: the header line (with `header_line`) names the fields (when
@@ -575,13 +491,12 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   bool header_pending = header_line;
   bool fields_pending = name_fields;
   auto name_the_fields = [&](std::span<const std::string_view> names) {
+    InferredStructure named;
     std::size_t kept = std::min(names.size(), kMaxFields);
-    report_dropped_columns(run, names.size() - kept);
-    std::vector<FieldDef> fields;
+    named.dropped_columns = names.size() - kept;
     for (std::string& name : names_from_header(names.first(kept)))
-      fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
-    add_fields(run, fields);
-    finish_header(run);
+      named.fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
+    add_inferred_fields(run, named);
     fields_pending = false;
   };
   std::size_t columns = 0;
@@ -655,19 +570,6 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   if (fields_pending) name_the_fields({});
 }
 
-// Where the second pass can read `input` again, when it is standard input from a regular file
-// that the run writes nothing to while it reads: not the table (a script can make the table that
-// standard input comes from) and not standard output or error, which the second pass writes
-// to. -1 when it must be copied.
-std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind kind) {
-  if (kind != CaptureKind::Input) return -1;
-  platform::FileIdentity read = input.identity();
-  if (platform::same_file(read, run.table.identity()) || platform::same_file(read, platform::identity_of_descriptor(1)) ||
-      platform::same_file(read, platform::identity_of_descriptor(2)))
-    return -1;
-  return input.reread_position();
-}
-
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
@@ -687,6 +589,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;
+  rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
@@ -695,46 +598,19 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
-  // The structure from a first pass, then the records from a second one. Standard input that is
-  // a regular file no output of the run goes to is read again from where the first pass began;
-  // other standard input, an inline block and a named input that is no regular file (a pipe,
-  // /dev/stdin, a process's output as a file name) are read once, copied for the second pass.
-  std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
-  std::optional<Spool> spool;
-  if (start < 0 && (reopen.empty() || run.files.kind(reopen) != platform::FileKind::Regular)) spool.emplace(run);
-  InferredStructure structure = infer_from(run, input, kind, header_line, spool ? &*spool : nullptr, false);
-  add_fields(run, structure.fields);
-  finish_header(run);
-  report_dropped_columns(run, structure.dropped_columns);
-  report_cut_values(run, structure.cut_values);
+  // The structure from a first pass, then the records from a second one.
+  TwoReadings readings(run, input, kind, reopen);
+  InferredStructure structure = infer_from(run, input, kind, header_line, readings.copy(), false);
+  add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
-  platform::TextInput again;  // closed before the spool is removed
-  platform::TextInput* second = &input;
-  if (start >= 0) {
-    if (!input.reread_from(start)) fatal(run.console, ErrorCode::CantReadFile);
-  } else {
-    if (spool) spool->finish();
-    if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
-    second = &again;
-    // The named file, read from its start again, begins with the mark again; the spool, and the
-    // position read again, begin after it.
-    if (!spool) skip_byte_order_mark(again, run.options.encodings, true);
-  }
-  write_records(run, *second, kind, rules, header_line, false, nullptr);
-  again.close();
+  rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
+  write_records(run, readings.second(), kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
   skip_byte_order_mark(input, run.options.encodings, true);
-  InferredStructure structure = infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true);
-  if (run.settings.verbose && !structure.fields.empty()) {
-    run.console.write(field_arguments_text(structure.fields));
-    run.console.put('\n');
-  }
-  for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
-  report_dropped_columns(run, structure.dropped_columns);
-  report_cut_values(run, structure.cut_values);
+  print_structure(run, infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true));
 }
 
 }  // namespace tabsnap
