@@ -21,6 +21,7 @@ class DiscardingFiles final : public platform::FileSystem {
     if (mode == platform::OpenMode::Read) return files_.open(path, mode);
     return std::make_unique<Discarded>();
   }
+  bool in_use(const std::string& path) override { return files_.in_use(path); }
   platform::FileKind kind(const std::string& path) override { return files_.kind(path); }
   platform::FileIdentity identity(const std::string& path) override { return files_.identity(path); }
   std::optional<std::uint64_t> size(const std::string& path) override { return files_.size(path); }
