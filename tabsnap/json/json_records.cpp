@@ -158,7 +158,8 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   void reset() {
     frames_.clear();
     prefix_.clear();
-    capture_depth_ = skip_depth_ = 0;
+    prefix_lengths_.clear();
+    depth_ = capture_depth_ = skip_depth_ = 0;
     members_.clear();
     arena_.clear();
     pending_ = false;
@@ -184,12 +185,14 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     if (skip_depth_ > 0) return true;
     if (capture_depth_ > 0) return capture([&] { return writer_.Key(text, length); });
     if (frames_.back() == Frame::Container) return true;
-    key_.assign(prefix_);
-    if (!key_.empty()) key_.push_back('_');
-    key_.append(text, length);
+    key_at_ = arena_.size();
+    arena_.append(prefix_);
+    if (!prefix_.empty()) arena_.push_back('_');
+    arena_.append(text, length);
     return true;
   }
   bool StartObject() {
+    if (++depth_ > kMaxJsonDepth) return refuse("arrays and objects nested deeper than 512");
     if (skip_depth_ > 0) return ++skip_depth_, true;
     if (capture_depth_ > 0) return ++capture_depth_, capture([&] { return writer_.StartObject(); });
     if (frames_.empty() || frames_.back() == Frame::Records) return begin_record();
@@ -202,7 +205,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
       default:
         if (key_parts() < kMaxKeyParts) {
           prefix_lengths_.push_back(prefix_.size());
-          prefix_ = key_;
+          prefix_.assign(arena_, key_at_);
           frames_.push_back(Frame::Nested);
           return true;
         }
@@ -210,6 +213,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
   }
   bool EndObject(rapidjson::SizeType) {
+    --depth_;
     if (skip_depth_ > 0) return --skip_depth_, true;
     if (capture_depth_ > 0) return end_captured([&] { return writer_.EndObject(); });
     Frame frame = frames_.back();
@@ -227,6 +231,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     return true;
   }
   bool StartArray() {
+    if (++depth_ > kMaxJsonDepth) return refuse("arrays and objects nested deeper than 512");
     if (skip_depth_ > 0) return ++skip_depth_, true;
     if (capture_depth_ > 0) return ++capture_depth_, capture([&] { return writer_.StartArray(); });
     if (frames_.empty()) return frames_.push_back(Frame::Records), true;
@@ -248,6 +253,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
   }
   bool EndArray(rapidjson::SizeType) {
+    --depth_;
     if (skip_depth_ > 0) return --skip_depth_, true;
     if (capture_depth_ > 0) return end_captured([&] { return writer_.EndArray(); });
     if (frames_.back() == Frame::MaybeRecords) {  // an empty array: a member's text
@@ -305,16 +311,15 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     JsonKind kind;
   };
 
+  // The member of the key just read: its text after the key in the arena.
   void add_member(JsonKind kind, std::string_view text) {
-    StoredMember member{arena_.size(), key_.size(), 0, 0, kind};
-    arena_.append(key_);
-    member.text_at = arena_.size();
-    member.text_size = std::min(text.size(), kMaxJsonText);
+    StoredMember member{key_at_, arena_.size() - key_at_, arena_.size(), std::min(text.size(), kMaxJsonText), kind};
     arena_.append(text.data(), member.text_size);
     members_.push_back(member);
   }
 
   void hand_on() {
+    arena_.append(platform::TextInput::kReadSpare, '\0');  // readable beyond the last text
     views_.clear();
     for (const StoredMember& member : members_)
       views_.push_back(JsonMember{std::string_view(arena_.data() + member.key_at, member.key_size), member.kind,
@@ -354,10 +359,11 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   InputStream& stream_;
   JsonEvents& events_;
   std::vector<Frame> frames_;
-  std::string key_;     // the key path of the next value
-  std::string prefix_;  // the key path of the nested object read
+  std::size_t key_at_ = 0;  // where the key path of the next value is in the arena
+  std::string prefix_;      // the key path of the nested object read
   std::vector<std::size_t> prefix_lengths_;
   bool container_seen_ = false;  // the top-level object's first array has been met
+  int depth_ = 0;                // arrays and objects open
   int capture_depth_ = 0;        // arrays and objects open in the text being captured
   int skip_depth_ = 0;           // arrays and objects open in a container's member skipped
   bool capture_full_ = false;
@@ -370,8 +376,9 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   std::string failure_;
 };
 
-constexpr unsigned kFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+// Numbers as written, for their widths and decimals. The text is taken as it comes, as every
+// capture takes it; the depth that the reader's recursion reaches is bounded by the builder.
+constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
 
 std::string reason_of(const rapidjson::ParseResult& result, const RecordBuilder& builder) {
   if (result.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()) return builder.failure();

@@ -216,7 +216,7 @@ TEST(JsonCli, InputOfNoFormIsRefused) {
       {"x{}", "input line 1: byte 1: neither an object nor an array, where --json begins", {}},
       {"\n  \"s\"", "input line 2: byte 3: neither an object nor an array, where --json begins", {}},
       {"[{\"a\":1},\n 2]", "input line 2: byte 2: a value in the array of records that is no object", {" 1"}},
-      {"[{\"a\":1},\n[]]", "input line 2: byte 1: an array inside the array of records, where a record is an object",
+      {"[{\"a\":1},\n[]]", "input line 2: byte 2: an array inside the array of records, where a record is an object",
        {" 1"}},
       {"[{\"a\":1},\n{\"a\":", "input line 2: byte 6: invalid value", {" 1"}},
       {"{\n\"a\":1}\n{\"a\":2}", "input line 3: byte 1: more after the end of the document", {" 1"}},
