@@ -63,7 +63,7 @@ class InputStream {
   // false at the end of the input.
   bool next_line() {
     for (;;) {
-      const char* feed = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+      const char* feed = find_feed(at_, end_);
       if (feed) {
         at_ = feed + 1;
         break;
@@ -76,34 +76,37 @@ class InputStream {
     return true;
   }
 
-  // The line and byte of the input's offset `offset`, which is in the buffer at hand or at its
-  // end (else where the stream stands).
-  JsonPlace place_of(std::size_t offset, std::string reason) const {
-    const char* at = at_;
-    if (offset >= chunk_offset_ && offset - chunk_offset_ <= static_cast<std::size_t>(end_ - chunk_))
-      at = chunk_ + (offset - chunk_offset_);
+  // The line and byte where the stream stands: where the reader found that the JSON stops
+  // making sense, whatever buffers the input came in.
+  JsonPlace place(std::string reason) const {
     std::size_t line = lines_before_ + 1;
-    std::size_t byte = chunk_offset_ - line_start_ + static_cast<std::size_t>(at - chunk_) + 1;
-    for (const char* p = chunk_; p < at; ++p)
-      if (*p == '\n') ++line, byte = static_cast<std::size_t>(at - p);
+    std::size_t byte = chunk_offset_ - line_start_ + static_cast<std::size_t>(at_ - chunk_) + 1;
+    for (const char* p = chunk_; p < at_; ++p)
+      if (*p == '\n') ++line, byte = static_cast<std::size_t>(at_ - p);
     return JsonPlace{line, byte, std::move(reason)};
   }
 
  private:
   static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  // The first line feed from `at`, or null; also for no bytes at all (at the input's end).
+  static const char* find_feed(const char* at, const char* end) {
+    if (at == end) return nullptr;
+    return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+  }
 
   // Where Peek and Take leave the quick path: at the line feed until the form is a document,
   // else at the buffer's end.
   void set_limit() {
     limit_ = end_;
     if (form_ == Form::Document) return;
-    const char* feed = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+    const char* feed = find_feed(at_, end_);
     if (feed) limit_ = feed;
   }
 
   [[gnu::noinline]] char peek_slow() {
     for (;;) {
-      if (at_ < end_) {  // at a line feed
+      if (at_ < limit_) return *at_;  // in the buffer that the last turn read
+      if (at_ < end_) {               // at a line feed
         if (form_ == Form::Lines) return '\0';
         set_form(Form::Document);  // the first value goes on past its line
         return *at_;
@@ -396,14 +399,14 @@ std::optional<JsonPlace> read_json_records(const std::function<bool(platform::Li
   rapidjson::Reader reader;
   if (!stream.skip_blanks()) return std::nullopt;
   if (stream.Peek() != '{' && stream.Peek() != '[')
-    return stream.place_of(stream.Tell(), "neither an object nor an array, where --json begins");
+    return stream.place("neither an object nor an array, where --json begins");
 
   // The first value tells the form: a document when it goes on past its line.
   rapidjson::ParseResult result = reader.Parse<kFlags | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
   if (stream.form() == InputStream::Form::Document) {
-    if (!result) return stream.place_of(result.Offset(), reason_of(result, builder));
+    if (!result) return stream.place(reason_of(result, builder));
     builder.hand_on_pending();
-    if (stream.skip_blanks()) return stream.place_of(stream.Tell(), "more after the end of the document");
+    if (stream.skip_blanks()) return stream.place("more after the end of the document");
     return std::nullopt;
   }
   stream.set_form(InputStream::Form::Lines);
@@ -413,7 +416,7 @@ std::optional<JsonPlace> read_json_records(const std::function<bool(platform::Li
     if (result) {
       builder.hand_on_pending();
     } else if (result.Code() != rapidjson::kParseErrorDocumentEmpty) {
-      events.line_skipped(stream.place_of(result.Offset(), reason_of(result, builder)));
+      events.line_skipped(stream.place(reason_of(result, builder)));
     }
     builder.reset();
     if (!stream.next_line()) return std::nullopt;
