@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "classic/classic.h"
+#include "options/program_start.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  platform::open_missing_standard_streams();
-  platform::ignore_broken_pipe();
-  platform::use_binary_stdio();
+  options::prepare_standard_streams();
   classic::Console console(stdout);
   classic::Console errors(stderr);
   classic::ClassicRun run(console, platform::local_date_today, 0, classic::ClassicInput::kDefaultBlock, &errors);

@@ -2,14 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "options/program_start.h"
 #include "platform/platform.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
 
 int main(int argc, char** argv) {
-  platform::open_missing_standard_streams();
-  platform::ignore_broken_pipe();
-  platform::use_binary_stdio();
+  options::prepare_standard_streams();
   tabsnap::Console out(stdout);
   tabsnap::Console err(stderr);
   platform::SystemServices services;

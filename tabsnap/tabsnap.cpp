@@ -84,11 +84,11 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     platform::TextInput input_file;
     platform::TextInput* input = nullptr;
     if (!settings.script_mode && !settings.empty_table) {
-      platform::FileIdentity table = run.files.identity(table_file_name(settings.table_name));
+      std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
-      else if (platform::same_file(run.standard_input.identity(), table))
-        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table
+      else if (is_file_of_table(run, run.standard_input.identity(), table))
+        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table or its backup
     }
     if (!settings.table_name.empty()) open_table(run);
 
@@ -178,27 +178,17 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 }
 
 int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
-  if (command_line.empty()) {
-    print_help(run.console);
-    return 1;
-  }
-  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
-  options::ParsedArguments parsed = read_long_options(command_line, run.options);
-  if (parsed.error.empty()) parsed.error = check_long_options(run.options);
-  if (parsed.error.empty()) parsed.error = run.recoder.open(run.options.encodings);
-  if (!parsed.error.empty()) {
-    run.console_err.write(options::usage_error("tabsnap", parsed.error));
-    return 1;
-  }
-  if (run.options.help) {
-    print_help(run.console);
-    run.console.write(long_options_help());
-    return 0;
-  }
-  if (run.options.version) {
-    run.console.write("tabsnap " TABSNAP_VERSION "\n");
-    return 0;
-  }
+  const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
+  options::Start start =
+      options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
+                             [&run](const OptionSettings& settings) {
+                               std::string error = check_long_options(settings);
+                               return error.empty() ? run.recoder.open(settings.encodings) : error;
+                             });
+  if (!start.output.empty()) run.console.write(start.output);
+  if (!start.error.empty()) run.console_err.write(start.error);
+  if (start.exit_status) return *start.exit_status;
+  const options::ParsedArguments& parsed = start.arguments;
   if (run.options.date_order) run.date_order = *run.options.date_order;
   // The long options are gone: the rest is read as it always was, "--" aside.
   int status = run_tables(run, parsed.remaining, parsed.first_operand);

@@ -30,8 +30,8 @@ class ColumnGuess {
     ++values_;
     if (value.size() > longest_) longest_ = value.size();
     if (value.size() > kMaxText) ++too_long_;
-    if (logicals_ && !is_logical_word(value)) logicals_ = false;
     if (is_empty_value(value)) return;
+    if (logicals_ && !is_logical_word(value)) logicals_ = false;
     ++filled_;
     if (numbers_ || date_orders_ != 0) add_typed(value, padded);
   }
@@ -42,13 +42,16 @@ class ColumnGuess {
   std::size_t values() const { return values_; }
   std::size_t filled() const { return filled_; }
 
-  // Every filled value reads whole as a number, with at most 15 significant digits.
+  // Every filled value reads whole as a number: an integer of at most 15 significant digits and
+  // no leading zero, or one with a point or an exponent and at most 17.
   bool numbers() const { return numbers_; }
   std::int16_t integer_length() const { return integer_length_; }  // sign and integer digits
   std::int16_t decimals() const { return decimals_; }               // digits after the point
+  // The smallest power of ten of a filled number's first significant digit (-20 for 1.2e-20).
+  int smallest_magnitude() const { return smallest_magnitude_; }
   // The date orders (bit 1 << order) in which every filled value is a calendar date.
   unsigned date_orders() const { return date_orders_; }
-  // Every value, the empty ones too, is one of T F Y N true false yes no in any case.
+  // Every filled value is one of T F Y N true false yes no in any case.
   bool logicals() const { return logicals_; }
   std::size_t longest() const { return longest_; }
   std::size_t too_long() const { return too_long_; }  // values longer than any character field
@@ -70,6 +73,7 @@ class ColumnGuess {
   bool numbers_ = true;
   std::int16_t integer_length_ = 1;
   std::int16_t decimals_ = 0;
+  int smallest_magnitude_ = 100000;  // none yet
   unsigned date_orders_ = 0b111;
   bool logicals_ = true;
   std::size_t longest_ = 0;
@@ -115,11 +119,12 @@ FieldDef character_field(const ColumnGuess& column);
 // every filled value is a number (integer when every one is, wide enough for all with no
 // asterisks), D when every filled value is a date in the given order or, without one, in the order
 // that most date columns agree on (a date with a four-digit year first is one in every order, as
-// date_order_for_value reads it), L when every value, the empty ones too, is a logical word, else
-// C as wide as the longest value, at least 1 and at most 253 (so a column with no filled value is
-// C).
+// date_order_for_value reads it), L when every filled value is a logical word (an empty one is
+// stored as '?', not set), else C as wide as the longest value, at least 1 and at most 253 (so a
+// column with no filled value is C); with long_text_as_memo a column whose longest value is longer
+// than that is M instead.
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
-                                  std::optional<DateOrder> given_order);
+                                  std::optional<DateOrder> given_order, bool long_text_as_memo = false);
 
 // The fields as the arguments that a user can copy onto the command line:
 // "name,c,12 size,n,10 price,n,8,2 when,d ok,l".

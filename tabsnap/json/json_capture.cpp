@@ -269,6 +269,7 @@ class Write final : public JsonEvents {
 void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;  // as delimited data reads them
+  rules.empty_is_null = true;          // null and a missing key, as an empty value of delimited data
   rules.recoder = nullptr;             // the texts are recoded as they are read
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   if (!capture_makes_fields(run)) {

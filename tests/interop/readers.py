@@ -26,10 +26,14 @@ In short, what each reader makes of what the programs write (the classes below h
 |                    |              |              | digits       |              |              |                 |              |
 | asterisks          | None         | None         | null         | NaN          | refused; -N: | as stored       | 0            |
 |                    |              |              |              |              | text         |                 |              |
+| N of blanks (null) | None         | None         | null         | null         | NULL         | as stored       | empty        |
+| L ? (not set)      | None         | None         | "?"          | null         | f            | as stored       | FALSE        |
 | D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       | 12/25/1987   |
 | empty date         | None         | None         | null         | null         | NULL         | as stored       | empty        |
 | L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       | TRUE/FALSE   |
 | M, no memo         | None         | ""           | null         | null         | ""           | as stored       | empty        |
+| M with --memo      | the text     | the text     | block number | the text     | the text (-m)| block number    | the text     |
+|                    |              |              |              |              |              |                 | (name.dbt)   |
 | no fields          | read         | read         | read         | read         | read         | dbfdump refuses | refuses      |
 
 A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
@@ -51,7 +55,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, STARS, Coded, Num
+from tables import EMPTY_DATE, NO_MEMO, NOT_SET, NULL_NUMBER, STARS, Coded, Memo, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -116,8 +120,12 @@ def stored(field, value):
         return "*" * field.width
     if isinstance(value, datetime.date):
         return f"{value.year:04d}{value.month:02d}{value.day:02d}"
-    if value is EMPTY_DATE or value is NO_MEMO:
+    if value is EMPTY_DATE or value is NO_MEMO or value is NULL_NUMBER:
         return " " * field.width
+    if isinstance(value, Memo):
+        return str(value.block).rjust(field.width)
+    if value is NOT_SET:
+        return "?"
     if isinstance(value, bool):
         return "T" if value else "F"
     raise TypeError(f"no stored form for {value!r}")
@@ -216,6 +224,8 @@ class DbfRead(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             if value.codec != "utf-8":
                 return value.written.rstrip(" ")  # the header's code page mark names the code page
@@ -230,7 +240,7 @@ class DbfRead(Reader):
             return text
         if isinstance(value, Num):
             return number(value.text)
-        if value is STARS or value is EMPTY_DATE or value is NO_MEMO:
+        if value in (STARS, EMPTY_DATE, NO_MEMO, NULL_NUMBER, NOT_SET):
             return None
         return value  # dates and logical values as Python's
 
@@ -285,6 +295,8 @@ class PythonDbf(Reader):
         return (field.name.lower(), field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             if value.codec != "utf-8":
                 return value.written.ljust(field.width)  # the header's code page mark names the code page
@@ -299,7 +311,7 @@ class PythonDbf(Reader):
             return value.ljust(field.width)
         if isinstance(value, Num):
             return int(value.text) if field.decimals == 0 else float(value.text)
-        if value is STARS or value is EMPTY_DATE:
+        if value in (STARS, EMPTY_DATE, NULL_NUMBER, NOT_SET):
             return None
         if value is NO_MEMO:
             return ""
@@ -358,6 +370,8 @@ class Gdal(Reader):
         return (field.name, "String", field.width, 0)  # C, L and M
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return str(value.block)  # the memo file is not read: the block number, blanks cut
         if isinstance(value, Coded):
             # Recoded to UTF-8 by the header's mark or the .CPG file (the only way for UTF-8);
             # this reading takes GDAL's output one character per byte.
@@ -369,10 +383,12 @@ class Gdal(Reader):
             # A Real is read into a double and printed with the field's decimals: 19 digits
             # show the double's digits past the 16th.
             return f"{float(value.text):.{field.decimals}f}" if kind == "Real" else value.text
-        if value is STARS or value is EMPTY_DATE or value is NO_MEMO:
+        if value in (STARS, EMPTY_DATE, NO_MEMO, NULL_NUMBER):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.year:04d}/{value.month:02d}/{value.day:02d}"
+        if value is NOT_SET:
+            return "?"  # a logical field is a String to GDAL: its letter as stored
         return "T" if value else "F"
 
     def counts(self, table, records_read):
@@ -419,6 +435,8 @@ class DbfFile(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
@@ -427,7 +445,7 @@ class DbfFile(Reader):
             return float(value.text)
         if value is STARS:
             return "NaN"
-        if value is EMPTY_DATE or value is NO_MEMO:
+        if value in (EMPTY_DATE, NO_MEMO, NULL_NUMBER, NOT_SET):
             return None
         if isinstance(value, datetime.date):
             return value.isoformat()
@@ -523,6 +541,8 @@ class PgDbf(Reader):
         return (name, {"D": "date", "L": "boolean", "M": "text"}[field.type], None, None, None)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text  # with -m
         if isinstance(value, Coded):
             value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
@@ -540,12 +560,14 @@ class PgDbf(Reader):
             if self.numeric_as_text:
                 return stored(field, value)
             return Refuses(f'invalid input syntax for type numeric: "{stored(field, value)}"')
-        if value is EMPTY_DATE:
+        if value is EMPTY_DATE or value is NULL_NUMBER:
             return None
         if value is NO_MEMO:
             return ""
         if isinstance(value, datetime.date):
             return value.isoformat()
+        if value is NOT_SET:
+            return "f"  # pgdbf takes every letter but T and Y as false
         return "t" if value else "f"
 
     def counts(self, table, records_read):
@@ -678,7 +700,9 @@ class LibreOffice(Reader):
         name = f"t{len(self.kept)}_{table.path.stem}"
         shutil.copyfile(table.path, self.folder / "in" / f"{name}.DBF")
         if table.memo and table.memo.exists():
-            shutil.copyfile(table.memo, self.folder / "in" / f"{name}.DBT")
+            # Calc looks for the memo file as name.dbt, its extension in lower case, also where
+            # case counts: the user's copy or link of X.DBT that the manual page gives.
+            shutil.copyfile(table.memo, self.folder / "in" / f"{name}.dbt")
         self.kept[id(table)] = name
 
     def read_kept(self):
@@ -719,6 +743,8 @@ class LibreOffice(Reader):
         return (field.name, field.type)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             value = value.stored
         if isinstance(value, str):
@@ -729,10 +755,12 @@ class LibreOffice(Reader):
             return self.general(float(value.text))
         if value is STARS:
             return "0"  # a number that does not read as one
-        if value is EMPTY_DATE or value is NO_MEMO:
+        if value in (EMPTY_DATE, NO_MEMO, NULL_NUMBER):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.month:02d}/{value.day:02d}/{value.year:04d}"
+        if value is NOT_SET:
+            return "FALSE"  # Calc takes '?' as false
         return "TRUE" if value else "FALSE"
 
     @staticmethod

@@ -55,6 +55,15 @@ class Coded:
         return self.text.encode(self.codec, "replace").decode(self.codec)
 
 
+@dataclasses.dataclass(frozen=True)
+class Memo:
+    """A memo field's text in the .DBT (--memo), and the number of its first block, which the
+    record holds right-aligned in ten characters."""
+
+    text: str
+    block: int
+
+
 class _Marker:
     def __init__(self, name):
         self.name = name
@@ -66,6 +75,8 @@ class _Marker:
 STARS = _Marker("STARS")  # a numeric field filled with asterisks: no proper number
 EMPTY_DATE = _Marker("EMPTY_DATE")  # a date field of eight blanks
 NO_MEMO = _Marker("NO_MEMO")  # a memo field of ten blanks: the record has no memo
+NULL_NUMBER = _Marker("NULL_NUMBER")  # a numeric field of blanks: an empty value of delimited data
+NOT_SET = _Marker("NOT_SET")  # a logical field holding '?': an empty value of delimited data
 
 
 @dataclasses.dataclass
@@ -259,6 +270,19 @@ def case_memo(tools, folder):
                 [("Ann", NO_MEMO, "Oslo"), ("Bob", NO_MEMO, "Rome")])
 
 
+def case_memo_text(tools, folder):
+    """--memo: memo text in the dBase III memo form, a short one, one over a block, an empty
+    value (the field left blank), and --append extending the memo file."""
+    long_text = "a long description: " + " ".join(["blocks"] * 100)
+    tools.tabsnap(["--csv", "--memo", "name,c,8", "note,m", "city,c,10", "memotext"], folder,
+                  lines_bytes(["Ann,first note,Oslo", f"Bob,{long_text},Rome", "Cy,,Kiev"]))
+    tools.tabsnap(["--csv", "--memo", "--append", "memotext"], folder, lines_bytes(["Di,added later,Bonn"]))
+    yield Table("memo text", folder / "memotext.DBF",
+                [Field("NAME", "C", 8), Field("NOTE", "M", 10), Field("CITY", "C", 10)],
+                [("Ann", Memo("first note", 1), "Oslo"), ("Bob", Memo(long_text, 2), "Rome"), ("Cy", NO_MEMO, "Kiev"),
+                 ("Di", Memo("added later", 4), "Bonn")])
+
+
 def case_no_fields(tools, folder):
     (folder / "nofields.def").write_bytes(b"#FILE nofields\n")
     tools.tabsnap(["-E", "-Fnofields.def"], folder)
@@ -400,8 +424,10 @@ def csv_values(fields, row):
     for field, text in zip(fields, row):
         if field.type == "C":
             values.append(text[:field.width])
+        elif field.type == "N" and not text:
+            values.append(NULL_NUMBER)
         elif field.type == "N":
-            values.append(Num(f"{float(text or 0):.{field.decimals}f}" if field.decimals else str(int(text or 0))))
+            values.append(Num(f"{float(text):.{field.decimals}f}" if field.decimals else str(int(text))))
         elif field.type == "D":
             if not text:
                 values.append(EMPTY_DATE)
@@ -410,6 +436,8 @@ def csv_values(fields, row):
             else:
                 month, day, year = map(int, text.split("/"))
                 values.append(datetime.date(year, month, day))
+        elif not text:
+            values.append(NOT_SET)
         else:
             values.append(text[:1].upper() in ("T", "Y"))
     return tuple(values)
@@ -424,14 +452,13 @@ def case_csv_inferred(tools, folder):
 
 
 # JSON Lines as a program prints them: nested objects, an array, escapes (a surrogate pair among
-# them, which cp1252 lacks) and text beyond ASCII.
+# them, which cp1252 lacks), text beyond ASCII, null and missing keys.
 JSON_LINES = (
     '{"id":1,"name":"caf\\u00e9","price":12.5,"when":"2024-01-05","ok":true,"tags":["a","\u00e9"],'
     '"dims":{"w":3,"h":{"cm":40}}}\n'
     '{"id":22,"name":"O\\"Neil \\\\ Tom","price":-3.25,"when":"1999-12-31","ok":false,"tags":[],'
     '"dims":{"w":10,"h":{"cm":5}},"note":"na\u00efve \u20ac \\ud83d\\ude00"}\n'
-    '{"id":3,"name":"\\u00c6r\u00f8","price":1000,"when":"2000-02-29","ok":true,"note":null,'
-    '"dims":{"h":{"cm":2},"w":1}}\n'
+    '{"id":3,"name":"\\u00c6r\u00f8","price":1000,"when":"2000-02-29","ok":null,"note":null}\n'
 )
 JSON_FIELDS = [Field("ID", "N", 2), Field("NAME", "C", 12), Field("PRICE", "N", 7, 2), Field("WHEN", "D", 8),
                Field("OK", "L", 1), Field("TAGS", "C", 9), Field("DIMS_W", "N", 2), Field("DIMS_H_CM", "N", 2),
@@ -459,9 +486,11 @@ def json_values(fields, keys, record, codec):
     members = flat_members(record)
     values = []
     for field, key in zip(fields, keys):
-        value = members.get(key)
+        value = members.get(key)  # None for null and a missing key
         if field.type == "C":
             values.append(Coded("" if value is None else str(value), codec))
+        elif value is None:
+            values.append({"N": NULL_NUMBER, "D": EMPTY_DATE, "L": NOT_SET}[field.type])
         elif field.type == "N":
             values.append(Num(f"{value:.{field.decimals}f}" if field.decimals else str(int(value))))
         elif field.type == "D":
@@ -478,6 +507,22 @@ def case_json_inferred(tools, folder):
     records = [json.loads(line) for line in JSON_LINES.splitlines()]
     yield Table("json inferred", folder / "objects.DBF", JSON_FIELDS,
                 [json_values(JSON_FIELDS, JSON_KEYS, record, "cp1252") for record in records])
+
+
+# Empty values of delimited data are null: a number's blanks, a logical's '?', a date's blanks;
+# with the fields given, and with -N, whose asterisks stay.
+CSV_NULLS = "qty,price,ok,day\r\n1,2.5,T,1/2/1990\r\n,,,\r\n-3,,F,\r\n,0.25,,2024-01-05\r\n"
+CSV_NULL_FIELDS = [Field("QTY", "N", 4), Field("PRICE", "N", 8, 2), Field("OK", "L", 1), Field("DAY", "D", 8)]
+
+
+def case_csv_nulls(tools, folder):
+    fields = ["qty,n,4", "price,n,8,2", "ok,l", "day,d"]
+    tools.tabsnap(["--csv", "--header", *fields, "nulls"], folder, CSV_NULLS.encode("ascii"))
+    rows = list(csv.reader(io.StringIO(CSV_NULLS, newline="")))[1:]
+    yield Table("csv nulls", folder / "nulls.DBF", CSV_NULL_FIELDS, [csv_values(CSV_NULL_FIELDS, row) for row in rows])
+    tools.tabsnap(["--csv", "--header", "-n", *fields, "stars"], folder, CSV_NULLS.encode("ascii"))
+    starred = [tuple(STARS if v is NULL_NUMBER else v for v in csv_values(CSV_NULL_FIELDS, row)) for row in rows]
+    yield Table("csv nulls -N", folder / "stars.DBF", CSV_NULL_FIELDS, starred)
 
 
 # tabsnap-classic: one character field; its table file is NAME.dbf. Its modes normal, trim, empty
@@ -573,6 +618,7 @@ CASES = {
     "missing_date": case_missing_date,
     "dbase3_header": case_dbase3_header,
     "memo": case_memo,
+    "memo_text": case_memo_text,
     "no_fields": case_no_fields,
     "no_records": case_no_records,
     "fields128": case_128_fields,
@@ -584,6 +630,7 @@ CASES = {
     "safe_mode": case_safe_mode,
     "csv_inferred": case_csv_inferred,
     "json_inferred": case_json_inferred,
+    "csv_nulls": case_csv_nulls,
     "append": case_append,
     "classic_normal": case_classic_normal,
     "classic_default": case_classic_default,
