@@ -178,6 +178,18 @@ TEST(JsonCli, TypesFromTheValues) {
                                              "   710.000   0x  2000022920000229Tfalse       12345678901234567890"}));
 }
 
+// null and a missing key are empty, as an empty value of delimited data: a number's blanks, a
+// logical's '?', a date's blanks; nothing is lost.
+TEST(JsonCli, NullAndMissingKeysAreEmpty) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--json", "--strict", "t"},
+                             "{\"n\":1,\"b\":true,\"d\":\"2024-01-05\",\"s\":\"x\"}\n"
+                             "{\"n\":null,\"b\":null,\"d\":null,\"s\":null}\n{}\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"N", 'N', 1}, {"B_", 'L', 1}, {"D_", 'D', 8}, {"S", 'C', 1}},
+                                            {" 1T20240105x", "  ?         ", "  ?         "}));
+}
+
 // A line of JSON Lines that is no JSON, or no object or array of objects, is skipped with a
 // warning that names its line and byte; blank lines are passed over.
 TEST(JsonCli, MalformedLinesAreSkipped) {
@@ -201,7 +213,7 @@ TEST(JsonCli, MalformedLinesAreSkipped) {
                             "values; the line is skipped" +
                             kBell + "Tabsnap Error: input line 8: byte 8: missing a name for object member; the line is skipped" +
                             kBell);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3F", " 4F", " 8T"}));
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3?", " 4F", " 8T"}));
 }
 
 // A line longer than the input's buffer is read whole, and so is a document of many buffers.
