@@ -133,21 +133,15 @@ class SystemFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       return std::make_unique<SystemFile>(fd, true);
     }
-    std::FILE* stream = nullptr;
-    if (mode == OpenMode::CreateNew) {
-      // The system makes the file or refuses at once, so that a name taken meanwhile, or a link
-      // left where the file is to be, is never written through.
-      int fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-      if (fd < 0) return nullptr;
-      stream = stream_of_descriptor(fd, "wb");
-      if (!stream) {
-        close_fd(fd);
-        return nullptr;
-      }
-    } else {
-      stream = std::fopen(path.c_str(), mode == OpenMode::Create ? "wb" : "r+b");
+    // CreateNew: the system makes the file or refuses at once, so that a name taken meanwhile, or
+    // a link left where the file is to be, is never written through.
+    int fd = native::open_for_writing(path, mode);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : "wb");
+    if (!stream) {
+      close_fd(fd);
+      return nullptr;
     }
-    if (!stream) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
     return std::make_unique<SystemFile>(stream);
   }
@@ -161,6 +155,10 @@ class SystemFileSystem final : public FileSystem {
     if (fs::is_regular_file(status)) return FileKind::Regular;
     if (fs::is_directory(status)) return FileKind::Directory;
     return FileKind::Other;
+  }
+
+  bool in_use(const std::string& path) override {
+    return kind(path) == FileKind::Regular && native::held_by_a_writer(path);
   }
 
   FileIdentity identity(const std::string& path) override {

@@ -61,8 +61,12 @@ enum class FileKind {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Null when the file cannot be opened; a folder never opens.
+  // Null when the file cannot be opened; a folder never opens. A file opened for writing is held
+  // for this process until it is closed: another process that opens it for writing meanwhile
+  // gets null, and its Create empties nothing.
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+  // Whether another process holds the file open for writing, as open does.
+  virtual bool in_use(const std::string& path) = 0;
   virtual FileKind kind(const std::string& path) = 0;
   // Which file the name stands for; unknown for a name that names no file.
   virtual FileIdentity identity(const std::string& path) = 0;

@@ -475,6 +475,28 @@ TEST(TextInput, TellsAFailedReadFromTheEnd) {
 #endif
 }
 
+// A file open for writing is held until it is closed: a second writer (here another open of
+// this process's, as another run's would be) gets nothing, and its Create empties nothing.
+TEST(SystemFiles, AFileOpenForWritingIsHeldUntilItIsClosed) {
+  ScratchDir dir;
+  platform::FileSystem& files = platform::system_files();
+  write_bytes("t.DBF", "old");
+  EXPECT_FALSE(files.in_use("t.DBF"));
+  for (platform::OpenMode mode : {platform::OpenMode::Update, platform::OpenMode::Create}) {
+    std::unique_ptr<platform::File> writer = files.open("t.DBF", mode);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("new", 3));
+    EXPECT_TRUE(files.in_use("t.DBF"));
+    EXPECT_FALSE(files.open("t.DBF", platform::OpenMode::Create));
+    EXPECT_FALSE(files.open("t.DBF", platform::OpenMode::Update));
+    EXPECT_TRUE(files.open("t.DBF", platform::OpenMode::Read));  // readers still read it
+    EXPECT_EQ(read_bytes("t.DBF"), "new");
+    ASSERT_TRUE(writer->close());
+    EXPECT_FALSE(files.in_use("t.DBF"));
+  }
+  EXPECT_FALSE(files.in_use("missing.DBF"));
+}
+
 TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
   ScratchDir dir;
   platform::FileSystem& files = platform::system_files();

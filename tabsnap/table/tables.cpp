@@ -131,6 +131,8 @@ void open_table(Run& run) {
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   run.state.losses = LossCounts{};
   run.state.header_line_read = false;
+  // One writer per table: a table that another run writes is left to it, backup and all.
+  if (run.files.in_use(name)) fatal(run.console, ErrorCode::CantCreateFile);
   if (run.options.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
   if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.files, name, BackupKind::Table)))
