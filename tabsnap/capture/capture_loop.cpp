@@ -9,7 +9,7 @@
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
-#include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/record/record_plan.h"
@@ -67,17 +67,12 @@ class RecodedCapture {
 // a time, and the losses counted are those of the records written. False, having read nothing,
 // when the system starts no thread: the capture then takes one.
 bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
-  std::optional<ParallelConverter> started;
-  try {
-    started.emplace(plan, input, kMaxLine, threads);
-  } catch (const std::system_error&) {
-    return false;
-  }
-  ParallelConverter& converter = *started;
-  ParallelConverter::Block block;
-  while (converter.next(block)) {
-    if (converter.add_to(sink.table, block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
-    write_records(sink, plan, block.rest, kMaxLine);
+  std::optional<ConversionRing> ring;
+  if (!start_block_ring(ring, input, kMaxLine, threads, ConversionJob(plan, kMaxLine))) return false;
+  while (const ConversionRing::Block* block = ring->next()) {
+    if (add_block(sink.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+    platform::LineBytes rest = block->result.rest;
+    write_records(sink, plan, rest, kMaxLine);
   }
   return true;
 }
