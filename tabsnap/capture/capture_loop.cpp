@@ -40,24 +40,18 @@ class SplitLineCount {
 
 // The '?' that the plan's conversion counted with the losses, handed to the recoder, which
 // counts those of the whole run for its one warning, also when the capture ends with a fatal
-// error. The input's long lines are cut into pieces where the plan cuts them.
+// error.
 class RecodedCapture {
  public:
-  RecodedCapture(const RecordPlan& plan, platform::TextInput& input, LossCounts& losses,
-                 platform::LineRecoder& recoder)
-      : input_(input), losses_(losses), recoder_(recoder) {
-    input_.cut_pieces_between_utf8_characters(plan.pieces_between_characters);
-  }
+  RecodedCapture(LossCounts& losses, platform::LineRecoder& recoder) : losses_(losses), recoder_(recoder) {}
   RecodedCapture(const RecodedCapture&) = delete;
   RecodedCapture& operator=(const RecodedCapture&) = delete;
   ~RecodedCapture() {
-    input_.cut_pieces_between_utf8_characters(false);
     recoder_.add_replaced(losses_.characters_replaced);
     losses_.characters_replaced = 0;
   }
 
  private:
-  platform::TextInput& input_;
   LossCounts& losses_;
   platform::LineRecoder& recoder_;
 };
@@ -93,6 +87,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
   SplitLineCount split_lines(input, run.state.losses);
+  CharacterPieces pieces(input, rules.recoder);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
@@ -101,10 +96,10 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
     // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
-    RecodedCapture recoded(plan, input, run.state.losses, run.recoder);
+    RecodedCapture recoded(run.state.losses, run.recoder);
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
-      while (read_line_whole_characters(input, line, rules.recoder))
+      while (input.read_line(line, kMaxLine))
         write_record(sink, rules, std::string_view(line.data, line.size));
     } else if (threads < 2 || !capture_in_parallel(sink, plan, input, threads)) {
       platform::LineBytes lines;
@@ -123,7 +118,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   std::string expanded;
   RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
   recoded_rules.recoder = nullptr;
-  while (read_line_whole_characters(input, line, rules.recoder)) {
+  while (input.read_line(line, kMaxLine)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
     std::string_view text(line.data, line.size);

@@ -117,6 +117,7 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
                   platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick, Source&& source) {
+  CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
@@ -181,7 +182,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     }
   } else {
     platform::Line line;
-    while (read_line_whole_characters(input, line, recoder)) {
+    while (input.read_line(line, kMaxLine)) {
       if (copy) copy->write(line);
       if (!take(line)) {
         // The whole line ends the block, also when it is longer than one piece.
