@@ -35,7 +35,7 @@ template <class Job>
 class BlockRing {
  public:
   // A block takes the input's lines as the input's reads bring them, read straight into it, up
-  // to kBlockText bytes. Blocks of a few of the table's buffers let most of the records go to the
+  // to kBlockText bytes (more for a line read whole that is longer). Blocks of a few of the table's buffers let most of the records go to the
   // file uncopied and keep the threads' hand-offs, each a system call or two, few; twice as many
   // blocks in flight as workers keep the user supplied while a worker is slow.
   static constexpr std::size_t kBlockText = 128 * 1024;
@@ -108,7 +108,8 @@ class BlockRing {
 
  private:
   struct Slot {
-    std::unique_ptr<char[]> text;  // kBlockText bytes and the spare
+    std::unique_ptr<char[]> text;  // `capacity` bytes and the spare
+    std::size_t capacity = 0;      // kBlockText, or more for a line longer than that
     Block block;
     std::size_t number = 0;                  // of the block in input order
     std::atomic<std::size_t> done_number{0};  // number + 1 once its job is done, for next()
@@ -153,8 +154,17 @@ class BlockRing {
         }
         // The slot is free: the user is done with the block that had it. Only the reader
         // touches the input until the ring is stopped.
-        if (!slot->text) slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
-        bool taken = input_.take_lines_into(slot->text.get(), kBlockText, max_chars_, slot->block.lines);
+        if (!slot->text) {
+          slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
+          slot->capacity = kBlockText;
+        }
+        bool taken = input_.take_lines_into(slot->text.get(), slot->capacity, max_chars_, slot->block.lines);
+        // A line read whole that is longer than the block: the block grows until it holds it.
+        while (taken && slot->block.lines.size == 0 && slot->block.lines.end != platform::BytesEnd::InputEnds) {
+          slot->capacity *= 2;
+          slot->text.reset(new char[slot->capacity + platform::TextInput::kReadSpare]);
+          taken = input_.take_lines_into(slot->text.get(), slot->capacity, max_chars_, slot->block.lines);
+        }
         bool last = !taken || slot->block.lines.end == platform::BytesEnd::InputEnds;
         if (taken && on_read_) on_read_(slot->block.lines);
         std::size_t wanted = 0;

@@ -22,22 +22,6 @@ namespace tabsnap {
 
 namespace {
 
-// Adds the lines that the input split into pieces during a capture to the table's losses,
-// also when the capture ends with a fatal error.
-class SplitLineCount {
- public:
-  SplitLineCount(const platform::TextInput& input, LossCounts& losses)
-      : input_(input), losses_(losses), before_(input.lines_split()) {}
-  SplitLineCount(const SplitLineCount&) = delete;
-  SplitLineCount& operator=(const SplitLineCount&) = delete;
-  ~SplitLineCount() { losses_.lines_split += input_.lines_split() - before_; }
-
- private:
-  const platform::TextInput& input_;
-  LossCounts& losses_;
-  std::uint64_t before_;
-};
-
 // The '?' that the plan's conversion counted with the losses, handed to the recoder, which
 // counts those of the whole run for its one warning, also when the capture ends with a fatal
 // error.
@@ -60,13 +44,14 @@ class RecodedCapture {
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
 // a time, and the losses counted are those of the records written. False, having read nothing,
 // when the system starts no thread: the capture then takes one.
-bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
+bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input,
+                         std::size_t max_chars, int threads) {
   std::optional<ConversionRing> ring;
-  if (!start_block_ring(ring, input, kMaxLine, threads, ConversionJob(plan, kMaxLine))) return false;
+  if (!start_block_ring(ring, input, max_chars, threads, ConversionJob(plan, max_chars))) return false;
   while (const ConversionRing::Block* block = ring->next()) {
     if (add_block(sink.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
     platform::LineBytes rest = block->result.rest;
-    write_records(sink, plan, rest, kMaxLine);
+    write_records(sink, plan, rest, max_chars);
   }
   return true;
 }
@@ -86,7 +71,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
-  SplitLineCount split_lines(input, run.state.losses);
+  LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
+  const std::size_t max_chars = cut.max_chars();
   CharacterPieces pieces(input, rules.recoder);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
@@ -99,11 +85,11 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     RecodedCapture recoded(run.state.losses, run.recoder);
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
-      while (input.read_line(line, kMaxLine))
+      while (input.read_line(line, max_chars))
         write_record(sink, rules, std::string_view(line.data, line.size));
-    } else if (threads < 2 || !capture_in_parallel(sink, plan, input, threads)) {
+    } else if (threads < 2 || !capture_in_parallel(sink, plan, input, max_chars, threads)) {
       platform::LineBytes lines;
-      while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
+      while (input.take_lines(lines, max_chars)) write_records(sink, plan, lines, max_chars);
     }
     run.state.capture_done = true;
     if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
@@ -118,7 +104,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   std::string expanded;
   RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
   recoded_rules.recoder = nullptr;
-  while (input.read_line(line, kMaxLine)) {
+  while (input.read_line(line, max_chars)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
     std::string_view text(line.data, line.size);
@@ -126,7 +112,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.state.inline_line_count = static_cast<std::int16_t>(line_number - 1 - skip_count);
       // The whole "#END" line ends the block, also when it is longer than one piece, so that
       // a script read on after it starts at the next line.
-      while (!line.has_newline && input.read_line(line, kMaxLine)) {
+      while (!line.has_newline && input.read_line(line, max_chars)) {
       }
       break;
     }

@@ -2,6 +2,24 @@
 
 namespace tabsnap {
 
+bool takes_whole_lines(const FieldTable& fields) {
+  return fields.count() != 1 || fields.entries[0].type != 'C';
+}
+
+LineCut::LineCut(platform::TextInput& input, bool whole_lines, LossCounts* losses)
+    : input_(input),
+      whole_lines_(whole_lines),
+      losses_(losses),
+      split_before_(input.lines_split()),
+      cut_before_(input.lines_cut()) {
+  if (whole_lines_) input_.cut_lines_beyond(kMaxWholeLine);
+}
+
+LineCut::~LineCut() {
+  if (whole_lines_) input_.cut_lines_beyond(0);
+  if (losses_) losses_->lines_split += input_.lines_split() - split_before_ + input_.lines_cut() - cut_before_;
+}
+
 void skip_byte_order_mark(platform::TextInput& input, const platform::TextEncodings& encodings, bool delimited) {
   if ((delimited || encodings.recodes()) && (!encodings.input || encodings.input->is_utf8())) input.skip_utf8_mark();
 }

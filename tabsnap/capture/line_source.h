@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/text/lines.h"
 
@@ -29,6 +30,33 @@ class CharacterPieces {
 
  private:
   platform::TextInput& input_;
+};
+
+// A table of one character field takes its lines in pieces, each a record of its own; any other
+// table takes every line whole.
+bool takes_whole_lines(const FieldTable& fields);
+
+// How a capture cuts its input into lines: in pieces of kMaxLine characters (the line feed
+// counted), or whole, up to kMaxWholeLine characters, the rest of a longer line cut and the input
+// going on at its end. While it lives the input cuts lines so; at its end the lines split into
+// pieces or cut are added to `losses` as lines split, when it is given, also when a fatal error
+// ends the capture.
+class LineCut {
+ public:
+  LineCut(platform::TextInput& input, bool whole_lines, LossCounts* losses);
+  LineCut(const LineCut&) = delete;
+  LineCut& operator=(const LineCut&) = delete;
+  ~LineCut();
+
+  // The limit for the input's reads, its line feed counted.
+  std::size_t max_chars() const { return whole_lines_ ? kMaxWholeLine + 1 : kMaxLine; }
+
+ private:
+  platform::TextInput& input_;
+  bool whole_lines_;
+  LossCounts* losses_;
+  std::uint64_t split_before_;
+  std::uint64_t cut_before_;
 };
 
 // At the start of an input read as UTF-8 text (the default input encoding): passes over a byte
