@@ -4,10 +4,12 @@
 
 #include "classic/classic.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
   platform::open_missing_standard_streams();
-  platform::ignore_broken_pipe();
+  platform::ignore_write_signals();
+  platform::catch_interrupts();
   platform::use_binary_stdio();
   classic::Console console(stdout);
   classic::Console errors(stderr);

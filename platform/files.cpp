@@ -37,6 +37,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -58,16 +59,23 @@ namespace {
 class SystemFile final : public File {
  public:
   explicit SystemFile(std::FILE* stream) : stream_(stream) {}
-  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {
+    stat_of_fd status {};
+    may_wait_ = stat_fd(fd_, &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG;
+  }
   ~SystemFile() override { close(); }
 
   // A file opened for reading has only its descriptor, one opened for writing only its stream: a
-  // call that the file's mode has no use for fails instead of reaching a null stream.
+  // call that the file's mode has no use for fails instead of reaching a null stream. An
+  // interrupt ends the reading: no bytes, as at the end, before a read that could wait for ever
+  // (a pipe, a terminal) and after one that it cut short.
   long long read(char* data, std::size_t size) override {
     if (fd_ < 0) return -1;
+    if (interrupted() || (may_wait_ && !wait_readable(fd_))) return 0;
     unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
     auto got = read_fd(fd_, data, room);
-    while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
+    while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd_, data, room);
+    if (got < 0 && errno == EINTR) return 0;
     return static_cast<long long>(got);
   }
   bool write(const char* data, std::size_t size) override {
@@ -115,6 +123,7 @@ class SystemFile final : public File {
   std::FILE* stream_ = nullptr;
   int fd_ = -1;
   bool owned_ = false;
+  bool may_wait_ = false;  // a read can wait for bytes that may never come
 };
 
 class SystemFileSystem final : public FileSystem {
@@ -276,6 +285,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   file_ = std::move(file);
   at_end_ = false;
   failed_ = false;
+  interrupted_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
 }
@@ -324,7 +334,10 @@ bool TextInput::refill() {
     capacity_ *= 2;
   }
   std::optional<std::size_t> got = read_more(buffer_.get() + end_, capacity_ - end_);
-  if (!got) return false;
+  if (!got) {
+    if (interrupted_) end_ = begin_ + unfinished_line_start(buffer_.get() + begin_, end_ - begin_);
+    return false;
+  }
   end_ += *got;
   return true;
 }
@@ -332,7 +345,10 @@ bool TextInput::refill() {
 std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
   long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
-    if (got < 0) failed_ = true;
+    if (interrupted())
+      interrupted_ = true;
+    else if (got < 0)
+      failed_ = true;
     at_end_ = true;
     return std::nullopt;
   }
@@ -341,6 +357,11 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     size = static_cast<std::size_t>(eof - to);
     at_end_ = true;
   }
+  return size;
+}
+
+std::size_t TextInput::unfinished_line_start(const char* start, std::size_t size) {
+  while (size > 0 && start[size - 1] != '\n') --size;
   return size;
 }
 
@@ -384,7 +405,7 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
 
 std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {
   std::size_t available = size;
-  while (size > 0 && start[size - 1] != '\n') --size;
+  size = unfinished_line_start(start, size);
   // After the last line feed, the pieces that read_line takes while more than max_chars
   // remain: the rest is left for the next read to complete.
   std::size_t rest = available - size;
@@ -433,6 +454,7 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
   for (;;) {
     if (at_end_ || !file_) {
       at_end_ = true;
+      if (interrupted_) size -= held;
       held = 0;
       within_line_ = false;
       break;

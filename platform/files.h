@@ -233,6 +233,9 @@ class TextInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
   bool failed() const { return failed_; }
+  // An interrupt (platform/signals.h) ended the reading: the input ended after the last whole
+  // line read, and the bytes of a line not yet ended are dropped.
+  bool interrupted() const { return interrupted_; }
 
   // Where the bytes not yet handed out start in the file, when it is a regular file that can be
   // read again from there; -1 for any other input (a pipe, a device, one that ended or failed).
@@ -256,6 +259,8 @@ class TextInput {
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
   // feed, and after the pieces of a longer line while more than max_chars of it remain.
   std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
+  // Where the bytes after the last line feed among `size` bytes start.
+  static std::size_t unfinished_line_start(const char* start, std::size_t size);
   // A piece that ends short of its line feed: the line goes on in the next one.
   void note_split() {
     if (split_line_ != lines_read_) ++lines_split_;
@@ -274,6 +279,7 @@ class TextInput {
   bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace platform

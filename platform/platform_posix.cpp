@@ -29,13 +29,14 @@ bool run_shell(const std::string& command_line) {
   char dash_c[] = "-c";
   std::string line = command_line;
   char* argv[] = {name, dash_c, line.data(), nullptr};
-  // An ignored SIGPIPE would stay ignored in the command, which then runs on after its reader
-  // has gone (`yes | head`), as no shell command expects.
+  // An ignored SIGPIPE or SIGXFSZ would stay ignored in the command, which then runs on after
+  // its reader has gone (`yes | head`), or past a file size limit, as no shell command expects.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t default_signals;
   sigemptyset(&default_signals);
   sigaddset(&default_signals, SIGPIPE);
+  sigaddset(&default_signals, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
@@ -103,8 +104,6 @@ void open_missing_standard_streams() {
     }
   }
 }
-
-void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

@@ -143,9 +143,6 @@ void open_missing_standard_streams() {
   }
 }
 
-// Windows has no SIGPIPE: a write to a closed pipe fails, and the run goes on.
-void ignore_broken_pipe() {}
-
 const char* terminal_input_hint() { return "reading lines from the terminal; end with Ctrl-Z, then Enter\n"; }
 
 bool is_terminal(std::FILE* stream) {

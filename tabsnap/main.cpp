@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
 
 int main(int argc, char** argv) {
   platform::open_missing_standard_streams();
-  platform::ignore_broken_pipe();
+  platform::ignore_write_signals();
+  platform::catch_interrupts();
   platform::use_binary_stdio();
   tabsnap::Console out(stdout);
   tabsnap::Console err(stderr);

@@ -90,6 +90,10 @@ RecordSink record_sink(Run& run);
 // of how to end it.
 platform::TextInput& use_standard_input(Run& run);
 
+// After a read loop: the input ended. An interrupt that ended it throws Interrupted, and a read
+// that failed is the fatal error "Can't read file".
+void check_input_end(Run& run, const platform::TextInput& input);
+
 // Opens a file for reading as text, or hands out standard input for "CON" and "STDIN"; a file
 // that cannot be opened is the fatal error `code`.
 platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code);

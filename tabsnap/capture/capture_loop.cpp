@@ -141,7 +141,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
     }
     run.state.capture_done = true;
-    if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+    check_input_end(run, input);
     return;
   }
 
@@ -174,8 +174,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
-  // A read that failed is no end of the input: the lines after it are missing from the table.
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);
 }
 
 bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,

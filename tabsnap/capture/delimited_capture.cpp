@@ -229,8 +229,10 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
       }
     }
   }
+  // A record that an interrupt left open is not the input's.
+  if (input.interrupted()) throw Interrupted{};
   if (splitter.finish()) on_record(splitter, std::string_view());
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);
 }
 
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
