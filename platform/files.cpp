@@ -19,6 +19,9 @@
 #define tell_file _ftelli64
 #define file_descriptor _fileno
 #define stream_of_descriptor _fdopen
+// Removed by the system when its last handle closes, also when the process is ended.
+#define HELD_FLAGS (_O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY)
+#define HELD_PERMISSIONS (_S_IREAD | _S_IWRITE)
 #else
 #include <unistd.h>
 #define read_fd ::read
@@ -34,6 +37,8 @@
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
+#define HELD_FLAGS (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC)
+#define HELD_PERMISSIONS 0600
 #endif
 
 #include "platform/platform.h"
@@ -58,7 +63,8 @@ namespace {
 // reading.
 class SystemFile final : public File {
  public:
-  explicit SystemFile(std::FILE* stream) : stream_(stream) {}
+  // `readable`: a stream opened for reading too, read through its descriptor (it is unbuffered).
+  explicit SystemFile(std::FILE* stream, bool readable = false) : stream_(stream), reads_stream_(readable) {}
   SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {
     stat_of_fd status {};
     may_wait_ = stat_fd(fd_, &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG;
@@ -70,11 +76,12 @@ class SystemFile final : public File {
   // interrupt ends the reading: no bytes, as at the end, before a read that could wait for ever
   // (a pipe, a terminal) and after one that it cut short.
   long long read(char* data, std::size_t size) override {
-    if (fd_ < 0) return -1;
-    if (interrupted() || (may_wait_ && !wait_readable(fd_))) return 0;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    if (fd < 0) return -1;
+    if (interrupted() || (may_wait_ && !wait_readable(fd))) return 0;
     unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    auto got = read_fd(fd_, data, room);
-    while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd_, data, room);
+    auto got = read_fd(fd, data, room);
+    while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd, data, room);
     if (got < 0 && errno == EINTR) return 0;
     return static_cast<long long>(got);
   }
@@ -107,7 +114,8 @@ class SystemFile final : public File {
   }
   bool rereadable() const override {
     stat_of_fd status {};
-    return fd_ >= 0 && stat_fd(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    return fd >= 0 && stat_fd(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
   }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
@@ -121,6 +129,7 @@ class SystemFile final : public File {
 
  private:
   std::FILE* stream_ = nullptr;
+  bool reads_stream_ = false;
   int fd_ = -1;
   bool owned_ = false;
   bool may_wait_ = false;  // a read can wait for bytes that may never come
@@ -137,6 +146,20 @@ class SystemFileSystem final : public FileSystem {
       return std::make_unique<SystemFile>(fd, true);
     }
     std::FILE* stream = nullptr;
+    if (mode == OpenMode::CreateHeld) {
+      int fd = open_fd(path.c_str(), HELD_FLAGS, HELD_PERMISSIONS);
+      if (fd < 0) return nullptr;
+#ifndef _WIN32
+      ::unlink(path.c_str());
+#endif
+      stream = stream_of_descriptor(fd, "w+b");
+      if (!stream) {
+        close_fd(fd);
+        return nullptr;
+      }
+      std::setvbuf(stream, nullptr, _IONBF, 0);
+      return std::make_unique<SystemFile>(stream, true);
+    }
     if (mode == OpenMode::CreateNew) {
       // The system makes the file or refuses at once, so that a name taken meanwhile, or a link
       // left where the file is to be, is never written through.
@@ -266,6 +289,17 @@ bool BinaryFile::close() {
   return !failed_;
 }
 
+std::unique_ptr<File> BinaryFile::release() {
+  if (!file_) return nullptr;
+  drain();
+  if (failed_) {
+    close();
+    return nullptr;
+  }
+  placed_at_ = -1;
+  return std::move(file_);
+}
+
 TextInput::~TextInput() { close(); }
 
 bool TextInput::open(const std::string& path, FileSystem& files) {
@@ -345,7 +379,7 @@ bool TextInput::refill() {
 std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
   long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
-    if (interrupted())
+    if (platform::interrupted())  // the signal's, not this input's
       interrupted_ = true;
     else if (got < 0)
       failed_ = true;

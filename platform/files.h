@@ -45,6 +45,10 @@ enum class OpenMode {
   Create,     // created or truncated, for writing
   CreateNew,  // created for writing only where no file, folder or link of that name exists
   Update,     // an existing file, for reading and writing without truncation
+  // Created as CreateNew, for writing and reading back, and held by the File alone: the name is
+  // removed at once (on Windows the file goes when it is closed), so that nothing put in its
+  // place is ever read, and the file goes however the process ends.
+  CreateHeld,
 };
 
 // Where files are opened: the system, or a test's stand-in.
@@ -73,7 +77,7 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  // mode is Create, CreateNew or Update. False when the file cannot be opened.
+  // mode is Create, CreateNew, Update or CreateHeld. False when the file cannot be opened.
   bool open(const std::string& path, OpenMode mode, FileSystem& files = system_files());
   bool is_open() const { return file_ != nullptr; }
 
@@ -113,6 +117,10 @@ class BinaryFile {
   std::int64_t tell();
   // Closes the file; false when the last bytes could not be written or the close failed.
   bool close();
+  // Hands the open file over with every byte written out, its position where the last write
+  // ended: for a file that is read back (CreateHeld). Null when a write failed (the file is then
+  // closed) or none is open.
+  std::unique_ptr<File> release();
 
   bool failed() const { return failed_; }
 

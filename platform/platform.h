@@ -51,6 +51,8 @@ FileIdentity identity_of_descriptor(int fd);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 bool file_exists(const std::string& path);
+// A file, folder or link has the name, also a link to nowhere: nothing new can be made under it.
+bool name_taken(const std::string& path);
 bool is_directory(const std::string& path);
 // A file that can be read again from its start: not a pipe, a device or a folder.
 bool is_regular_file(const std::string& path);

@@ -14,6 +14,11 @@ bool file_exists(const std::string& path) {
   return fs::exists(fs::path(path), error);
 }
 
+bool name_taken(const std::string& path) {
+  std::error_code error;
+  return fs::symlink_status(fs::path(path), error).type() != fs::file_type::not_found;
+}
+
 bool is_directory(const std::string& path) {
   std::error_code error;
   return fs::is_directory(fs::path(path), error);

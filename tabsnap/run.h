@@ -34,6 +34,9 @@ struct RunState {
   std::vector<TableSummary> closed_tables;  // in the order they were closed
   bool terminal_hint_given = false;
   bool capture_done = false;           // a capture has read its input (a script may have done it)
+  // The table named, to be made (backed up, created) once its structure is known: while a capture
+  // that infers it may still give it, nothing on disk is touched. Empty when none waits.
+  std::string table_to_make;
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
 };

@@ -52,11 +52,12 @@ void keep_summary(Run& run) {
   run.state.losses = LossCounts{};
 }
 
-}  // namespace
-
-void open_table(Run& run) {
+// The table named to be made, made now.
+void make_named_table(Run& run) {
+  if (run.state.table_to_make.empty()) return;
   const RunSettings& settings = run.settings;
-  std::string name = table_file_name(settings.table_name);
+  std::string name = std::move(run.state.table_to_make);
+  run.state.table_to_make.clear();
   if (!settings.no_backup) backup_existing(name, BackupKind::Table);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
@@ -66,7 +67,26 @@ void open_table(Run& run) {
   if (encoding) create_code_page_file(run, *encoding);
 }
 
+}  // namespace
+
+void open_table(Run& run) {
+  run.state.table_to_make = table_file_name(run.settings.table_name);
+  if (!infers_structure(run.options)) make_named_table(run);
+}
+
+bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }
+
+std::string table_path(const Run& run) {
+  return run.table.is_open() ? run.table.path() : run.state.table_to_make;
+}
+
+bool is_table_file(const Run& run, const std::string& path) {
+  if (run.table.is_open()) return run.table.is_file(path);
+  return platform::same_file(platform::identity_of(path), platform::identity_of(run.state.table_to_make));
+}
+
 void add_field(Run& run) {
+  make_named_table(run);
   dbf::TableWriter& table = run.table;
   // A descriptor written once records follow would land among them.
   if (!table.is_open() || table.header_finished()) {
@@ -91,7 +111,10 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
   }
 }
 
-void finish_header(Run& run) { check(run, run.table.finish_header(run.settings.dbase3_header)); }
+void finish_header(Run& run) {
+  make_named_table(run);
+  check(run, run.table.finish_header(run.settings.dbase3_header));
+}
 
 void safe_flush(Run& run) {
   check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
@@ -115,6 +138,7 @@ void finish_and_close(Run& run) {
 }
 
 void finish_and_close_quietly(Run& run) {
+  run.state.table_to_make.clear();  // its structure never came: the old table stays
   bool was_open = run.table.is_open();
   run.table.finish_header(run.settings.dbase3_header);
   run.table.close(dbf::OnFailure::KeepWholeRecords);

@@ -37,6 +37,7 @@ int end_after_fatal_error(Run& run) {
 // The ending of a run that an interrupt stopped: the open table finished as at the end of the
 // input, with its records so far. The interrupt itself is told at the end of the run.
 int end_after_interrupt(Run& run) {
+  run.state.table_to_make.clear();  // its structure never came: the old table stays
   try {
     finish_and_close(run);
   } catch (const FatalError&) {
@@ -104,7 +105,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       } else if (settings.input_from_file) {
         capture_from_file(run);
       } else {
-        if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+        if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
         capture_loop(run, use_standard_input(run));
       }
     }

@@ -194,9 +194,9 @@ platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const 
 }
 
 void capture_from_file(Run& run) {
-  if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+  if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, run.table.identity()));
+  capture_from_file(run, open_input_file(run, file, platform::identity_of(table_path(run))));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {

@@ -78,20 +78,17 @@ class LineFilter {
   bool at_line_start_ = true;
 };
 
-// The copy of an input that can be read only once, beside the table, read back for the second
-// pass and removed when the capture ends, also when a fatal error ends it.
+// The copy of an input that can be read only once, in a file beside the table that this run
+// alone holds: its name goes as soon as it is made, the second pass reads it back through the
+// same descriptor, and it goes with that descriptor however the run ends.
 class Spool {
  public:
   explicit Spool(Run& run) : run_(run) {
-    if (!create(run.table.path())) fatal(run.console, ErrorCode::CantCreateFile);
+    create(table_path(run));
     if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
   }
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
-  ~Spool() {
-    file_.close();
-    if (!path_.empty()) platform::remove_file(path_);
-  }
 
   // The line as it was read: read back as text, it is the same line again (a carriage return
   // that ends it gets one more, since the one before a line feed is dropped).
@@ -103,37 +100,44 @@ class Spool {
   }
   // Lines as the input holds them, read back as the same lines.
   void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
-  void finish() {
-    if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
+  // The copy, every line written, to be read from its start.
+  std::unique_ptr<platform::File> finish() {
+    std::unique_ptr<platform::File> file = file_.release();
+    if (!file) fatal(run_.console, ErrorCode::CantWriteFile);
+    if (!file->seek(0, false)) fatal(run_.console, ErrorCode::CantReadFile);
+    return file;
   }
-  const std::string& path() const { return path_; }
 
  private:
   // A new file named as the table with the extension .$$$, or .$01 to .$99 when that name is
   // taken. Only a file made here is ever written or removed: a file, folder or link that has the
-  // name already is left as it is.
-  bool create(const std::string& table) {
+  // name already is left as it is. When every name is taken the run says so.
+  void create(const std::string& table) {
     std::size_t name_start = 0;
     for (std::size_t i = 0; i < table.size(); ++i)
       if (platform::is_path_separator(table[i])) name_start = i + 1;
     std::size_t dot = table.rfind('.');
     std::string stem = table.substr(0, dot != std::string::npos && dot >= name_start ? dot : table.size());
+    bool all_taken = true;
     for (int n = 0; n < 100; ++n) {
       std::string name = stem + ".$";
       if (n == 0)
         name += "$$";
       else
         name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
-      if (file_.open(name, platform::OpenMode::CreateNew, run_.files)) {
-        path_ = name;
-        return true;
-      }
+      if (file_.open(name, platform::OpenMode::CreateHeld, run_.files)) return;
+      all_taken = all_taken && platform::name_taken(name);
     }
-    return false;
+    warn(run_.console, ErrorCode::CantCreateFile);
+    if (all_taken) {
+      run_.console.flush();
+      run_.console_err.write("tabsnap: " + stem + ".$$$: no name is free for the copy of the input: " + stem +
+                             ".$$$ and " + stem + ".$01 to " + stem + ".$99 are all taken\n");
+    }
+    throw FatalError{ErrorCode::CantCreateFile};
   }
 
   Run& run_;
-  std::string path_;  // empty until the file is made
   platform::BinaryFile file_;
 };
 
@@ -607,7 +611,8 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
 std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (kind != CaptureKind::Input) return -1;
   platform::FileIdentity read = input.identity();
-  if (platform::same_file(read, run.table.identity()) || platform::same_file(read, platform::identity_of_descriptor(1)) ||
+  if (platform::same_file(read, platform::identity_of(table_path(run))) ||
+      platform::same_file(read, platform::identity_of_descriptor(1)) ||
       platform::same_file(read, platform::identity_of_descriptor(2)))
     return -1;
   return input.reread_position();
@@ -616,7 +621,9 @@ std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind 
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
-  return run.table.is_open() && !run.table.header_finished() && run.fields.count() == 0 &&
+  // A table named to be made has no header yet; the writer may still hold the last table's state.
+  bool header_open = run.table.is_open() ? !run.table.header_finished() : has_table(run);
+  return header_open && run.fields.count() == 0 &&
          (run.options.header_line || infers_structure(run.options));
 }
 
@@ -640,19 +647,23 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   std::optional<Spool> spool;
   if (start < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool.emplace(run);
   InferredStructure structure = infer_from(run, input, kind, spool ? &*spool : nullptr, false);
-  add_fields(run, structure.fields);
-  finish_header(run);
-  report_cut_values(run, structure.cut_values);
-  rules.date_order = structure.date_order;
-  platform::TextInput again;  // closed before the spool is removed
+  // The second pass's input is ready before the table is made: a first pass that fails, the
+  // copy's writes included, leaves the old table as it was.
+  platform::TextInput again;
   platform::TextInput* second = &input;
   if (start >= 0) {
     if (!input.reread_from(start)) fatal(run.console, ErrorCode::CantReadFile);
   } else {
-    if (spool) spool->finish();
-    if (!again.open(spool ? spool->path() : reopen, run.files)) fatal(run.console, ErrorCode::CantOpenInput);
+    if (spool)
+      again.attach(spool->finish());
+    else if (!again.open(reopen, run.files))
+      fatal(run.console, ErrorCode::CantOpenInput);
     second = &again;
   }
+  add_fields(run, structure.fields);
+  finish_header(run);
+  report_cut_values(run, structure.cut_values);
+  rules.date_order = structure.date_order;
   write_records(run, *second, kind, rules, false);
   again.close();
   run.state.capture_done = true;
