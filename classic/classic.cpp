@@ -50,6 +50,8 @@ void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments, 
   run.table_name = first;
   // A table in another folder is named after its file alone: a separator never makes a valid name.
   run.field_name = arguments.size() > 1 ? arguments[1] : platform::file_name_part(first);
+  run.field_name_given = arguments.size() > 1;
+  run.width_given = arguments.size() > 2;
 
   long width = arguments.size() > 2 ? read_width(arguments[2]) : kDefaultWidth;
   if (width < kMinWidth) {
@@ -187,7 +189,14 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     // Any dot counts, also one in a directory part.
     if (file_name.find('.') == std::string::npos) file_name += ".dbf";
     run.table_name = file_name;
-    run.table.create_table(file_name, run.field_name, run.width);
+    // With --append a table of that name takes the lines after its own records.
+    std::optional<std::string> field_name;
+    std::optional<int> width;
+    if (run.field_name_given) field_name = run.field_name;
+    if (run.width_given) width = run.width;
+    if (!run.options.append || !run.table.append_table(file_name, field_name, width))
+      run.table.create_table(file_name, run.field_name, run.width);
+    run.width = run.table.width();
     table_made = true;
     capture(run);
     run.table.finish_table();
@@ -207,7 +216,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
   if (run.options.strict && status == 0 && table_made && run.table.replaced() > 0) status = 2;
   if (run.options.summary && table_made) {
     options::TableCounts counts;
-    counts.records = run.table.record_count();
+    counts.records = run.table.records_added();
     run.errors.write(options::summary_line("tabsnap-classic", run.table_name, counts));
   }
   return status;

@@ -49,6 +49,8 @@ struct ClassicRun {
   std::string table_name;
   std::string field_name;
   int width = kDefaultWidth;
+  bool field_name_given = false;  // on the command line, not the table's name
+  bool width_given = false;
 
   ClassicTable table;
   ClassicInput input;

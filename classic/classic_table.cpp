@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "dbf/table_reader.h"
+
 namespace classic {
 
 namespace {
@@ -43,6 +45,17 @@ void ClassicTable::create_table(const std::string& file_name, const std::string&
       fatal_error(console_, "Can't create file");
   }
 
+  std::string name = checked_field_name(field_name);
+  field_name_ = name;
+
+  writer_.add_field(name, kFieldType, static_cast<std::uint8_t>(width), 0);
+  if (writer_.finish_header(false) != dbf::Status::Ok) {
+    writer_.discard();  // not even the header reached the disk: no table rather than a broken one
+    fatal_error(console_, "Can't write file");
+  }
+}
+
+std::string ClassicTable::checked_field_name(const std::string& field_name) {
   // The validity test covers the whole name as typed, also beyond the 10th character.
   std::string name = field_name;
   if (name.size() > dbf::kMaxNameLength) show_error(console_, "field name truncated");
@@ -52,13 +65,33 @@ void ClassicTable::create_table(const std::string& file_name, const std::string&
   }
   name.resize(std::min(name.size(), dbf::kMaxNameLength));
   platform::ascii_upper(name);
-  field_name_ = name;
+  return name;
+}
 
-  writer_.add_field(name, kFieldType, static_cast<std::uint8_t>(width), 0);
-  if (writer_.finish_header(false) != dbf::Status::Ok) {
-    writer_.discard();  // not even the header reached the disk: no table rather than a broken one
-    fatal_error(console_, "Can't write file");
-  }
+bool ClassicTable::append_table(const std::string& file_name, const std::optional<std::string>& field_name,
+                                std::optional<int> width) {
+  dbf::TableStructure existing;
+  dbf::ReadStatus read = dbf::read_structure(file_name, existing, files_);
+  if (read == dbf::ReadStatus::Missing || read == dbf::ReadStatus::NotRegular) return false;
+  std::string refused = "can't append to " + file_name + ": ";
+  if (read != dbf::ReadStatus::Ok) fatal_error(console_, refused + std::string(dbf::refusal_reason(read)));
+  const dbf::FieldDescriptor& field = existing.fields[0];
+  if (existing.fields.size() != 1 || field.type != kFieldType)
+    fatal_error(console_, refused + "it holds more than one character field");
+  std::string name = field_name ? checked_field_name(*field_name) : field.name;
+  int wanted = width.value_or(field.width);
+  if (name != field.name || wanted != field.width)
+    fatal_error(console_, refused + "its field is " + field.name + " " + std::to_string(field.width) + " wide, not " +
+                              name + " " + std::to_string(wanted));
+  const platform::Encoding* encoding = encodings_.table;
+  if (existing.header.code_page_mark != (encoding ? encoding->header_mark : 0))
+    fatal_error(console_, refused + "its code page mark is not that of the encoding asked for");
+  if (writer_.append_to(file_name, existing, today_(), dbf::Buffering::LargeIfPossible, files_) != dbf::Status::Ok ||
+      writer_.finish_header(false) != dbf::Status::Ok)
+    fatal_error(console_, "Can't create file");
+  field_name_ = field.name;
+  width_ = field.width;
+  return true;
 }
 
 void ClassicTable::write_record(std::string_view line) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,13 @@ class ClassicTable {
   // be created. With an encoding, the header's code page mark names it and a .CPG file beside
   // the table too.
   void create_table(const std::string& file_name, const std::string& field_name, int width);
+  // --append: the table `file_name`, when there is one, opened to take records after its own;
+  // false when there is none (nor a regular file of that name). Its one character field must be
+  // named `field_name` (checked as create_table checks it) and be `width` wide, where they are
+  // given. Fatal, the table untouched, when it is no whole table of one character field, when
+  // they differ, and when its code page mark is not the encoding's.
+  bool append_table(const std::string& file_name, const std::optional<std::string>& field_name,
+                    std::optional<int> width);
   // Appends one record: a blank, the line (recoded when an encoding is in use), blanks up to
   // the width, and counts it. Fatal when the line is longer than the width.
   void write_record(std::string_view line);
@@ -47,12 +55,18 @@ class ClassicTable {
   bool is_open() const { return writer_.is_open(); }
   // 32 bits, as the header holds it: a count beyond that wraps, as the file format would.
   std::uint32_t record_count() const { return writer_.record_count(); }
+  // The records this run wrote.
+  std::uint32_t records_added() const { return writer_.record_count() - writer_.records_before(); }
+  int width() const { return width_; }
   // The name as written into the descriptor.
   const std::string& field_name() const { return field_name_; }
   // The characters that the table's encoding lacks, written as '?'.
   std::uint64_t replaced() const { return encodings_.recodes() ? recoder_.replaced() : 0; }
 
  private:
+  // The field name as typed made valid, with the warnings.
+  std::string checked_field_name(const std::string& field_name);
+
   Console& console_;
   DateSource today_;
   platform::FileSystem& files_;

@@ -25,6 +25,8 @@ const Row kOptionTable[] = {
      }},
     {{"quiet", ArgumentKind::None, "", "no warnings that repeat per record (there are none)"},
      options::set_flag<OptionSettings, &OptionSettings::quiet>},
+    {{"append", ArgumentKind::None, "", "add the lines to the end of an existing table, its field kept"},
+     options::set_flag<OptionSettings, &OptionSettings::append>},
     {{"encoding", ArgumentKind::Required, "NAME", "text in code page NAME (cp1252, cp850, ...) or utf-8"},
      [](OptionSettings& settings, const FoundOption& found) {
        return platform::choose_encoding(settings.encodings, platform::EncodingUse::Table, found.value);

@@ -17,6 +17,7 @@ struct OptionSettings {
   bool summary = false;  // --summary, and --strict
   bool strict = false;   // --strict: status 2 when the table lost a value (it never does here)
   bool quiet = false;    // --quiet: the tool has no warnings that repeat per record
+  bool append = false;   // --append: the lines go after the records of an existing table
   // --encoding, --input-encoding: the text of every table of the run, and of its input.
   platform::TextEncodings encodings;
 };

@@ -22,19 +22,6 @@ bool write_at(platform::FileSystem& files, const std::string& path, std::uint64_
 
 }  // namespace
 
-std::array<unsigned char, kHeaderSize> TableHeader::bytes() const {
-  std::array<unsigned char, kHeaderSize> image{};
-  image[kVersionOffset] = version;
-  image[kDateOffset] = year;
-  image[kDateOffset + 1] = month;
-  image[kDateOffset + 2] = day;
-  put_u32(&image[kRecordCountOffset], record_count);
-  put_u16(&image[kHeaderLengthOffset], header_length);
-  put_u16(&image[kRecordLengthOffset], record_length);
-  image[kCodePageMarkOffset] = code_page_mark;
-  return image;
-}
-
 Status TableWriter::use_buffer(Buffering buffering) {
   switch (buffering) {
     case Buffering::Default: return stream_.buffer_size() > 0 ? Status::Ok : Status::NoMemory;
@@ -54,6 +41,9 @@ Status TableWriter::create(const std::string& path, const platform::Date& today,
   header_ = TableHeader{};
   header_.code_page_mark = code_page_mark;
   header_finished_ = false;
+  appending_ = false;
+  existing_fields_.clear();
+  records_before_ = 0;
   if (!stream_.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
   path_ = path;
   if (Status buffered = use_buffer(buffering); buffered != Status::Ok) {
@@ -69,7 +59,40 @@ Status TableWriter::create(const std::string& path, const platform::Date& today,
   return status();
 }
 
+Status TableWriter::append_to(const std::string& path, const TableStructure& existing, const platform::Date& today,
+                              Buffering buffering, platform::FileSystem& files) {
+  close_as_it_stands();
+  files_ = &files;
+  header_ = existing.header;
+  header_finished_ = false;
+  if (!stream_.open(path, platform::OpenMode::Update, files)) return Status::CantCreate;
+  path_ = path;
+  if (Status buffered = use_buffer(buffering); buffered != Status::Ok) {
+    stream_.close();
+    return buffered;
+  }
+  open_ = true;
+  appending_ = true;
+  existing_fields_ = existing.fields;
+  fields_given_ = 0;
+  records_before_ = header_.record_count;
+  header_.year = static_cast<std::uint8_t>((today.year - 1900) & 0xFF);
+  header_.month = static_cast<std::uint8_t>(today.month);
+  header_.day = static_cast<std::uint8_t>(today.day);
+  // The first record goes over the end marker.
+  stream_.seek(
+      static_cast<std::int64_t>(header_.header_length + std::uint64_t{header_.record_count} * header_.record_length));
+  return status();
+}
+
 Status TableWriter::add_field(std::string_view name, char type, std::uint8_t width, std::uint8_t decimals) {
+  if (appending_) {
+    FieldDescriptor given{std::string(name.substr(0, kMaxNameLength)), type, width, decimals};
+    if (fields_given_ >= existing_fields_.size() || !(existing_fields_[fields_given_] == given))
+      return Status::FieldDiffers;
+    ++fields_given_;
+    return Status::Ok;
+  }
   header_.record_length = static_cast<std::uint16_t>(header_.record_length + width);
   unsigned char descriptor[kDescriptorSize] = {};
   for (std::size_t i = 0; i < name.size() && i < kMaxNameLength; ++i)
@@ -92,6 +115,12 @@ Status TableWriter::mark_memo() {
 
 Status TableWriter::finish_header(bool dbase3) {
   if (header_finished_ || !open_) return Status::Ok;
+  if (appending_) {
+    // The table's header stays as it is; with fields given, they are all of the table's.
+    if (fields_given_ != 0 && fields_given_ != existing_fields_.size()) return Status::FieldDiffers;
+    header_finished_ = true;
+    return Status::Ok;
+  }
   stream_.put(kHeaderTerminator);
   if (dbase3) stream_.put('\0');
   header_.record_length = static_cast<std::uint16_t>(header_.record_length + 1);  // the deletion flag
@@ -108,14 +137,16 @@ Status TableWriter::finish_header(bool dbase3) {
 
 Status TableWriter::close(OnFailure on_failure) {
   if (!open_) return Status::Ok;
+  if (appending_ && !header_finished_) {
+    close_as_it_stands();  // refused before a record: the table stays as it was
+    return Status::Ok;
+  }
   stream_.put(kEndOfFile);
   // Moving drains what is still buffered: a count must not name records that failed to reach
   // the disk.
-  stream_.seek(kRecordCountOffset);
+  stream_.seek(kDateOffset);
   if (stream_.failed() && on_failure == OnFailure::LeaveAsItStands) return Status::WriteFailed;
-  unsigned char count[4];
-  put_u32(count, header_.record_count);
-  stream_.write(reinterpret_cast<const char*>(count), sizeof count);
+  write_date_and_count();
   stream_.close();
   open_ = false;
   if (!stream_.failed()) return Status::Ok;
@@ -131,11 +162,9 @@ Status TableWriter::checkpoint(OnFailure on_failure) {
   std::int64_t end_marker = stream_.tell();  // the next record overwrites the end marker
   stream_.put(kEndOfFile);
   // Moving drains the records first: a count must not name records that failed to reach the disk.
-  stream_.seek(kRecordCountOffset);
+  stream_.seek(kDateOffset);
   if (!stream_.failed()) {
-    unsigned char count[4];
-    put_u32(count, header_.record_count);
-    stream_.write(reinterpret_cast<const char*>(count), sizeof count);
+    write_date_and_count();
     stream_.seek(end_marker);
     if (!stream_.failed()) return Status::Ok;
   }
@@ -146,6 +175,13 @@ Status TableWriter::checkpoint(OnFailure on_failure) {
   return Status::WriteFailed;
 }
 
+// The date of the last update and the record count stand side by side: one write for both, the
+// same date as create wrote for a new table.
+void TableWriter::write_date_and_count() {
+  auto image = header_.bytes();
+  stream_.write(reinterpret_cast<const char*>(&image[kDateOffset]), kRecordCountOffset + 4 - kDateOffset);
+}
+
 void TableWriter::close_as_it_stands() {
   stream_.close();
   open_ = false;
@@ -153,6 +189,7 @@ void TableWriter::close_as_it_stands() {
 
 void TableWriter::discard() {
   close_as_it_stands();
+  if (appending_) return;  // the table was there before: never removed
   std::error_code error;
   std::filesystem::remove(path_, error);
 }
@@ -161,7 +198,8 @@ void TableWriter::discard() {
 // says. It is cut back to the records that reached it whole, as many as leave room for the end
 // marker, and their count goes into the header, so that what is left is still a table. When not
 // even the header and the end marker fit, the file is removed: better no table than a broken one.
-// A device, which is no regular file, is left as it is.
+// A table that was added to keeps at least the records it had, and is never removed. A device,
+// which is no regular file, is left as it is.
 void TableWriter::keep_whole_records() {
   namespace fs = std::filesystem;
   std::error_code error;
@@ -176,9 +214,10 @@ void TableWriter::keep_whole_records() {
   std::uint64_t kept = 0;
   if (header_finished_ && size >= header_length) {
     kept = std::min<std::uint64_t>(header_.record_count, (size - header_length) / record_length);
+    kept = std::max<std::uint64_t>(kept, records_before_);
     settled = write_at(*files_, path_, header_length + kept * record_length, &kEndOfFile, 1);
     // No room after the last whole record: the end marker goes over that record's first byte.
-    if (!settled && kept > 0)
+    if (!settled && kept > records_before_)
       settled = write_at(*files_, path_, header_length + --kept * record_length, &kEndOfFile, 1);
   }
   if (settled) {
@@ -188,7 +227,9 @@ void TableWriter::keep_whole_records() {
     fs::resize_file(path_, header_length + kept * record_length + 1, error);
     settled = settled && !error;
   }
-  if (!settled) fs::remove(path_, error);
+  if (!settled && !appending_) fs::remove(path_, error);
+  // What the file holds: a table added to whose end could not be settled still has its own records.
+  header_.record_count = static_cast<std::uint32_t>(settled ? kept : (appending_ ? records_before_ : 0));
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbf/layout.h"
+#include "dbf/structure.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -19,9 +20,10 @@ namespace dbf {
 
 enum class Status {
   Ok,
-  CantCreate,   // the file could not be created
-  NoMemory,     // no buffer for the file
-  WriteFailed,  // a write or the close failed (a full disk, a file size limit)
+  CantCreate,    // the file could not be created
+  NoMemory,      // no buffer for the file
+  WriteFailed,   // a write or the close failed (a full disk, a file size limit)
+  FieldDiffers,  // a field given for a table being added to is not the table's (fields_given() tells which)
 };
 
 // The buffer the table's records collect in.
@@ -37,20 +39,6 @@ enum class OnFailure {
   LeaveAsItStands,   // leave it as the failure left it, the record count not brought up to date
 };
 
-// The in-memory image of the file's first 32 bytes; it also holds the running record count.
-struct TableHeader {
-  std::uint8_t version = kVersionPlain;
-  std::uint8_t year = 0;  // year - 1900, kept to its low 8 bits
-  std::uint8_t month = 0;
-  std::uint8_t day = 0;
-  std::uint32_t record_count = 0;  // 32 bits, as the header holds it: beyond that it wraps
-  std::uint16_t header_length = 0;
-  std::uint16_t record_length = 0;
-  std::uint8_t code_page_mark = 0;  // 0: the header names no code page
-
-  std::array<unsigned char, kHeaderSize> bytes() const;
-};
-
 class TableWriter {
  public:
   TableWriter() = default;
@@ -62,9 +50,18 @@ class TableWriter {
   // is open.
   Status create(const std::string& path, const platform::Date& today, Buffering buffering,
                 platform::FileSystem& files = platform::system_files(), std::uint8_t code_page_mark = 0);
+  // Opens the table that read_structure read as `existing`, to add records after its own; nothing
+  // is written until the first record. Fields added now are compared with the table's instead of
+  // written: the first that differs is FieldDiffers, and so is finish_header after fewer of them
+  // than the table has; with none added the table's own stand. close rewrites the count and the
+  // date (`today`) and puts the end marker after the last record; a failure never leaves fewer
+  // records than the table had, and a table refused before its header was finished is closed
+  // untouched.
+  Status append_to(const std::string& path, const TableStructure& existing, const platform::Date& today,
+                   Buffering buffering, platform::FileSystem& files = platform::system_files());
 
   // One field descriptor; the name is cut to its first ten characters. Counts the width in
-  // the record length.
+  // the record length. For a table being added to: the comparison with its next field.
   Status add_field(std::string_view name, char type, std::uint8_t width, std::uint8_t decimals);
   // Marks the table as having a memo companion (version 0x83), also once descriptors follow.
   Status mark_memo();
@@ -121,12 +118,20 @@ class TableWriter {
   Status close(OnFailure on_failure);
   // Closes the file without bringing its end or its count up to date. Never fails.
   void close_as_it_stands();
-  // Closes and removes the file: for a table whose header never reached the disk.
+  // Closes and removes the file: for a table whose header never reached the disk (one being
+  // added to is only closed).
   void discard();
 
   bool is_open() const { return open_; }
   bool header_finished() const { return header_finished_; }
   bool has_memo() const { return header_.version == kVersionWithMemo; }
+  // Records are being added to a table that was there.
+  bool appending() const { return appending_; }
+  // The fields of the table being added to, and how many fields were found equal to them.
+  const std::vector<FieldDescriptor>& existing_fields() const { return existing_fields_; }
+  std::size_t fields_given() const { return fields_given_; }
+  // The records the table had before this run added any.
+  std::uint32_t records_before() const { return records_before_; }
   bool write_failed() const { return stream_.failed(); }
   std::size_t buffer_size() const { return stream_.buffer_size(); }
   // The open file's identity; unknown when none is open.
@@ -134,6 +139,7 @@ class TableWriter {
   // Whether `path` names the open table, by whatever name; false when none is open.
   bool is_file(const std::string& path) const { return platform::same_file(platform::identity_of(path), identity()); }
   const TableHeader& header() const { return header_; }
+  // The records written; after a failed write cut the file back, the records that it holds.
   std::uint32_t record_count() const { return header_.record_count; }
   std::uint16_t record_length() const { return header_.record_length; }
   const std::string& path() const { return path_; }  // as created
@@ -142,6 +148,7 @@ class TableWriter {
   Status use_buffer(Buffering buffering);
   Status status() const { return stream_.failed() ? Status::WriteFailed : Status::Ok; }
   void keep_whole_records();
+  void write_date_and_count();
 
   platform::BinaryFile stream_;
   platform::FileSystem* files_ = nullptr;
@@ -151,6 +158,10 @@ class TableWriter {
   bool header_finished_ = false;
   std::vector<char> scratch_;
   bool staged_ = false;  // the room handed out is scratch_, to be written into the buffer
+  bool appending_ = false;
+  std::vector<FieldDescriptor> existing_fields_;
+  std::size_t fields_given_ = 0;
+  std::uint32_t records_before_ = 0;
 };
 
 // The memo companion of a table without memo text: one 512-byte block that names block 1 as

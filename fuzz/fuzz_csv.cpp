@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tabsnap/capture/record.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/type_inference.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/text/characters.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           check(stored.find('*') == std::string::npos, "a number did not fit its inferred field: " + value);
           break;
         case 'D':
-          tabsnap::format_date(value, tabsnap::date_order_for_value(value, structure.date_order), stored.data());
+          tabsnap::format_date(value, structure.date_order, tabsnap::TwoDigitYears::Posix, stored.data());
           check(tabsnap::skip_blanks(value).empty() || stored.find(' ') == std::string::npos,
                 "a date did not fit its inferred field: " + value);
           break;

@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 namespace {
 

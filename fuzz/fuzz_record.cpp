@@ -13,13 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/capture/record.h"
+#include "fuzz_support.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 
 namespace {
 
@@ -194,9 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       by_plan.append(out.data(), made * plan.record_length);
     }
     check(by_plan == by_line, "the plan's records are those of build_record line by line");
-    check(plan_losses.values_cut == line_losses.values_cut && plan_losses.numbers_not_read == line_losses.numbers_not_read &&
+    check(plan_losses.values_cut == line_losses.values_cut &&
+              plan_losses.numbers_not_read == line_losses.numbers_not_read &&
               plan_losses.numbers_too_wide == line_losses.numbers_too_wide &&
-              plan_losses.dates_empty == line_losses.dates_empty && plan_losses.lines_split == line_losses.lines_split &&
+              plan_losses.dates_empty == line_losses.dates_empty &&
+              plan_losses.lines_split == line_losses.lines_split &&
+              plan_losses.values_ignored == line_losses.values_ignored &&
+              plan_losses.numbers_zeroed == line_losses.numbers_zeroed &&
               plan_losses.characters_replaced == recoder.replaced(),
           "the plan counts the losses that build_record counts");
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <string_view>
 
 #ifdef _WIN32
 #include <io.h>
@@ -435,6 +436,15 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
     }
     refill();  // at the end, or after a read error, at_end_ is set and the rest is the last line
   }
+}
+
+bool TextInput::skip_utf8_mark() {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  while (end_ - begin_ < kMark.size() && refill()) {
+  }
+  if (end_ - begin_ < kMark.size() || std::string_view(buffer_.get() + begin_, kMark.size()) != kMark) return false;
+  begin_ += kMark.size();
+  return true;
 }
 
 std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {

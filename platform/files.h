@@ -214,6 +214,10 @@ class TextInput {
     return true;
   }
 
+  // For the start of an input: passes over a UTF-8 byte order mark that the bytes not yet
+  // handed out begin with, reading as far as it takes to tell. True when there was one.
+  bool skip_utf8_mark();
+
   // Every line buffered that read_line would hand out before it next reads from the file, at
   // once: up to the last line feed buffered, then the pieces of a longer line while more than
   // max_chars of it are buffered (everything left at the end of the input). They live in the

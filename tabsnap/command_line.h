@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/capture/record.h"
 #include "tabsnap/fields/fields.h"
-#include "tabsnap/numbers.h"
+#include "tabsnap/text/numbers.h"
+#include "tabsnap/text/separators.h"
 
 namespace tabsnap {
 

@@ -97,6 +97,11 @@ void fatal(Console& console, ErrorCode code) {
   throw FatalError{code};
 }
 
+void fatal_about(Console& console, std::string_view text) {
+  warn_about_input(console, text);
+  throw FatalError{ErrorCode::CantCreateFile};
+}
+
 void print_help(Console& console) {
   for (const char* line : kHelp) {
     console.write(line);

@@ -68,6 +68,9 @@ void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);
 
 // The warning, then FatalError: the run ends with the table finished and closed.
 [[noreturn]] void fatal(Console& console, ErrorCode code);
+// "Tabsnap Error: " and the text, newline, bell, then FatalError: a fatal error that no numbered
+// message covers (a table that cannot be added to).
+[[noreturn]] void fatal_about(Console& console, std::string_view text);
 
 void print_help(Console& console);
 

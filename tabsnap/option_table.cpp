@@ -56,7 +56,8 @@ const Row kOptionTable[] = {
      }},
     {{"quiet", ArgumentKind::None, "", "no warnings that repeat for every record"},
      options::set_flag<OptionSettings, &OptionSettings::quiet>},
-    {{"csv", ArgumentKind::Optional, "SEPARATOR", "records with quotes, split at SEPARATOR: , by default, tab or any character"},
+    {{"csv", ArgumentKind::Optional, "SEPARATOR",
+      "records with quotes, split at SEPARATOR: , by default, tab or any character"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        char separator = ',';
        if (found.has_value) {
@@ -85,6 +86,8 @@ const Row kOptionTable[] = {
      }},
     {{"dry-run", ArgumentKind::None, "", "print the inferred fields; write nothing"},
      options::set_flag<OptionSettings, &OptionSettings::dry_run>},
+    {{"append", ArgumentKind::None, "", "add the records to the end of an existing table, its fields kept"},
+     options::set_flag<OptionSettings, &OptionSettings::append>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);

@@ -8,7 +8,7 @@
 
 #include "options/long_options.h"
 #include "platform/text_encoding.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/text/calendar.h"
 
 namespace tabsnap {
 
@@ -30,6 +30,7 @@ struct OptionSettings {
   bool header_line = false;  // the first line of each capture names the fields, or is skipped
   enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
   bool dry_run = false;  // the structure is printed, and nothing is written
+  bool append = false;   // --append: records go after those of an existing table
   // --encoding, --input-encoding: the text of every table of the run, and of its input.
   platform::TextEncodings encodings;
 };

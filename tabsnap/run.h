@@ -12,13 +12,13 @@
 #include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
@@ -84,10 +84,6 @@ void read_arguments(Run& run, const std::vector<std::string>& arguments,
 
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);
-
-// The rules and the sink of a capture into the open table, from the run's settings.
-RecordRules record_rules(Run& run);
-RecordSink record_sink(Run& run);
 
 // Standard input, about to be read: at a terminal, the first time, with a hint on standard error
 // of how to end it.

@@ -13,7 +13,7 @@
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
 #include "tabsnap/table/table_names.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
@@ -66,12 +66,26 @@ int dry_run(Run& run) {
   return 0;
 }
 
+// The options of the command line that do not go together, as the error for them; "" when they
+// do. Quoted values are whole as they are, and a tab's spaces would join what a tab separates.
+std::string clashing_options(const Run& run) {
+  if (!run.options.csv) return {};
+  if (run.options.rest_of_line) return "option '--rest' does not go with '--csv', whose values are whole already";
+  if (run.settings.detab && run.options.csv_separator == '\t')
+    return "option '-B' does not go with '--csv=tab': the spaces of its tabs would join the values";
+  return {};
+}
+
 // The run from the arguments that the long options left, to its exit status.
 int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
   RunSettings& settings = run.settings;
   try {
     run.pending = PendingField{};
     read_arguments(run, arguments, first_operand);
+    if (std::string clash = clashing_options(run); !clash.empty()) {
+      run.console_err.write(options::usage_error("tabsnap", clash));
+      return 1;
+    }
     if (run.options.dry_run) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
@@ -92,7 +106,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else if (!run.options.header_line && !infers_structure(run.options))
+    else if (!run.options.header_line && !infers_structure(run.options) && !run.table.appending())
       add_field(run);  // one character field, named after the table, holding whole lines
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
@@ -128,8 +142,15 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
 
 // --summary's lines, one per table of the run; with --strict a table that lost a value, or a
 // character that the table's code page lacks, makes a run that went well end with status 2.
+// Asked for none of these, nor for --quiet, a run still names each table that lost values.
 int report_tables(Run& run, int status) {
-  if (!run.options.summary) return status;
+  if (!run.options.summary) {
+    if (run.options.quiet) return status;
+    run.console.flush();
+    for (const TableSummary& table : run.state.closed_tables)
+      if (table.counts.lost_any()) run.console_err.write(options::loss_line("tabsnap", table.name, table.counts));
+    return status;
+  }
   run.console.flush();  // after the run's messages, where both streams reach one terminal
   bool lost = false;
   for (const TableSummary& table : run.state.closed_tables) {

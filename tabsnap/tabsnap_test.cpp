@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <new>
 
+#include "table_bytes.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
-#include "table_bytes.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;

@@ -15,9 +15,10 @@
 #include "platform/platform.h"
 #include "scratch_files.h"
 #include "table_bytes.h"
+#include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 namespace testing_support {
 

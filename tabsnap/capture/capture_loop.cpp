@@ -6,30 +6,17 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
+#include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
-#include "tabsnap/capture/record.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/record_sink.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
-
-// Every tab becomes detab_width spaces wherever it stands (no tab stops); the result is cut
-// when it is full, also in the middle of a tab's spaces.
-std::string_view expand_tabs(std::string_view line, int width, std::string& expanded) {
-  if (std::memchr(line.data(), '\t', line.size()) == nullptr) return line;
-  expanded.clear();
-  for (char c : line) {
-    if (c == '\t') {
-      for (int i = 0; i < width && expanded.size() < kMaxExpandedLine; ++i) expanded.push_back(' ');
-    } else if (expanded.size() < kMaxExpandedLine) {
-      expanded.push_back(c);
-    }
-    if (expanded.size() >= kMaxExpandedLine) break;
-  }
-  return expanded;
-}
 
 namespace {
 
@@ -95,25 +82,6 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
 
 }  // namespace
 
-bool is_end_line(std::string_view line) {
-  if (line.size() < 4 || line[0] != '#' || platform::ascii_upper(line[1]) != 'E' ||
-      platform::ascii_upper(line[2]) != 'N' || platform::ascii_upper(line[3]) != 'D')
-    return false;
-  if (line.size() == 4) return true;
-  char fifth = line[4];
-  return fifth == '\t' || fifth == '\r' || fifth == '\n' || fifth == ' ';
-}
-
-RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
-                    run.options.rest_of_line};
-  if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
-  rules.whole_utf8_characters = run.options.encodings.keeps_utf8();
-  return rules;
-}
-
-RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
-
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
@@ -122,6 +90,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
   SplitLineCount split_lines(input, run.state.losses);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
@@ -175,16 +144,6 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   }
   run.state.capture_done = true;
   check_input_end(run, input);
-}
-
-bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,
-                                const platform::LineRecoder* recoder) {
-  if (!input.read_line(line, kMaxLine)) return false;
-  if (recoder && !line.has_newline) {
-    std::size_t held = recoder->unfinished(std::string_view(line.data, line.size));
-    if (held > 0 && input.give_back(held, line)) line.size -= held;
-  }
-  return true;
 }
 
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {

@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using tabsnap::FieldDef;

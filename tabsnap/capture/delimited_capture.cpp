@@ -14,15 +14,19 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
-#include "tabsnap/capture/record.h"
-#include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/csv_reader.h"
+#include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/messages.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/record_sink.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/characters.h"
 
 namespace tabsnap {
 
@@ -183,10 +187,11 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
   RecordSplitter splitter(separator, run.delimiters.separators());
+  if (run.options.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, run.options.csv, kind);
   std::string expanded;
   // False for the line that ends an inline block.
-  auto take = [&](const platform::Line& line) {
+  auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
     if (verdict == LineFilter::Verdict::Drop) return true;
     if (verdict == LineFilter::Verdict::End) {
@@ -203,6 +208,21 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
     return true;
+  };
+  // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
+  // the line is taken as the lines it holds. One that ends a piece of a longer line ends it.
+  auto take = [&](const platform::Line& line) {
+    if (!run.options.csv) return take_line(line);
+    platform::Line rest = line;
+    while (rest.size > 0) {
+      const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
+      if (!cr) break;
+      auto size = static_cast<std::size_t>(cr - rest.data);
+      if (!take_line(platform::Line{rest.data, size, true})) return false;
+      rest = platform::Line{cr + 1, rest.size - size - 1, line.has_newline};
+      if (rest.size == 0 && !line.has_newline) return true;
+    }
+    return take_line(rest);
   };
   if (run.options.csv && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
@@ -588,6 +608,8 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                          fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
                      add_fields(run, fields);
                      finish_header(run);
+                   } else if (run.table.appending()) {
+                     match_header_line(run, columns > 0 ? names_from_header(values) : std::vector<std::string>{});
                    }
                    return;
                  }
@@ -623,14 +645,18 @@ std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind 
 bool capture_makes_fields(const Run& run) {
   // A table named to be made has no header yet; the writer may still hold the last table's state.
   bool header_open = run.table.is_open() ? !run.table.header_finished() : has_table(run);
-  return header_open && run.fields.count() == 0 &&
-         (run.options.header_line || infers_structure(run.options));
+  if (!header_open || run.fields.count() != 0) return false;
+  // A table added to has its fields: a header line is matched against them, and a structure
+  // is inferred only when asked for, to be checked against them.
+  if (run.table.appending()) return run.options.inference == OptionSettings::Inference::On;
+  return run.options.header_line || infers_structure(run.options);
 }
 
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   bool makes_fields = capture_makes_fields(run);
   RecordRules rules = record_rules(run);
-  rules.year_first_dates = true;
+  rules.years = TwoDigitYears::Posix;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
@@ -659,6 +685,9 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     else if (!again.open(reopen, run.files))
       fatal(run.console, ErrorCode::CantOpenInput);
     second = &again;
+    // The named file, read from its start again, begins with the mark again; the spool, and the
+    // position read again, begin after it.
+    if (!spool) skip_byte_order_mark(again, run.options.encodings, true);
   }
   add_fields(run, structure.fields);
   finish_header(run);
@@ -670,6 +699,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
+  skip_byte_order_mark(input, run.options.encodings, true);
   InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
   if (run.settings.verbose && !structure.fields.empty()) {
     run.console.write(field_arguments_text(structure.fields));

@@ -15,7 +15,7 @@
 
 #include "dbf/table_writer.h"
 #include "platform/files.h"
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record_plan.h"
 
 namespace tabsnap {
 

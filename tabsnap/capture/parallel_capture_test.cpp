@@ -37,7 +37,8 @@ std::string many_lines(unsigned seed, std::size_t bytes) {
 std::string counts(const LossCounts& losses) {
   return std::to_string(losses.values_cut) + " cut, " + std::to_string(losses.numbers_not_read) + " not read, " +
          std::to_string(losses.numbers_too_wide) + " too wide, " + std::to_string(losses.dates_empty) +
-         " dates empty, " + std::to_string(losses.lines_split) + " split";
+         " dates empty, " + std::to_string(losses.lines_split) + " split, " + std::to_string(losses.values_ignored) +
+         " ignored, " + std::to_string(losses.numbers_zeroed) + " zeroed";
 }
 
 // Every record and loss of the file by the plan on one thread, the lines taken as text input

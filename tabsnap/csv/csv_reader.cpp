@@ -15,7 +15,8 @@ CsvLineSplitter::CsvLineSplitter(char separator) : separator_(separator) {}
 [[gnu::always_inline]] inline void CsvLineSplitter::scan_blocks(const char* at, unsigned first, unsigned last,
                                                                 Masks& masks) const {
 #if defined(__SSE2__)
-  const __m128i separator = _mm_set1_epi8(separator_), quote = _mm_set1_epi8('"'), line_feed = _mm_set1_epi8('\n');
+  const __m128i separator = _mm_set1_epi8(separator_), quote = _mm_set1_epi8('"'), line_feed = _mm_set1_epi8('\n'),
+                carriage_return = _mm_set1_epi8('\r');
   for (unsigned block = first; block < last; ++block) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
     auto bits = [&](__m128i c) {
@@ -24,12 +25,14 @@ CsvLineSplitter::CsvLineSplitter(char separator) : separator_(separator) {}
     masks.separators |= bits(separator);
     masks.quotes |= bits(quote);
     masks.line_feeds |= bits(line_feed);
+    masks.carriage_returns |= bits(carriage_return);
   }
 #else
   for (unsigned i = 16 * first; i < 16 * last; ++i) {
     masks.separators |= std::uint64_t{at[i] == separator_} << i;
     masks.quotes |= std::uint64_t{at[i] == '"'} << i;
     masks.line_feeds |= std::uint64_t{at[i] == '\n'} << i;
+    masks.carriage_returns |= std::uint64_t{at[i] == '\r'} << i;
   }
 #endif
 }
@@ -46,6 +49,7 @@ CsvLineSplitter::Masks CsvLineSplitter::scan_bytewise(const char* at) const {
     masks.separators |= std::uint64_t{at[i] == separator_} << i;
     masks.quotes |= std::uint64_t{at[i] == '"'} << i;
     masks.line_feeds |= std::uint64_t{at[i] == '\n'} << i;
+    masks.carriage_returns |= std::uint64_t{at[i] == '\r'} << i;
   }
   return masks;
 }
@@ -65,6 +69,7 @@ std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::s
   unsigned size = line_end;
   if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
   std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
+  if (masks.carriage_returns & inside) return 0;          // it ends a line before the line feed
   std::uint64_t separators = masks.separators & inside, quotes = masks.quotes & inside;
   std::size_t n = 0;
   unsigned start = 0;

@@ -13,7 +13,8 @@
 namespace tabsnap {
 
 // The quick split of the records that most lines are: a line of its own, of at most kWindow
-// bytes with its line feed, whose values are unquoted or quoted with no quote inside. Its
+// bytes with its line feed and no carriage return but the one before it (a carriage return
+// alone ends a line too), whose values are unquoted or quoted with no quote inside. Its
 // separators, quotes and line feed are found together, 16 bytes at a time (SSE2's compares where
 // the processor has them, a byte at a time otherwise), and its values are taken where they lie.
 // It gives what CsvReader gives for such a line; any other line it leaves to CsvReader.
@@ -36,8 +37,9 @@ class CsvLineSplitter {
     std::uint64_t separators = 0;
     std::uint64_t quotes = 0;
     std::uint64_t line_feeds = 0;
+    std::uint64_t carriage_returns = 0;
   };
-  // The window's bytes that are separators, quotes and line feeds, as bit masks (bit i for byte
+  // The window's bytes that are separators, quotes, line feeds and carriage returns, as bit masks (bit i for byte
   // i); scan_bytewise is the same a byte at a time.
   Masks scan(const char* at) const;
   Masks scan_bytewise(const char* at) const;

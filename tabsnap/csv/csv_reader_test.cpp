@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/text/lines.h"
 #include "test_support.h"
 
 using tabsnap::CsvReader;
@@ -179,13 +179,13 @@ TEST(CsvLineSplitter, TakesTheCommonLinesAsTheReaderReadsThem) {
       {"\"a,b\",\"\"\n", true},
       {"ab\"c,d\n", true},   // a quote inside an unquoted value is a character
       {" \"x\",y\n", true},  // so is one after a blank
-      {"a\r\r\n", true},     // only the carriage return before the line feed goes
+      {"a\r\r\n", false},    // a carriage return alone ends a line of its own
       {std::string(63, 'x') + "\n", true},
       {std::string(62, 'x') + "\r\n", true},
       {std::string(64, 'x') + "\n", false},  // beyond the window
-      {"\"a\"\"b\",c\n", false},  // a doubled quote
-      {"\"ab\"cd,e\n", false},    // text after a closing quote
-      {"\"a\nb\",c\n", false},    // a line end inside quotes
+      {"\"a\"\"b\",c\n", false},             // a doubled quote
+      {"\"ab\"cd,e\n", false},               // text after a closing quote
+      {"\"a\nb\",c\n", false},               // a line end inside quotes
       {"\"open,x\n", false},
       {"a,b", false},  // no line end
   };
@@ -229,6 +229,7 @@ TEST(CsvLineSplitter, AgreesWithTheReaderOnASeededSweep) {
     EXPECT_EQ(wide.separators, bytewise.separators);
     EXPECT_EQ(wide.quotes, bytewise.quotes);
     EXPECT_EQ(wide.line_feeds, bytewise.line_feeds);
+    EXPECT_EQ(wide.carriage_returns, bytewise.carriage_returns);
   }
   EXPECT_GT(split, 5000u);  // the sweep reaches the split, not only its refusals
 }

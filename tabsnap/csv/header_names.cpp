@@ -6,29 +6,25 @@
 
 #include "dbf/layout.h"
 #include "platform/platform.h"
+#include "tabsnap/text/characters.h"
 
 namespace tabsnap {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string clean_name(std::string_view text, std::size_t column) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  text = trim_blanks(text);
   std::string name;
   if (text.empty()) return name.append("FIELD").append(std::to_string(column));
   if (!is_letter(text.front())) name.push_back('F');
   for (char c : text) {
     if (name.size() == dbf::kMaxNameLength) break;
-    if (is_letter(c) || is_digit(c) || c == '_')
+    if (is_name_character(c))
       name.push_back(platform::ascii_upper(c));
     else
       name.push_back('_');
   }
-  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'J') name.push_back('_');
+  if (is_work_area_name(name)) name.push_back('_');
   return name;
 }
 

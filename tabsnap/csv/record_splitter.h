@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/capture/record.h"
 #include "tabsnap/csv/csv_reader.h"
+#include "tabsnap/text/separators.h"
+#include "tabsnap/text/tokenizer.h"
 
 namespace tabsnap {
 
@@ -21,6 +22,11 @@ class RecordSplitter {
   RecordSplitter(std::optional<char> separator, const Separators& delimiters)
       : csv_(separator.has_value()), reader_(separator.value_or(',')), delimiters_(&delimiters) {}
 
+  // Split at the delimiters, the last column's value runs to the end of the line (--rest): the
+  // first record with values (the header line, when there is one) tells how many columns there
+  // are, and every later one is split into as many.
+  void take_rest_of_line() { rest_of_line_ = true; }
+
   // As CsvReader::feed; `line_number` is the input line's number, kept for the record it begins.
   bool feed(std::string_view line, bool line_ends, std::size_t line_number) {
     if (!csv_) {
@@ -28,7 +34,14 @@ class RecordSplitter {
       split_values_.clear();
       Tokenizer tokens(line, *delimiters_);
       std::string_view value;
-      while (tokens.next_part(value)) split_values_.push_back(value);
+      while ((!rest_of_line_ || columns_ == 0 || split_values_.size() + 1 < columns_) && tokens.next_part(value))
+        split_values_.push_back(value);
+      if (rest_of_line_ && columns_ == 0) {
+        columns_ = split_values_.size();
+      } else if (rest_of_line_ && split_values_.size() + 1 == columns_) {
+        value = tokens.rest();
+        if (!value.empty()) split_values_.push_back(value);
+      }
       return true;
     }
     if (!reader_.in_record()) first_line_ = line_number;
@@ -51,6 +64,8 @@ class RecordSplitter {
   CsvReader reader_;
   const Separators* delimiters_;
   std::vector<std::string_view> split_values_;
+  bool rest_of_line_ = false;
+  std::size_t columns_ = 0;  // with rest_of_line_, once a record has told them
   std::size_t first_line_ = 0;
 };
 

@@ -9,6 +9,10 @@
 #include <unordered_set>
 
 #include "platform/platform.h"
+#include "tabsnap/record/fast_paths.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/text/calendar.h"
+#include "tabsnap/text/characters.h"
 
 namespace tabsnap {
 
@@ -21,15 +25,6 @@ constexpr int kMaxDecimals = 15;
 // A double keeps 15 significant decimal digits exactly; a number with more would not be stored
 // as it was written, so it stays text.
 constexpr int kMaxSignificantDigits = 15;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 struct NumberSize {
   int integer_length = 0;  // the sign and the integer digits as the number is stored
@@ -107,28 +102,22 @@ std::optional<NumberSize> number_size(std::string_view value) {
   return size;
 }
 
-bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int month, int year) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
-}
-
 struct DatePart {
   int value = 0;
   std::size_t digits = 0;
 };
 
-// A calendar date as the date conversion stores it: a year of two digits is in the 1900s, and a
-// year of four digits must be 100 or more, since a smaller one would be read as in the 1900s.
+// A calendar date as the date conversion of delimited data stores it: a year of two digits is
+// read as POSIX reads it (TwoDigitYears::Posix), and a year of four digits must be 100 or more,
+// since a smaller one would be read as a two-digit year.
 inline bool is_date(DatePart year, DatePart month, DatePart day) {
   if (month.digits > 2 || day.digits > 2) return false;
   int y = year.value;
   if (year.digits == 2)
-    y += 1900;
+    y = full_year(y, TwoDigitYears::Posix);
   else if (year.digits != 4 || y < 100)
     return false;
-  return month.value >= 1 && month.value <= 12 && day.value >= 1 && day.value <= days_in_month(month.value, y);
+  return is_calendar_date(y, month.value, day.value);
 }
 
 unsigned bit(DateOrder order) { return 1u << static_cast<unsigned>(order); }
@@ -160,7 +149,7 @@ unsigned date_orders_of(std::string_view value, unsigned wanted) {
     if (n > 0) {
       if (at == end) return 0;
       char c = *at++;
-      if (n == 1 && (c == '-' || c == '/' || c == '.')) separator = c;
+      if (n == 1 && is_date_separator(c)) separator = c;
       if (separator == 0 || c != separator) return 0;  // a NUL is no separator
     }
     const char* start = at;

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/capture/record.h"
 #include "tabsnap/fields/fields.h"
+#include "tabsnap/text/calendar.h"
+#include "tabsnap/text/characters.h"
 
 namespace tabsnap {
 
@@ -61,11 +62,7 @@ class ColumnGuess {
   }
   static bool is_logical_word_long(std::string_view value);
   // Nothing but spaces and control characters, as skip_blanks reads them.
-  static bool is_empty_value(std::string_view value) {
-    for (char c : value)
-      if (static_cast<unsigned char>(c) == 0 || static_cast<unsigned char>(c) > ' ') return false;
-    return true;
-  }
+  static bool is_empty_value(std::string_view value) { return skip_blanks(value).empty(); }
   void add_typed(std::string_view value, bool padded);
 
   std::size_t values_ = 0;

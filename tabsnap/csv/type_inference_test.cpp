@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -62,7 +62,7 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
       {{"1234567890123456"}, "C 16 0"},
       {{"0.1234567890123456"}, "C 18 0"},
       {{"1e400"}, "C 5 0"},
-      // Dates in the one order they fit; a year of two digits is in the 1900s.
+      // Dates in the one order they fit; a year of two digits is read as POSIX reads it.
       {{"12/25/87", "7/4/02", ""}, "D 8 0"},
       {{"2024-01-05", "2000-02-29"}, "D 8 0"},
       {{"2024-01-05", "12/25/87"}, "D 8 0"},
@@ -71,7 +71,11 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
       {{"2/29/1900"}, "C 9 0"},
       {{"0001-01-01"}, "C 10 0"},
       {{"12/25-87"}, "C 8 0"},
-      {{std::string("11\0" "11\0" "87", 8)}, "C 8 0"},
+      {{std::string("11\0"
+                    "11\0"
+                    "87",
+                    8)},
+       "C 8 0"},
       {{"1/2/3"}, "C 5 0"},
       // Logical words in any case; an empty value is none.
       {{"T", "f", "yes", "NO", "true", "False", "y", "n"}, "L 1 0"},
@@ -191,7 +195,7 @@ TEST(TypeInference, InferredFieldsStoreEveryValueByTheTablesConversions) {
     for (int i = 0; i < 12; ++i) {
       int year = pick(0, 1) ? pick(1900, 1999) : pick(1000, 2999), month = pick(1, 12), day = pick(1, 28);
       char text[32], digits[16];
-      int written_year = year >= 1900 && year <= 1999 && pick(0, 1) ? year - 1900 : year;
+      int written_year = year >= 1969 && year <= 2068 && pick(0, 1) ? year % 100 : year;
       const char* format = written_year < 100 ? "%d%c%d%c%02d" : "%d%c%d%c%d";
       if (order == DateOrder::MonthDayYear) std::snprintf(text, sizeof text, format, month, separator, day, separator, written_year);
       if (order == DateOrder::DayMonthYear) std::snprintf(text, sizeof text, format, day, separator, month, separator, written_year);
@@ -209,7 +213,7 @@ TEST(TypeInference, InferredFieldsStoreEveryValueByTheTablesConversions) {
     ASSERT_EQ(structure.fields[0].type, 'D');
     for (std::size_t i = 0; i < dates.size(); ++i) {
       std::string stored(8, '?');
-      tabsnap::format_date(dates[i], tabsnap::date_order_for_value(dates[i], structure.date_order), stored.data());
+      tabsnap::format_date(dates[i], structure.date_order, tabsnap::TwoDigitYears::Posix, stored.data());
       EXPECT_EQ(stored, expected[i]) << dates[i];
     }
   }

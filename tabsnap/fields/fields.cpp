@@ -5,21 +5,19 @@
 #include "dbf/layout.h"
 #include "platform/platform.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/numbers.h"
+#include "tabsnap/text/characters.h"
+#include "tabsnap/text/numbers.h"
 
 namespace tabsnap {
 
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A single letter from A to J is refused: dBase reads those as work-area names.
 bool is_valid_name(const std::string& name) {
   if (name.empty() || !is_letter(name[0])) return false;
   for (char c : name)
-    if (!is_letter(c) && !is_digit(c) && c != '_') return false;
-  return !(name.size() == 1 && name[0] >= 'A' && name[0] <= 'J');
+    if (!is_name_character(c)) return false;
+  return !is_work_area_name(name);
 }
 
 void validate_width_and_decimals(FieldDef& field) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using testing_support::ScratchDir;

@@ -5,12 +5,13 @@
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
-#include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/calendar.h"
+#include "tabsnap/text/separators.h"
 
 namespace tabsnap {
 

@@ -12,7 +12,7 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/script/script_reader.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using tabsnap::ScriptCommand;

@@ -5,11 +5,13 @@
 
 #include "platform/platform.h"
 #include "platform/signals.h"
-#include "tabsnap/capture/record.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/characters.h"
+#include "tabsnap/text/numbers.h"
+#include "tabsnap/text/tokenizer.h"
 
 namespace tabsnap {
 

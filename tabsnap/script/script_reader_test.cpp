@@ -10,7 +10,7 @@
 
 #include "tabsnap/messages.h"
 #include "tabsnap/script/commands.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using tabsnap::FieldDef;

@@ -121,7 +121,8 @@ TEST(CaptureCli, RestGivesTheLastFieldTheRestOfTheLine) {
                              "    7\n"
                              "    8 a command line longer than twenty\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "tabsnap: procs.DBF: 1 value lost (values cut 1); --summary shows every count\n");
   std::string expected = dbf_header(3, 4, 97, 26) + dbf_descriptor("PID", 'N', 5, 0) +
                          dbf_descriptor("COMMAND", 'C', 20, 0) + "\r" +
                          "     1/sbin/init splash   "
@@ -165,4 +166,42 @@ TEST(CaptureCli, DateOrderFromTheCommandLine) {
   EXPECT_EQ(result.out + result.err, "");
   EXPECT_EQ(read_bytes("iso.DBF"), expected);
   EXPECT_EQ(read_bytes("us.DBF"), expected);
+}
+
+// A date that names its year first is read year first in every order, with the fields given on
+// the command line and in a script; eight digits that make a date are that date; a time after
+// the day goes, counted as cut. Two-digit years stay in the 1900s outside delimited data.
+TEST(CaptureCli, YearFirstDatesInEveryMode) {
+  const std::string header = dbf_header(3, 4, 65, 9) + dbf_descriptor("PAID", 'D', 8, 0) + "\r";
+  const std::string input = "2024-01-05\n2024/1/6T10:20\n20240107\n3/30/12\n";
+  const std::string expected =
+      cli::with_todays_date(header + " 20240105" + " 20240106" + " 20240107" + " 19120330" + "\x1a");
+  ScratchDir dir;
+  auto given = cli::tabsnap({"--summary", "paid,d", "t"}, input);
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.out, "");
+  EXPECT_EQ(given.err,
+            "tabsnap: t.DBF: records written 4, values cut 1, numbers not read 0, numbers too wide 0, "
+            "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+            "values cut by -B 0, numbers stored as zero 0\n");
+  EXPECT_EQ(read_bytes("t.DBF"), expected);
+
+  write_bytes("s.def", "#DATE EURO\n#FILE t\npaid d\n#INLINE\n" + input + "#END\n");
+  auto script = cli::tabsnap({"--quiet", "-fs.def"});
+  EXPECT_EQ(script.status, 0);
+  EXPECT_EQ(script.out + script.err, "");
+  EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(header + " 20240105" + " 20240106" + " 20240107" + "         " +
+                                                       "\x1a"));  // 3/30 is no day-first date
+
+  // ls -l --time-style=long-iso: the date between the size and the time.
+  auto listing = cli::tabsnap({"-k1", "perms,c,10", "links,n,2", "owner,c,4", "group,c,5", "size,n,4", "changed,d",
+                               "time,c,5", "name,c,5", "files"},
+                              "total 4\n-rw-r--r-- 1 anna staff 120 2024-01-05 10:20 a.txt\n");
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.err, "");
+  EXPECT_NE(read_bytes("files.DBF")
+                .find(" 120"
+                      "20240105"
+                      "10:20"),
+            std::string::npos);
 }

@@ -209,7 +209,8 @@ TEST(ClassicCli, AWriteThatFailsIsFatal) {
 TEST(ClassicCli, TheSummaryOfTheTable) {
   auto summary = [](const std::string& table, int records) {
     return "tabsnap-classic: " + table + ": records written " + std::to_string(records) +
-           ", values cut 0, numbers not read 0, numbers too wide 0, dates stored empty 0, lines split 0\n";
+           ", values cut 0, numbers not read 0, numbers too wide 0, dates stored empty 0, lines split 0, "
+           "values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0\n";
   };
   struct Case {
     std::vector<std::string> arguments;
@@ -229,5 +230,34 @@ TEST(ClassicCli, TheSummaryOfTheTable) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(read_bytes("dir.dbf"), c.expected);
+  }
+}
+
+// --append: the first run makes the table, the next add to it with its own field (in safe mode
+// too); a field name or width that is not the table's is refused with the table untouched.
+TEST(ClassicCli, AppendAddsToTheTableItsFieldKept) {
+  ScratchDir dir;
+  ASSERT_EQ(classic_run({"--append", "d", "file", "30"}, "x\ny\n").status, 0);
+  auto plain = classic_run({"--append", "d"}, "a line longer than 30, refused?\n");
+  EXPECT_EQ(plain.status, 1);  // the table's width holds, not the default 78
+  EXPECT_EQ(plain.out, "** TABSNAP ERROR: Input line exceeds field width **\n** FATAL ERROR **\n");
+  ASSERT_EQ(classic_run({"--append", "d"}, "z\n").status, 0);
+  // The failed run above left its count as it stood: the table's own, and no more.
+  EXPECT_EQ(read_bytes("d.dbf"), table("FILE", 30, {"x", "y", "z"}));
+  ASSERT_EQ(classic_run({"--append", "-sd", "file", "30"}, "w\n").status, 0);
+  std::string made = table("FILE", 30, {"x", "y", "z", "w"});
+  EXPECT_EQ(read_bytes("d.dbf"), made);
+  auto summary = classic_run({"--append", "--summary", "-Ed"});
+  EXPECT_EQ(summary.err.substr(0, 36), "tabsnap-classic: d.dbf: records writ");
+  made = read_bytes("d.dbf");
+  for (auto [arguments, message] :
+       {std::pair<std::vector<std::string>, std::string>{{"--append", "d", "file", "31"},
+                                                         "its field is FILE 30 wide, not FILE 31"},
+        {{"--append", "d", "other"}, "its field is FILE 30 wide, not OTHER 30"},
+        {{"--append", "--encoding=cp1252", "d"}, "its code page mark is not that of the encoding asked for"}}) {
+    auto refused = classic_run(arguments, "v\n");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "** TABSNAP ERROR: can't append to d.dbf: " + message + " **\n** FATAL ERROR **\n");
+    EXPECT_EQ(read_bytes("d.dbf"), made);
   }
 }

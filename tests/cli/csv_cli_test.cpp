@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -323,6 +324,79 @@ TEST(CsvCli, InferenceWithTheDefaultSplitting) {
                                             {" report12.019900102", " x      7.519871225"}));
 }
 
+// --rest: the last column takes the rest of each line, as the header line (or else the first
+// record) counts the columns, both when the structure is inferred and when it is written.
+TEST(CsvCli, InferenceTakesTheRestOfTheLineIntoTheLastColumn) {
+  ScratchDir dir;
+  const std::string input = "USER PID COMMAND\nroot 1 /sbin/init splash\nme 42 bash -l  \n";
+  auto result = cli::tabsnap({"--rest", "--header", "-v", "t"}, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "user,c,4 pid,n,2 command,c,17");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"USER", 'C', 4}, {"PID", 'N', 2}, {"COMMAND", 'C', 17}},
+                                            {" root 1/sbin/init splash", " me  42bash -l          "}));
+
+  auto no_header = cli::tabsnap({"--rest", "--infer", "u"}, "1 a\n2 b c d\n");
+  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'C', 5}}, {" 1a    ", " 2b c d"}));
+}
+
+// A UTF-8 byte order mark before the header line, as spreadsheet programs save it, is no part of
+// the first name or value: with quotes and without, from standard input and from a named file
+// (which the second pass reads from its start again), inferred or not.
+TEST(CsvCli, AByteOrderMarkBeforeTheHeaderIsDropped) {
+  const std::string kMark = "\xef\xbb\xbf";
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::vector<Field> fields;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--csv", "--header"}, "id,name\n1,x\n", {{"ID", 'N', 1}, {"NAME", 'C', 1}}, {" 1x"}},
+      {{"--csv", "--header", "-iin.csv"},
+       "\"last, first\",age\n\"Lee, Ann\",34\n",
+       {{"LAST__FIRS", 'C', 8}, {"AGE", 'N', 2}},
+       {" Lee, Ann34"}},
+      {{"--csv", "--header", "--no-infer"}, "id\n7\n", {{"ID", 'C', 78}}, {" 7" + std::string(77, ' ')}},
+      {{"--header", "-iin.csv"}, "ab cd\n1 2\n", {{"AB", 'N', 1}, {"CD", 'N', 1}}, {" 12"}},
+      {{"--csv", "x,c,2"}, "ab\n", {{"X", 'C', 2}}, {" ab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScratchDir dir;
+    write_bytes("in.csv", kMark + c.input);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("t");
+    auto result = cli::tabsnap(arguments, kMark + c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, c.records));
+  }
+
+  // A plain capture stores every byte as read, the mark too.
+  ScratchDir dir;
+  auto plain = cli::tabsnap({"t", "5"}, kMark + "ab\n");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"T", 'C', 5}}, {" " + kMark + "ab"}));
+}
+
+// A carriage return alone ends a record as CR LF and LF do, inside quotes a line end like
+// theirs; a long input of such lines, read in pieces, gives the table its LF twin gives.
+TEST(CsvCli, ACarriageReturnAloneEndsARecord) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "t"}, "ab,cd\r1,\"x\ry\"\r\n3,z\r");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"AB", 'N', 1}, {"CD", 'C', 3}}, {" 1x\ny", " 3z  "}));
+
+  std::string lines = "id,name\n";
+  for (int i = 0; i < 20000; ++i) lines += std::to_string(i) + ",\"n" + std::to_string(i % 7) + "\"\n";
+  std::string returns = lines;
+  std::replace(returns.begin(), returns.end(), '\n', '\r');
+  cli::tabsnap({"--csv", "--header", "lf"}, lines);
+  auto cr = cli::tabsnap({"--csv", "--header", "cr"}, returns);
+  EXPECT_EQ(cr.status, 0);
+  EXPECT_EQ(cr.out, "");
+  EXPECT_EQ(read_bytes("cr.DBF"), read_bytes("lf.DBF"));
+}
+
 // Bad input gets one warning each, with the line it starts on, and never a record of another
 // length; whether the structure is inferred (two passes) or not, the warnings are the same.
 TEST(CsvCli, WarningsForBadInputWithTheirLines) {
@@ -459,4 +533,28 @@ TEST(CsvCli, ScriptTablesReadCsv) {
   EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
   EXPECT_EQ(names_in(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
                                                       "make.def", "people.csv"}));
+}
+
+// Two-digit years in delimited data as POSIX reads them: 69 to 99 in the 1900s, 00 to 68 in the
+// 2000s, with the fields given and inferred; a time after a year-first date goes, counted as cut.
+TEST(CsvCli, TwoDigitYearsAsPosixReadsThem) {
+  const std::string input = "paid\n3/30/12\n1/1/69\n2/29/00\n2024-01-05T10:20\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--csv", "--header", "--no-infer", "paid,d", "t"},
+        std::vector<std::string>{"--csv", "--header", "--summary", "paid,d", "t"}}) {
+    SCOPED_TRACE(arguments[2]);
+    ScratchDir dir;
+    auto result = cli::tabsnap(arguments, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    if (arguments[2] == "--summary")
+      EXPECT_TRUE(result.err.starts_with("tabsnap: t.DBF: records written 4, values cut 1, ")) << result.err;
+    std::string table = read_bytes("t.DBF");
+    EXPECT_EQ(table.substr(table.size() - 37), " 20120330 19690101 20000229 20240105\x1a");
+  }
+  // Inferred: the column is a date column.
+  ScratchDir dir;
+  auto inferred = cli::tabsnap({"--csv", "--header", "--quiet", "t"}, "paid\n3/30/12\n1/1/69\n2/29/00\n");
+  EXPECT_EQ(inferred.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"PAID", 'D', 8}}, {" 20120330", " 19690101", " 20000229"}));
 }

@@ -70,18 +70,37 @@ TEST(EncodingCli, EachCodePageRecodesMarksTheHeaderAndNamesItBesideTheTable) {
     std::string out;
   } cases[] = {
       {{"--encoding=cp1252", "text,c,12", "t"}, "café ü ß €", "caf\xe9 \xfc \xdf \x80", 0x03, "1252", ""},
-      {{"text,c,12", "t", "--encoding", "850"}, "café ü ß €", "caf\x82 \x81 \xe1 ?", 0x02, "850",
+      {{"text,c,12", "t", "--encoding", "850"},
+       "café ü ß €",
+       "caf\x82 \x81 \xe1 ?",
+       0x02,
+       "850",
        "Tabsnap Error: 1 character not in cp850 written as ?\n\a"},
-      {{"text,c,12", "--encoding=windows-1251", "t"}, "Привет, мир", "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0", 0xC9,
-       "1251", ""},
-      {{"--encoding=CP866", "text,c,12", "t"}, "Привет, мир", "\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0", 0x65, "866", ""},
+      {{"text,c,12", "--encoding=windows-1251", "t"},
+       "Привет, мир",
+       "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0",
+       0xC9,
+       "1251",
+       ""},
+      {{"--encoding=CP866", "text,c,12", "t"},
+       "Привет, мир",
+       "\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0",
+       0x65,
+       "866",
+       ""},
       {{"--encoding=cp1253", "text,c,12", "t"}, "Καλημέρα", "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1", 0xCB, "1253", ""},
       {{"--encoding=ibm437", "text,c,12", "t"}, "naïve ½", "na\x8bve \xab", 0x01, "437", ""},
-      {{"--encoding=cp852", "text,c,12", "t"}, "Łódź", "\x9d\xa2" "d\xab", 0x64, "852", ""},
+      {{"--encoding=cp852", "text,c,12", "t"},
+       "Łódź",
+       "\x9d\xa2"
+       "d\xab",
+       0x64,
+       "852",
+       ""},
       {{"--encoding=1250", "text,c,12", "t"}, "Žluťoučký", "\x8elu\x9dou\xe8k\xfd", 0xC8, "1250", ""},
       {{"--encoding=cp1254", "text,c,12", "t"}, "İstanbul ğ", "\xddstanbul \xf0", 0xCA, "1254", ""},
       // A line longer than the field is cut after the recoding, by the bytes of the table.
-      {{"--encoding=cp1252", "text,c,12", "t"}, "éééééééééééééé", std::string(12, '\xe9'), 0x03, "1252", ""},
+      {{"--quiet", "--encoding=cp1252", "text,c,12", "t"}, "éééééééééééééé", std::string(12, '\xe9'), 0x03, "1252", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joined(c.arguments) + " <<< " + c.input);
@@ -119,6 +138,22 @@ TEST(EncodingCli, LinesAreRecodedBeforeTheyAreSplitIntoTypedFields) {
   EXPECT_EQ(result.out, "Tabsnap Error: 3 characters not in cp1252 written as ?\n\a");
   EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03,
                                                                              {"?? x? ", "\x80  \xe9  "})));
+}
+
+// A UTF-8 byte order mark at the start of the input is no character to recode, in a plain
+// capture and a delimited one alike; one later in the input is.
+TEST(EncodingCli, AByteOrderMarkAtTheStartIsNoCharacter) {
+  const std::string kMark = "\xef\xbb\xbf";
+  ScratchDir dir;
+  auto plain = cli::tabsnap({"--encoding=cp1252", "x,c,3", "y,c,3", "t"}, kMark + "caf\xc3\xa9 1\n" + kMark + "\n");
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "Tabsnap Error: 1 character not in cp1252 written as ?\n\a");
+  EXPECT_TRUE(testing_support::same_table(
+      read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03, {"caf1  ", "?     "})));
+  auto delimited = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "u"}, kMark + "name\nJos\xc3\xa9\n");
+  EXPECT_EQ(delimited.status, 0);
+  EXPECT_EQ(delimited.out, "");
+  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"), marked_table({{"NAME", 'C', 4, 0}}, 0x03, {"Jos\xe9"})));
 }
 
 // Delimited records are recoded as they are read: the quotes and separators are ASCII, and the

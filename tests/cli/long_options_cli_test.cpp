@@ -72,6 +72,9 @@ TEST(LongOptionsCli, AnOptionThatDoesNotReadTouchesNoFile) {
       {{"--threads=0", "doc"}, "invalid thread count '0' for '--threads' (1 to 64)"},
       {{"--threads", "65", "doc"}, "invalid thread count '65' for '--threads' (1 to 64)"},
       {{"--threads=+2", "doc"}, "invalid thread count '+2' for '--threads' (1 to 64)"},
+      {{"--rest", "--csv", "doc"}, "option '--rest' does not go with '--csv', whose values are whole already"},
+      {{"--csv=tab", "-B4", "doc"},
+       "option '-B' does not go with '--csv=tab': the spaces of its tabs would join the values"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

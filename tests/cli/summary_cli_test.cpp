@@ -33,21 +33,48 @@ TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
     std::string input;
     std::string table;
     std::string summary;
+    std::string word;  // without --summary
   } cases[] = {
       {kTypedFields, kLossyLines, "t.DBF",
        "tabsnap: t.DBF: records written 5, values cut 1, numbers not read 2, numbers too wide 1, "
-       "dates stored empty 2, lines split 0\n"},
-      // With -N an empty number is asterisks by request, and no loss.
+       "dates stored empty 1, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n",
+       "tabsnap: t.DBF: 5 values lost (values cut 1, numbers not read 2, numbers too wide 1, dates stored empty 1); "
+       "--summary shows every count\n"},
+      // With -N an empty number is asterisks by request, and an empty date blanks: no loss.
       {with({"-n"}, kTypedFields), "ab\n", "t.DBF",
        "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
-       "dates stored empty 1, lines split 0\n"},
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n",
+       ""},
+      // Values beyond the last field, and numbers that the decimals make zero.
+      {kTypedFields, "ab 1 1/1/90 and more\n", "t.DBF",
+       "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0, values ignored 2, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n",
+       "tabsnap: t.DBF: 2 values lost (values ignored 2); --summary shows every count\n"},
+      {{"price,n,8,2", "t"},
+       "0.001\n1.2e-20\n0\n0.005\n",
+       "t.DBF",
+       "tabsnap: t.DBF: records written 4, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 2\n",
+       "tabsnap: t.DBF: 2 values lost (numbers stored as zero 2); --summary shows every count\n"},
       // Blanks beyond the width lose nothing; an over-long line is two records, both cut.
-      {{"doc", "5"}, "hello     \nhello world\n" + std::string(600, 'x') + "\n", "doc.DBF",
+      {{"doc", "5"},
+       "hello     \nhello world\n" + std::string(600, 'x') + "\n",
+       "doc.DBF",
        "tabsnap: doc.DBF: records written 4, values cut 3, numbers not read 0, numbers too wide 0, "
-       "dates stored empty 0, lines split 1\n"},
-      {{"-e", "doc"}, "not read\n", "doc.DBF",
+       "dates stored empty 0, lines split 1, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n",
+       "tabsnap: doc.DBF: 4 values lost (values cut 3, lines split 1); --summary shows every count\n"},
+      {{"-e", "doc"},
+       "not read\n",
+       "doc.DBF",
        "tabsnap: doc.DBF: records written 0, values cut 0, numbers not read 0, numbers too wide 0, "
-       "dates stored empty 0, lines split 0\n"},
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+       "values cut by -B 0, numbers stored as zero 0\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);
@@ -60,7 +87,7 @@ TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
     EXPECT_EQ(result.err, c.summary);
     // The summary changes nothing else.
     EXPECT_EQ(result.out, plain.out);
-    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.err, c.word);
     EXPECT_EQ(read_bytes(c.table), plain_table);
   }
 }
@@ -80,9 +107,11 @@ TEST(SummaryCli, EveryTableOfTheRunAlsoAfterAFatalError) {
     EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
     EXPECT_EQ(result.err,
               "tabsnap: a.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, "
-              "dates stored empty 0, lines split 0\n"
+              "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+              "values cut by -B 0, numbers stored as zero 0\n"
               "tabsnap: b.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, "
-              "dates stored empty 0, lines split 0\n");
+              "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+              "values cut by -B 0, numbers stored as zero 0\n");
   }
 }
 
@@ -96,6 +125,9 @@ TEST(SummaryCli, StrictEndsWithTwoWhenATableLostAValue) {
       {"abcd 12 12/25/87\nabcde 12 12/25/87\n", 2},
       {"abcd 12 12/25/87\nabcd 1.5e9 12/25/87\n", 2},
       {"abcd 12 12/25/87\nabcd\n", 2},
+      {"abcd 12\n", 0},  // an empty date is no loss
+      {"abcd 12 12/25/87 x\n", 2},
+      {"abcd 0.2 12/25/87\n", 2},
       // A line split between two whole records: the split alone.
       {"abcd 12 12/25/87" + std::string(500, ' ') + "abcd 1 1/1/90\n", 2},
   };
@@ -156,4 +188,25 @@ TEST(SummaryCli, QuietDropsTheWarningsThatRepeatPerRecord) {
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(read_bytes("t.DBF"), loud_table);
+}
+
+// Asked for no summary, a run names each table that lost values on one line of standard error,
+// also after a fatal error; standard output and the status stay, and --quiet drops the lines.
+TEST(SummaryCli, ALossyRunNamesItsLossyTablesUnasked) {
+  ScratchDir dir;
+  write_bytes("s.def",
+              "#FILE a\nline c 10\n#INLINE\none\n#END\n"
+              "#FILE b\nday d\n#INLINE\n2/30/2024\n13/1/2024\n#END\n"
+              "#FILE c\nline c 3\n#INLINE\nlonger than three\n#END\n"
+              "#INPUT missing.txt\n");
+  auto result = cli::tabsnap({"-fs.def"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
+  EXPECT_EQ(result.err,
+            "tabsnap: b.DBF: 2 values lost (dates stored empty 2); --summary shows every count\n"
+            "tabsnap: c.DBF: 1 value lost (values cut 1); --summary shows every count\n");
+  auto quiet = cli::tabsnap({"--quiet", "-fs.def"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, result.out);
+  EXPECT_EQ(quiet.err, "");
 }

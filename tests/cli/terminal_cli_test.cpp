@@ -85,10 +85,13 @@ TEST(TerminalCli, AHintWhenTheLinesComeFromATerminal) {
   } cases[] = {
       {{"doc"}, "one\ntwo\n", kHint, "doc.DBF", {"one", "two"}},
       // A script typed at the terminal, which captures its own lines: one hint for both.
-      {{"-fcon", "--summary"}, "#FILE t\nline c 5\n#INLINE\nthree\n#END\n",
+      {{"-fcon", "--summary"},
+       "#FILE t\nline c 5\n#INLINE\nthree\n#END\n",
        kHint + "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
-               "dates stored empty 0, lines split 0\n",
-       "t.DBF", {"three"}},
+               "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
+               "values cut by -B 0, numbers stored as zero 0\n",
+       "t.DBF",
+       {"three"}},
       {{"-istdin", "doc"}, "four\n", kHint, "doc.DBF", {"four"}},
       // A script typed at the terminal whose #INPUT reads the terminal again: still one hint.
       {{"-fcon"}, "#FILE t\nline c 5\n#INPUT con\nfive\n", kHint, "t.DBF", {"five"}},

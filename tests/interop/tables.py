@@ -485,6 +485,28 @@ def case_classic_safe(tools, folder):
                                 Field("LINE", "C", 20), "classic safe")
 
 
+def case_append(tools, folder):
+    """An hourly capture: three --append runs make one table of all their records; the first run
+    makes it, the second and third take its fields (the third in safe mode)."""
+    hours = [["disk1 12", "disk2 7"], ["disk1 13"], ["disk1 15", "disk2 9", "disk3 1"]]
+    for hour, lines in enumerate(hours):
+        fields = ["name,c,8", "used,n,4"] if hour == 0 else []
+        safe = ["-S"] if hour == 2 else []
+        tools.tabsnap(["--append", *safe, *fields, "hourly"], folder, lines_bytes(lines))
+    records = [(line.split()[0], Num(line.split()[1])) for lines in hours for line in lines]
+    yield Table("append", folder / "hourly.DBF", [Field("NAME", "C", 8), Field("USED", "N", 4)], records)
+
+
+def case_classic_append(tools, folder):
+    """tabsnap-classic --append, three runs onto one table of its one field."""
+    hours = [["first hour"], ["second hour", "and more"], ["third"]]
+    tools.classic(["--append", "log", "line", "20"], folder, lines_bytes(hours[0]))
+    tools.classic(["--append", "log"], folder, lines_bytes(hours[1]))
+    tools.classic(["--append", "-Slog"], folder, lines_bytes(hours[2]))
+    yield Table("classic append", folder / "log.dbf", [Field("LINE", "C", 20)],
+                whole_lines([line for lines in hours for line in lines], 20))
+
+
 CASES = {
     "lines": case_lines,
     "five_types": case_five_types,
@@ -503,6 +525,7 @@ CASES = {
     "utf8_cut": case_utf8_cut,
     "safe_mode": case_safe_mode,
     "csv_inferred": case_csv_inferred,
+    "append": case_append,
     "classic_normal": case_classic_normal,
     "classic_default": case_classic_default,
     "classic_trim": case_classic_trim,
@@ -511,4 +534,5 @@ CASES = {
     "classic_many": case_classic_many,
     "classic_code_pages": case_classic_code_pages,
     "classic_safe": case_classic_safe,
+    "classic_append": case_classic_append,
 }

@@ -28,7 +28,8 @@ std::string full_device() { return fs::relative("/dev/full", fs::current_path())
 
 // A limit that the whole table does not fit: the run fails and the table keeps exactly the records
 // that fit whole before the limit together with the end marker; when not even the header and the
-// end marker fit, no table is left.
+// end marker fit, no table is left. --summary, in safe mode too, tells the records that the table
+// holds.
 TEST(FileSizeLimit, TheTableKeepsEveryRecordThatFitsAndNothingBroken) {
   const std::vector<long long> limits = {0,    10,   32,   64,   65,   66,    144,   145,   146,  4096,
                                          4097, 8000, 65536, 65537, 70000, 78985, 78986, kFullTable - 1};
@@ -37,19 +38,21 @@ TEST(FileSizeLimit, TheTableKeepsEveryRecordThatFitsAndNothingBroken) {
       SCOPED_TRACE(std::string(mode) + " with a limit of " + std::to_string(limit) + " bytes");
       ScratchDir dir;
       Launch launch;
-      launch.arguments = {mode, "t"};
+      launch.arguments = {mode, "--summary", "t"};
       launch.input = lines(kLines);
       launch.file_size_limit = limit;
       auto outcome = reliability::run(reliability::kTabsnap, launch);
       EXPECT_EQ(outcome.status, 1);
       EXPECT_EQ(outcome.out, "Tabsnap Error: Can't write file\n\aFatal error.\n");
       auto size = static_cast<std::size_t>(limit);
-      if (size < kHeader + 1) {
+      std::size_t kept = 0;
+      if (size < kHeader + 1)
         EXPECT_FALSE(fs::exists("t.DBF"));
-        continue;
-      }
-      std::size_t kept = reliability::expect_closed_table_of_first_lines("t.DBF");
-      EXPECT_EQ(kept, (size - kHeader - 1) / kRecord);
+      else
+        kept = reliability::expect_closed_table_of_first_lines("t.DBF");
+      EXPECT_EQ(kept, size < kHeader + 1 ? 0 : (size - kHeader - 1) / kRecord);
+      EXPECT_TRUE(outcome.err.starts_with("tabsnap: t.DBF: records written " + std::to_string(kept) + ", "))
+          << outcome.err;
     }
   }
 }

@@ -1,16 +1,16 @@
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
-using testing_support::read_bytes;
 using testing_support::fatal_error_of;
+using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
 using testing_support::write_bytes;
@@ -52,8 +52,8 @@ TEST(TableFile, ATableWithoutFieldsOrRecords) {
     tabsnap::close_table(t.run);
     tabsnap::close_table(t.run);  // no table open: nothing
     tabsnap::finish_header(t.run);
-    EXPECT_EQ(read_bytes("t.DBF"), dbase3 ? dbf_header(3, 0, 34, 1) + std::string("\r\0\x1a", 3)
-                                          : dbf_header(3, 0, 33, 1) + "\r\x1a");
+    EXPECT_EQ(read_bytes("t.DBF"),
+              dbase3 ? dbf_header(3, 0, 34, 1) + std::string("\r\0\x1a", 3) : dbf_header(3, 0, 33, 1) + "\r\x1a");
     EXPECT_EQ(t.output(), "");
   }
 }
@@ -115,7 +115,8 @@ TEST(TableFile, TheNameGetsDBFUnlessItHoldsADot) {
   struct Case {
     std::string given, file;
   } cases[] = {
-      {"doc", "doc.DBF"}, {"out.txt", "out.txt"}, {"abc.", "abc."}, {"sub.d/t", "sub.d/t"}, {long_name, long_name + ".DBF"},
+      {"doc", "doc.DBF"},     {"out.txt", "out.txt"},          {"abc.", "abc."},
+      {"sub.d/t", "sub.d/t"}, {long_name, long_name + ".DBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
@@ -134,11 +135,8 @@ TEST(TableFile, TheHeaderCarriesTodaysDate) {
     platform::Date date;
     int year, month, day;
   } cases[] = {
-      {{1987, 12, 25}, 87, 12, 25},
-      {{2000, 1, 1}, 100, 1, 1},
-      {{2024, 2, 29}, 124, 2, 29},
-      {{2155, 12, 31}, 255, 12, 31},
-      {{2156, 6, 15}, 0, 6, 15},  // the year is kept to one byte
+      {{1987, 12, 25}, 87, 12, 25},  {{2000, 1, 1}, 100, 1, 1}, {{2024, 2, 29}, 124, 2, 29},
+      {{2155, 12, 31}, 255, 12, 31}, {{2156, 6, 15}, 0, 6, 15},  // the year is kept to one byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date.year);

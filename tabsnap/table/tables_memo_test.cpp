@@ -1,9 +1,8 @@
-#include "tabsnap/tables.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "tabsnap/table/tables.h"
 #include "test_support.h"
 
 using testing_support::dbf_descriptor;

@@ -1,18 +1,20 @@
-#include "tabsnap/capture/record.h"
+#include "tabsnap/record/record.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dbf/table_writer.h"
-#include "tabsnap/capture/capture_loop.h"
-#include "tabsnap/tables.h"
+#include "tabsnap/record/record_plan.h"
+#include "tabsnap/table/tables.h"
+#include "tabsnap/text/lines.h"
 #include "test_support.h"
 
 using tabsnap::DateOrder;
@@ -44,66 +46,23 @@ std::string number(double value, int width, int decimals) {
   return out;
 }
 
-std::string date(const std::string& value, DateOrder order) {
+std::string date(const std::string& value, DateOrder order,
+                 tabsnap::TwoDigitYears years = tabsnap::TwoDigitYears::In1900s) {
   std::string out(8, '?');
-  tabsnap::format_date(value, order, out.data());
+  tabsnap::format_date(value, order, years, out.data());
   return out;
 }
 
 }  // namespace
-
-TEST(SkipBlanks, StepsOverSpacesAndControlCharactersOnly) {
-  struct Case {
-    std::string text, rest;
-  } cases[] = {
-      {"  \t\n\rabc ", "abc "},
-      {"\x01\x1f x", "x"},
-      {"   ", ""},
-      {"", ""},
-      {"\x7f" "a", "\x7f" "a"},
-      {"\x80" "a", "\x80" "a"},
-      {std::string("\0a", 2), std::string("\0a", 2)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(tabsnap::skip_blanks(c.text), c.rest);
-  }
-}
-
-TEST(Tokenizer, SkipsRunsOfSeparatorsAndStaysAtTheEnd) {
-  tabsnap::Separators comma_space(", ");
-  tabsnap::Tokenizer tokens(",,a, ,b,c d  ", comma_space);
-  std::vector<std::string> parts;
-  std::string_view part;
-  while (tokens.next_part(part)) parts.emplace_back(part);
-  EXPECT_EQ(parts, (std::vector<std::string>{"a", "b", "c", "d"}));
-  EXPECT_FALSE(tokens.next_part(part));
-
-  tabsnap::Tokenizer only_separators(" , ,", comma_space);
-  EXPECT_FALSE(only_separators.next_part(part));
-
-  // Two tokenizers over different texts keep their own positions.
-  tabsnap::Tokenizer line("12/25/87 x", comma_space);
-  tabsnap::Separators slash("/");
-  ASSERT_TRUE(line.next_part(part));
-  tabsnap::Tokenizer inner(part, slash);
-  std::string_view a, b;
-  ASSERT_TRUE(inner.next_part(a));
-  ASSERT_TRUE(inner.next_part(b));
-  EXPECT_EQ(a, "12");
-  EXPECT_EQ(b, "25");
-  ASSERT_TRUE(line.next_part(part));
-  EXPECT_EQ(part, "x");
-}
 
 TEST(ReadNumber, ReadsTheNumberAtTheStartOfTheValue) {
   struct Case {
     const char* text;
     double value;
   } cases[] = {
-      {"12abc", 12}, {"abc", 0}, {"$5", 0}, {"", 0},      {"  \t-7", -7}, {"+3.5", 3.5}, {".5", 0.5},
-      {"5.", 5},     {"1e3", 1000}, {"1E-2x", 0.01}, {"2e", 2}, {"2e+", 2},   {"-", 0},      {".", 0},
-      {"1e400", HUGE_VAL}, {"1e-400", 0},
+      {"12abc", 12}, {"abc", 0}, {"$5", 0},           {"", 0},         {"  \t-7", -7}, {"+3.5", 3.5},
+      {".5", 0.5},   {"5.", 5},  {"1e3", 1000},       {"1E-2x", 0.01}, {"2e", 2},      {"2e+", 2},
+      {"-", 0},      {".", 0},   {"1e400", HUGE_VAL}, {"1e-400", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -194,9 +153,15 @@ TEST(FormatNumeric, IntegerAndGeneralPathsAgreeWithPrintfOnExactValues) {
 TEST(FormatNumeric, IntegerPathAgreesWithGeneralPathAcrossTheDigitLimit) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> digit_count(14, 19), digit(0, 9), width(1, 19), decimals(0, 15), sign(0, 2);
-  std::vector<std::string> texts = {"999999999999999",  "1000000000000000",  "9999999999999999",
-                                    "-999999999999999", "-1000000000000000", "000000000000000000001",
-                                    "0",                "-0",                "+0"};
+  std::vector<std::string> texts = {"999999999999999",
+                                    "1000000000000000",
+                                    "9999999999999999",
+                                    "-999999999999999",
+                                    "-1000000000000000",
+                                    "000000000000000000001",
+                                    "0",
+                                    "-0",
+                                    "+0"};
   for (int i = 0; i < 1000; ++i) {
     std::string text = sign(random) == 0 ? "-" : "";
     int count = digit_count(random);
@@ -293,11 +258,60 @@ TEST(FormatDate, ReordersIntoYearMonthDay) {
   }
 }
 
+// A year of four digits first is read year first in every order; eight digits that make a
+// calendar date are that date; a time after the day is dropped, and the date counted as cut.
+// Two-digit years as POSIX reads them where delimited data asks for it.
+TEST(FormatDate, YearFirstEightDigitsTimesAndTwoDigitYears) {
+  using tabsnap::DateFate;
+  using tabsnap::TwoDigitYears;
+  struct Case {
+    const char* value;
+    DateOrder order;
+    TwoDigitYears years;
+    const char* field;
+    DateFate fate;
+  } cases[] = {
+      {"2024-01-05", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {"2024/1/5", DateOrder::DayMonthYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {" 2024.01.05 ", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {"2024-01-05T10:20", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Cut},
+      {"2024-01-05 10:20:30", DateOrder::DayMonthYear, TwoDigitYears::In1900s, "20240105", DateFate::Cut},
+      {"12/25/1987 10:20", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "19871225", DateFate::Cut},
+      {"20240105", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "20240105", DateFate::Stored},
+      {"20240229", DateOrder::DayMonthYear, TwoDigitYears::In1900s, "20240229", DateFate::Stored},
+      {"20230229", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"20241305", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"2024-13-05", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"3/30/12", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "19120330", DateFate::Stored},
+      {"3/30/12", DateOrder::MonthDayYear, TwoDigitYears::Posix, "20120330", DateFate::Stored},
+      {"3/30/68", DateOrder::MonthDayYear, TwoDigitYears::Posix, "20680330", DateFate::Stored},
+      {"3/30/69", DateOrder::MonthDayYear, TwoDigitYears::Posix, "19690330", DateFate::Stored},
+      {"30.3.00", DateOrder::DayMonthYear, TwoDigitYears::Posix, "20000330", DateFate::Stored},
+      {"2/29/00", DateOrder::MonthDayYear, TwoDigitYears::Posix, "20000229", DateFate::Stored},
+      {"2/29/00", DateOrder::MonthDayYear, TwoDigitYears::In1900s, "        ", DateFate::Empty},
+      {"3/30/1912", DateOrder::MonthDayYear, TwoDigitYears::Posix, "19120330", DateFate::Stored},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string out(8, '?');
+    EXPECT_EQ(tabsnap::format_date(c.value, c.order, c.years, out.data()), c.fate);
+    EXPECT_EQ(out, c.field);
+    // The fast path, where it takes the value, agrees.
+    std::string padded = std::string(c.value) + std::string(16, '/');
+    std::string fast(8, '?');
+    bool stored = false;
+    if (tabsnap::place_plain_date(std::string_view(padded.data(), std::strlen(c.value)), c.order, c.years, fast.data(),
+                                  stored))
+      EXPECT_EQ(fast, c.field);
+  }
+}
+
 TEST(BuildRecord, OneCharacterFieldTakesTheWholeLine) {
   ScratchDir dir;
   TestRun t;
-  std::string records = records_for(t, {{"LINE", 'C', 10, 0}},
-                                    {"hello world, again", "hi", "", "a,b@c\td", std::string("n\0l", 3)});
+  std::string records =
+      records_for(t, {{"LINE", 'C', 10, 0}}, {"hello world, again", "hi", "", "a,b@c\td", std::string("n\0l", 3)});
   EXPECT_EQ(records, std::string(" hello worl"
                                  " hi        "
                                  "           "
@@ -361,8 +375,8 @@ TEST(BuildRecord, EmptyNumericValuesAreAsterisksUnderMinusN) {
 TEST(BuildRecord, MemoFieldsWarnPerFieldAndRecordAndConsumeTheirValue) {
   ScratchDir dir;
   TestRun t;
-  std::string records = records_for(t, {{"AA", 'C', 3, 0}, {"NOTE", 'M', 10, 0}, {"BB", 'C', 3, 0}, {"MORE", 'M', 10, 0}},
-                                    {"abc def ghi jkl", "x"});
+  std::string records = records_for(
+      t, {{"AA", 'C', 3, 0}, {"NOTE", 'M', 10, 0}, {"BB", 'C', 3, 0}, {"MORE", 'M', 10, 0}}, {"abc def ghi jkl", "x"});
   EXPECT_EQ(records,
             " abc          ghi          "
             " x                         ");
@@ -420,19 +434,26 @@ TEST(BuildRecord, TheRestOfTheLineGoesToTheLastField) {
 // What a table could not hold, counted per value as the records are built and kept with the
 // table when it is closed.
 TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
-  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 3, 0}, {"DAY", 'D', 8, 0}};
+  const std::vector<FieldDef> fields = {{"NAME", 'C', 4, 0}, {"QTY", 'N', 4, 1}, {"DAY", 'D', 8, 0}};
   struct Case {
     std::string line;
-    std::vector<std::uint64_t> cut_unread_wide_empty;
+    // values cut, numbers not read, too wide, stored as zero, dates stored empty, values ignored
+    std::vector<std::uint64_t> counts;
   } cases[] = {
-      {"abcd 123 12/25/87", {0, 0, 0, 0}},
-      {"abcde 1 12/25/87", {1, 0, 0, 0}},
-      {"ab x1 12/25/87", {0, 1, 0, 0}},
-      {"ab 12x 12/25/87", {0, 0, 0, 0}},  // read as 12
-      {"ab 1234 12/25/87", {0, 0, 1, 0}},
-      {"ab 1e9 12/25/87", {0, 0, 1, 0}},
-      {"ab 1 2/30/2024", {0, 0, 0, 1}},
-      {"", {0, 1, 0, 1}},
+      {"abcd 12 12/25/87", {0, 0, 0, 0, 0, 0}},
+      {"abcde 1 12/25/87", {1, 0, 0, 0, 0, 0}},
+      {"ab x1 12/25/87", {0, 1, 0, 0, 0, 0}},
+      {"ab 12x 12/25/87", {0, 0, 0, 0, 0, 0}},  // read as 12
+      {"ab 1234 12/25/87", {0, 0, 1, 0, 0, 0}},
+      {"ab 1e9 12/25/87", {0, 0, 1, 0, 0, 0}},
+      {"ab 0.04 12/25/87", {0, 0, 0, 1, 0, 0}},
+      {"ab 1.2e-20 12/25/87", {0, 0, 0, 1, 0, 0}},
+      {"ab 0.05 12/25/87", {0, 0, 0, 0, 0, 0}},  // rounds to 0.1
+      {"ab 0 12/25/87", {0, 0, 0, 0, 0, 0}},
+      {"ab 1 2/30/2024", {0, 0, 0, 0, 1, 0}},
+      {"ab 1 12/25/87 x y", {0, 0, 0, 0, 0, 2}},
+      {"ab 1", {0, 0, 0, 0, 0, 0}},  // a missing date is stored empty: nothing lost
+      {"", {0, 1, 0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -443,8 +464,8 @@ TEST(BuildRecord, CountsTheValuesThatDidNotFit) {
     const options::TableCounts& counts = t.run.state.closed_tables[0].counts;
     EXPECT_EQ(counts.records, 1u);
     EXPECT_EQ((std::vector<std::uint64_t>{counts.values_cut, counts.numbers_not_read, counts.numbers_too_wide,
-                                          counts.dates_empty}),
-              c.cut_unread_wide_empty);
+                                          counts.numbers_zeroed, counts.dates_empty, counts.values_ignored}),
+              c.counts);
   }
 }
 
@@ -465,9 +486,25 @@ class TextMaker {
   }
 
   std::string number() {
-    static const char* const kOdd[] = {"12abc", "$5", "1e3", "-0", ".5", "1.", "--3", "+-2", "2e", "1E+2x",
-                                       "999999999999999", "9999999999999999", "0000000000000001", " \t7", "-", "0",
-                                       "12.345", "-7.5e-1", "1e400"};
+    static const char* const kOdd[] = {"12abc",
+                                       "$5",
+                                       "1e3",
+                                       "-0",
+                                       ".5",
+                                       "1.",
+                                       "--3",
+                                       "+-2",
+                                       "2e",
+                                       "1E+2x",
+                                       "999999999999999",
+                                       "9999999999999999",
+                                       "0000000000000001",
+                                       " \t7",
+                                       "-",
+                                       "0",
+                                       "12.345",
+                                       "-7.5e-1",
+                                       "1e400"};
     switch (pick(6)) {
       case 0: return kOdd[pick(static_cast<int>(std::size(kOdd)))];
       case 1: return std::string(pick(2) ? "-" : "+") + digits(1 + pick(16));
@@ -478,23 +515,38 @@ class TextMaker {
   }
 
   std::string date() {
-    static const char* const kOdd[] = {"1/2", "13/1/2000", "2/29/1900", "2/29/2000", "2/30/2004", "0/0/0", "+1/+2/+1999",
-                                       "1//2//1999", "1/2/3/4", "12/31/99x", "1/1/65536", "1/1/70000", "01/01/0000",
-                                       "a/b/c", "1/2/19999", "12345/1/1", "1-2.3", "31.12.1999", "1999-12-31",
-                                       "2/29/2100", "4/31/2000", "12/31/9999", "1/1/10000"};
+    static const char* const kOdd[] = {
+        "1/2",     "13/1/2000",  "2/29/1900",  "2/29/2000", "2/30/2004",  "0/0/0",      "+1/+2/+1999", "1//2//1999",
+        "1/2/3/4", "12/31/99x",  "1/1/65536",  "1/1/70000", "01/01/0000", "a/b/c",      "1/2/19999",   "12345/1/1",
+        "1-2.3",   "31.12.1999", "1999-12-31", "2/29/2100", "4/31/2000",  "12/31/9999", "1/1/10000"};
     auto part = [this] { return digits(1 + pick(4)); };
     const char* separators = "/-.";
     switch (pick(4)) {
       case 0: return kOdd[pick(static_cast<int>(std::size(kOdd)))];
-      case 1: return std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + std::to_string(pick(2100));
+      case 1:
+        return std::to_string(1 + pick(12)) + "/" + std::to_string(1 + pick(31)) + "/" + std::to_string(pick(2100));
       default: return part() + separators[pick(3)] + part() + separators[pick(3)] + part();
     }
   }
 
   std::string word() {
-    static const char* const kWords[] = {"report", "x", "averyveryverylongname", "T", "F", ".t", ".", "y", "n", "1",
-                                         "\xe9t\xe9", std::string_view("n\0l", 3).data(), "caf\xc3\xa9",
-                                         "\xe2\x82\xac" "5", "\xd0\x96\xd0\xb8\xd0\xb2", "\xf0\x9f\x98\x80"};
+    static const char* const kWords[] = {"report",
+                                         "x",
+                                         "averyveryverylongname",
+                                         "T",
+                                         "F",
+                                         ".t",
+                                         ".",
+                                         "y",
+                                         "n",
+                                         "1",
+                                         "\xe9t\xe9",
+                                         std::string_view("n\0l", 3).data(),
+                                         "caf\xc3\xa9",
+                                         "\xe2\x82\xac"
+                                         "5",
+                                         "\xd0\x96\xd0\xb8\xd0\xb2",
+                                         "\xf0\x9f\x98\x80"};
     if (pick(8) == 0) return std::string(static_cast<std::size_t>(1 + pick(300)), static_cast<char>('a' + pick(26)));
     return kWords[pick(static_cast<int>(std::size(kWords)))];
   }
@@ -568,10 +620,11 @@ class TextMaker {
 
 // What the records and their losses come to, for comparing the two ways of making them.
 std::string records_and_losses(const std::string& records, const tabsnap::LossCounts& losses) {
-  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " + std::to_string(losses.numbers_not_read) +
-         ", too wide " + std::to_string(losses.numbers_too_wide) + ", dates empty " + std::to_string(losses.dates_empty) +
-         ", lines split " + std::to_string(losses.lines_split) + ", replaced " +
-         std::to_string(losses.characters_replaced);
+  return records + "\ncut " + std::to_string(losses.values_cut) + ", not read " +
+         std::to_string(losses.numbers_not_read) + ", too wide " + std::to_string(losses.numbers_too_wide) +
+         ", dates empty " + std::to_string(losses.dates_empty) + ", lines split " + std::to_string(losses.lines_split) +
+         ", replaced " + std::to_string(losses.characters_replaced) + ", ignored " +
+         std::to_string(losses.values_ignored) + ", zeroed " + std::to_string(losses.numbers_zeroed);
 }
 
 // The records of the text as a capture makes them one line at a time: each line as text input
@@ -587,7 +640,11 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
-  while (tabsnap::read_line_whole_characters(input, line, rules.recoder)) {
+  while (input.read_line(line, tabsnap::kMaxLine)) {
+    if (rules.recoder && !line.has_newline) {  // a piece of a long line ends between characters
+      std::size_t held = rules.recoder->unfinished(std::string_view(line.data, line.size));
+      if (held > 0 && input.give_back(held, line)) line.size -= held;
+    }
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
   }
@@ -651,7 +708,8 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
     std::string padded = value + std::string(16, '9');  // what the fast path reads beyond the value
     std::string fast(static_cast<std::size_t>(width) + 16, '?');
     tabsnap::NumberFate fate;
-    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data(), fate)) {
+    if (tabsnap::place_integer_wide(std::string_view(padded.data(), value.size()), width, decimals, fast.data(),
+                                    fate)) {
       fast.resize(static_cast<std::size_t>(width));
       SCOPED_TRACE(value + " in " + std::to_string(width) + "." + std::to_string(decimals));
       std::string general(static_cast<std::size_t>(width), '?');
@@ -663,17 +721,15 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
   for (int i = 0; i < 50000; ++i) {
     std::string value = maker.date();
     std::string padded = value + "/1/1/1/1/1/1/1/1";
-    bool year_first = maker.pick(2) == 0;
+    auto years = maker.pick(2) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s;
     for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
       std::string fast(8, '?'), general(8, '?');
       bool stored = false;
-      if (!tabsnap::place_plain_date(std::string_view(padded.data(), value.size()), order, year_first, fast.data(),
-                                     stored))
+      if (!tabsnap::place_plain_date(std::string_view(padded.data(), value.size()), order, years, fast.data(), stored))
         continue;
       ++taken;
-      SCOPED_TRACE(value + (year_first ? " year first" : ""));
-      DateOrder read_as = year_first ? tabsnap::date_order_for_value(value, order) : order;
-      ASSERT_EQ(stored, tabsnap::format_date(value, read_as, general.data()));
+      SCOPED_TRACE(value + (years == tabsnap::TwoDigitYears::Posix ? " POSIX years" : ""));
+      ASSERT_EQ(stored, tabsnap::format_date(value, order, years, general.data()) == tabsnap::DateFate::Stored);
       ASSERT_EQ(fast, general);
     }
   }
@@ -689,8 +745,8 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
     const char* table;
     const char* input;
   };
-  static const Recoding kRecodings[] = {{"cp1252", "utf-8"}, {"utf-8", "utf-8"}, {"cp866", "utf-8"},
-                                        {"cp1252", "cp850"}, {"utf-8", "latin1"}};
+  static const Recoding kRecodings[] = {
+      {"cp1252", "utf-8"}, {"utf-8", "utf-8"}, {"cp866", "utf-8"}, {"cp1252", "cp850"}, {"utf-8", "latin1"}};
   for (int round = 0; round < 400; ++round) {
     tabsnap::FieldTable fields;
     fields.entries = maker.fields();
@@ -703,8 +759,12 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
         for (char c : std::string_view("/;|:!?")) delimiters.add(c);
         break;
     }
-    tabsnap::RecordRules rules{fields, delimiters, static_cast<DateOrder>(maker.pick(3)), maker.pick(2) == 0,
-                               maker.pick(4) == 0, maker.pick(4) == 0};
+    tabsnap::RecordRules rules{fields,
+                               delimiters,
+                               static_cast<DateOrder>(maker.pick(3)),
+                               maker.pick(2) == 0,
+                               maker.pick(4) == 0,
+                               maker.pick(4) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s};
     platform::LineRecoder recoder;
     if (round % 2) {
       const Recoding& recoding = kRecodings[maker.pick(static_cast<int>(std::size(kRecodings)))];

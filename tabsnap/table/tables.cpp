@@ -1,10 +1,12 @@
-#include "tabsnap/tables.h"
+#include "tabsnap/table/tables.h"
 
 #include <cstdio>
 
+#include "dbf/table_reader.h"
 #include "platform/platform.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
+#include "tabsnap/table/appending.h"
 #include "tabsnap/table/table_names.h"
 
 namespace tabsnap {
@@ -18,7 +20,32 @@ void check(Run& run, dbf::Status status, ErrorCode cant_create = ErrorCode::Cant
     case dbf::Status::CantCreate: fatal(run.console, cant_create);
     case dbf::Status::NoMemory: fatal(run.console, ErrorCode::InsufficientMemory);
     case dbf::Status::WriteFailed: fatal(run.console, ErrorCode::CantWriteFile);
+    case dbf::Status::FieldDiffers: fatal(run.console, ErrorCode::CantCreateFile);
   }
+}
+
+// A table being added to whose fields are not those given: closed untouched, and the run ends
+// naming the first field that differs (`given`, or none where fewer were given).
+[[noreturn]] void refuse_fields(Run& run, const FieldDef* given) {
+  const dbf::TableWriter& table = run.table;
+  std::string text =
+      cant_append_text(table.path(), field_difference(table.existing_fields(), table.fields_given(), given));
+  run.table.close_as_it_stands();
+  fatal_about(run.console, text);
+}
+
+// --append onto the table `name` when it is there: opened after its last record, or refused
+// untouched when it is no whole table or its code page is not the run's. False when there is no
+// table of that name to add to (none, or a device): it is then made as usual.
+bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering) {
+  dbf::TableStructure existing;
+  dbf::ReadStatus read = dbf::read_structure(name, existing, run.files);
+  if (read == dbf::ReadStatus::Missing || read == dbf::ReadStatus::NotRegular) return false;
+  if (read != dbf::ReadStatus::Ok) fatal_about(run.console, cant_append_text(name, dbf::refusal_reason(read)));
+  std::string code_page = code_page_difference(existing.header.code_page_mark, run.options.encodings.table);
+  if (!code_page.empty()) fatal_about(run.console, cant_append_text(name, code_page));
+  check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.files));
+  return true;
 }
 
 // A companion file of the open table, `write` making it, backed up first unless -U. A table
@@ -39,16 +66,26 @@ void create_memo_file(Run& run) {
 
 // The companion that names the table's code page, backed up like the memo file.
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
-  create_companion(run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
-                   [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
+  create_companion(
+      run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
+      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.
 void keep_summary(Run& run) {
   const LossCounts& losses = run.state.losses;
-  run.state.closed_tables.push_back({run.table.path(),
-                                     {run.table.record_count(), losses.values_cut, losses.numbers_not_read,
-                                      losses.numbers_too_wide, losses.dates_empty, losses.lines_split}});
+  options::TableCounts counts;
+  counts.records = run.table.record_count() - run.table.records_before();  // this run's
+  counts.values_cut = losses.values_cut;
+  counts.numbers_not_read = losses.numbers_not_read;
+  counts.numbers_too_wide = losses.numbers_too_wide;
+  counts.dates_empty = losses.dates_empty;
+  counts.lines_split = losses.lines_split;
+  counts.values_ignored = losses.values_ignored;
+  counts.records_merged = losses.records_merged;
+  counts.values_cut_by_detab = losses.values_cut_by_detab;
+  counts.numbers_zeroed = losses.numbers_zeroed;
+  run.state.closed_tables.push_back({run.table.path(), counts});
   run.state.losses = LossCounts{};
 }
 
@@ -58,10 +95,11 @@ void make_named_table(Run& run) {
   const RunSettings& settings = run.settings;
   std::string name = std::move(run.state.table_to_make);
   run.state.table_to_make.clear();
-  if (!settings.no_backup) backup_existing(name, BackupKind::Table);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   run.state.losses = LossCounts{};
+  if (run.options.append && open_to_append(run, name, buffering)) return;
+  if (!settings.no_backup) backup_existing(name, BackupKind::Table);
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
@@ -71,7 +109,8 @@ void make_named_table(Run& run) {
 
 void open_table(Run& run) {
   run.state.table_to_make = table_file_name(run.settings.table_name);
-  if (!infers_structure(run.options)) make_named_table(run);
+  // A table added to keeps its structure, and nothing of it is replaced.
+  if (!infers_structure(run.options) || run.options.append) make_named_table(run);
 }
 
 bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }
@@ -97,9 +136,11 @@ void add_field(Run& run) {
   report_verdict(run.console, run.state.script_line, verdict);
   if (!verdict.accepted()) return;
   const FieldDef& field = run.fields.entries.back();
-  if (field.type == 'M' && !table.has_memo()) create_memo_file(run);
-  check(run, table.add_field(field.name, static_cast<char>(field.type), static_cast<std::uint8_t>(field.width),
-                             static_cast<std::uint8_t>(field.decimals)));
+  if (field.type == 'M' && !table.has_memo() && !table.appending()) create_memo_file(run);
+  dbf::Status added = table.add_field(field.name, static_cast<char>(field.type), static_cast<std::uint8_t>(field.width),
+                                      static_cast<std::uint8_t>(field.decimals));
+  if (added == dbf::Status::FieldDiffers) refuse_fields(run, &field);
+  check(run, added);
   if (run.settings.verbose) run.console.write(field_listing(field));
 }
 
@@ -113,11 +154,27 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
 
 void finish_header(Run& run) {
   make_named_table(run);
-  check(run, run.table.finish_header(run.settings.dbase3_header));
+  dbf::TableWriter& table = run.table;
+  dbf::Status finished = table.finish_header(run.settings.dbase3_header);
+  if (finished == dbf::Status::FieldDiffers) refuse_fields(run, nullptr);
+  check(run, finished);
+  // A table added to with no fields given keeps its own.
+  if (table.appending() && table.is_open() && run.fields.count() == 0)
+    run.fields.entries = fields_of(table.existing_fields());
+}
+
+void match_header_line(Run& run, const std::vector<std::string>& names) {
+  std::string difference = header_difference(run.fields.entries, names);
+  if (difference.empty()) return;
+  std::string text = cant_append_text(run.table.path(), difference);
+  run.table.close_as_it_stands();
+  fatal_about(run.console, text);
 }
 
 void safe_flush(Run& run) {
-  check(run, run.table.checkpoint(dbf::OnFailure::KeepWholeRecords));
+  dbf::Status flushed = run.table.checkpoint(dbf::OnFailure::KeepWholeRecords);
+  if (!run.table.is_open()) keep_summary(run);  // a failed flush closed the table
+  check(run, flushed);
   if (run.settings.verbose) {
     char line[32];
     std::snprintf(line, sizeof line, "%lu records added\n", static_cast<unsigned long>(run.table.record_count()));

@@ -1,0 +1,17 @@
+#include "tabsnap/capture/capture_plan.h"
+
+#include "tabsnap/run.h"
+
+namespace tabsnap {
+
+RecordRules record_rules(Run& run) {
+  RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+                    run.options.rest_of_line};
+  if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
+  rules.whole_utf8_characters = run.options.encodings.keeps_utf8();
+  return rules;
+}
+
+RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
+
+}  // namespace tabsnap
