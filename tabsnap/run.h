@@ -34,6 +34,7 @@ struct RunState {
   std::vector<TableSummary> closed_tables;  // in the order they were closed
   bool terminal_hint_given = false;
   bool capture_done = false;           // a capture has read its input (a script may have done it)
+  bool header_line_read = false;       // with --header: the open table's first capture has begun
   // The table named, to be made (backed up, created) once its structure is known: while a capture
   // that infers it may still give it, nothing on disk is touched. Empty when none waits.
   std::string table_to_make;

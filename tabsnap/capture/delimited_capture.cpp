@@ -155,6 +155,16 @@ void report_header(Run& run, const RecordSplitter& record, std::size_t columns) 
   if (columns == 0) warn_about_input_line(run.console, record.first_line(), "the header names no columns");
 }
 
+// The one warning for the columns that the data has beyond the fields a table holds.
+void report_dropped_columns(Run& run, std::size_t dropped) {
+  if (dropped == 0) return;
+  std::string text = std::to_string(dropped);
+  text += dropped == 1 ? " column beyond " : " columns beyond ";
+  text += std::to_string(kMaxFields);
+  text += dropped == 1 ? " is dropped" : " are dropped";
+  warn_about_input(run.console, text);
+}
+
 // The warnings about one record; the record is stored all the same, at the table's length. A
 // quote left open happens once; the others can repeat for every record, and --quiet drops them.
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
@@ -444,10 +454,11 @@ class QuickConverter final : public RecordPlan::LineConverter {
 // The first pass: the structure that holds every record (the header's names, if any, naming the
 // columns). With `report` the warnings about the input are given here, since no second pass
 // follows.
-InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy, bool report) {
+InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, bool header_line, Spool* copy,
+                             bool report) {
   StructureGuess guess;
   std::vector<std::string> names;
-  bool header_pending = run.options.header_line;
+  bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
   const bool quiet = true;
@@ -509,6 +520,8 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
   InferredStructure structure = infer_structure(guess, names, given);
+  std::size_t columns_seen = std::max(names.size(), guess.widest_record());
+  if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole.
   if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
     structure.fields[0].width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
@@ -543,12 +556,26 @@ void add_fields(Run& run, const std::vector<FieldDef>& fields) {
   }
 }
 
-// The pass that writes: the header line names the fields (when `name_fields`, C 78 each) or is
-// skipped, and every other record is stored.
-void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool name_fields) {
+// The pass that writes: the header line (with `header_line`) names the fields (when
+// `name_fields`, C 78 each) or is skipped, and every other record is stored. A header line that
+// names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
+// the one character field named after the table.
+void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool header_line,
+                   bool name_fields) {
   const RunSettings& settings = run.settings;
   const RecordSink sink = record_sink(run);
-  bool header_pending = run.options.header_line;
+  bool header_pending = header_line;
+  bool fields_pending = name_fields;
+  auto name_the_fields = [&](std::span<const std::string_view> names) {
+    std::size_t kept = std::min(names.size(), kMaxFields);
+    report_dropped_columns(run, names.size() - kept);
+    std::vector<FieldDef> fields;
+    for (std::string& name : names_from_header(names.first(kept)))
+      fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
+    add_fields(run, fields);
+    finish_header(run);
+    fields_pending = false;
+  };
   std::size_t columns = 0;
   std::uint64_t split_before = input.lines_split();
   // The quick records are converted by a plan, made once the header line has named the fields
@@ -556,7 +583,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+    if (header_pending || fields_pending) return 0;
     if (!plan) {
       plan.emplace(plan_record(rules));
       plan->converter = &converter.emplace(run.options.csv_separator, columns);
@@ -602,17 +629,13 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                    columns = header_columns(values);
                    report_header(run, record, columns);
                    if (name_fields) {
-                     std::vector<FieldDef> fields;
-                     if (columns > 0)
-                       for (std::string& name : names_from_header(values))
-                         fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
-                     add_fields(run, fields);
-                     finish_header(run);
+                     if (columns > 0) name_the_fields(values);
                    } else if (run.table.appending()) {
                      match_header_line(run, columns > 0 ? names_from_header(values) : std::vector<std::string>{});
                    }
                    return;
                  }
+                 if (fields_pending) name_the_fields(std::vector<std::string_view>(values.size()));
                  report_record(run, record, columns);
                  if (run.options.csv)
                    write_record(sink, rules, values);
@@ -621,6 +644,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                  if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
                },
                quick, source);
+  if (fields_pending) name_the_fields({});
   // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
   // joined again and nothing is lost.
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
@@ -655,12 +679,16 @@ bool capture_makes_fields(const Run& run) {
 void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   bool makes_fields = capture_makes_fields(run);
+  // The header line is the first line of the table's first capture: a script's later captures
+  // into the same table are records from their first line on.
+  bool header_line = run.options.header_line && !run.state.header_line_read;
+  run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
-    write_records(run, input, kind, rules, makes_fields);
+    write_records(run, input, kind, rules, header_line, makes_fields);
     run.state.capture_done = true;
     return;
   }
@@ -672,7 +700,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
   std::optional<Spool> spool;
   if (start < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool.emplace(run);
-  InferredStructure structure = infer_from(run, input, kind, spool ? &*spool : nullptr, false);
+  InferredStructure structure = infer_from(run, input, kind, header_line, spool ? &*spool : nullptr, false);
   // The second pass's input is ready before the table is made: a first pass that fails, the
   // copy's writes included, leaves the old table as it was.
   platform::TextInput again;
@@ -691,21 +719,23 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   }
   add_fields(run, structure.fields);
   finish_header(run);
+  report_dropped_columns(run, structure.dropped_columns);
   report_cut_values(run, structure.cut_values);
   rules.date_order = structure.date_order;
-  write_records(run, *second, kind, rules, false);
+  write_records(run, *second, kind, rules, header_line, false);
   again.close();
   run.state.capture_done = true;
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
   skip_byte_order_mark(input, run.options.encodings, true);
-  InferredStructure structure = infer_from(run, input, CaptureKind::Input, nullptr, true);
+  InferredStructure structure = infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true);
   if (run.settings.verbose && !structure.fields.empty()) {
     run.console.write(field_arguments_text(structure.fields));
     run.console.put('\n');
   }
   for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
+  report_dropped_columns(run, structure.dropped_columns);
   report_cut_values(run, structure.cut_values);
 }
 

@@ -105,6 +105,7 @@ struct InferredStructure {
   // The order that the date fields are read in: the one given, or the one the dates agree on.
   DateOrder date_order = DateOrder::MonthDayYear;
   std::size_t cut_values = 0;  // character values longer than their field, which capture cuts
+  std::size_t dropped_columns = 0;  // columns beyond kMaxFields, which no field holds
 };
 
 // One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when

@@ -97,7 +97,6 @@ void make_named_table(Run& run) {
   run.state.table_to_make.clear();
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
-  run.state.losses = LossCounts{};
   if (run.options.append && open_to_append(run, name, buffering)) return;
   if (!settings.no_backup) backup_existing(name, BackupKind::Table);
   const platform::Encoding* encoding = run.options.encodings.table;
@@ -109,6 +108,8 @@ void make_named_table(Run& run) {
 
 void open_table(Run& run) {
   run.state.table_to_make = table_file_name(run.settings.table_name);
+  run.state.losses = LossCounts{};
+  run.state.header_line_read = false;
   // A table added to keeps its structure, and nothing of it is replaced.
   if (!infers_structure(run.options) || run.options.append) make_named_table(run);
 }

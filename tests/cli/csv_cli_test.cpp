@@ -397,6 +397,85 @@ TEST(CsvCli, ACarriageReturnAloneEndsARecord) {
   EXPECT_EQ(read_bytes("cr.DBF"), read_bytes("lf.DBF"));
 }
 
+// A header line that names no columns leaves them to the data, FIELD1 and on, inferred or not;
+// an empty input still makes a table of one character field, named after the table.
+TEST(CsvCli, AnEmptyHeaderOrInputStillGivesFields) {
+  const std::string no_columns = "Tabsnap Error: input line 1: the header names no columns" + kBell;
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string out;
+    std::vector<Field> fields;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--header", "--no-infer"}, "\nab cd ef\ngh ij\n", no_columns,
+       {{"FIELD1", 'C', 78}, {"FIELD2", 'C', 78}, {"FIELD3", 'C', 78}},
+       {" " + std::string("ab") + std::string(76, ' ') + "cd" + std::string(76, ' ') + "ef" + std::string(76, ' '),
+        " " + std::string("gh") + std::string(76, ' ') + "ij" + std::string(76, ' ') + std::string(78, ' ')}},
+      {{"--csv", "--header", "--no-infer"}, "\nab,cd\n", no_columns,
+       {{"FIELD1", 'C', 78}, {"FIELD2", 'C', 78}},
+       {" ab" + std::string(76, ' ') + "cd" + std::string(76, ' ')}},
+      {{"--csv", "--header"}, "\nab,cd\n", no_columns, {{"FIELD1", 'C', 2}, {"FIELD2", 'C', 2}}, {" abcd"}},
+      {{"--header", "--no-infer"}, "", "", {{"T", 'C', 78}}, {}},
+      {{"--csv", "--header", "--no-infer"}, "", "", {{"T", 'C', 78}}, {}},
+      {{"--csv", "--header", "--no-infer"}, "\n", no_columns, {{"T", 'C', 78}}, {}},
+      {{"--csv", "--header"}, "", "", {{"T", 'C', 78}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options) + " " + testing::PrintToString(c.input));
+    ScratchDir dir;
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("--strict");
+    arguments.push_back("t");
+    auto result = cli::tabsnap(arguments, c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, c.records));
+  }
+}
+
+// Columns beyond the 128 fields a table holds are dropped with one warning that counts them,
+// whether the header names them or the records have them, inferred or not.
+TEST(CsvCli, ColumnsBeyond128AreDroppedWithOneWarning) {
+  std::string header, record;
+  for (int i = 1; i <= 131; ++i) {
+    header += (i > 1 ? "," : "") + std::string("c") + std::to_string(i);
+    record += (i > 1 ? "," : "") + std::string("x");
+  }
+  std::vector<Field> fields;
+  std::string expected = " ";
+  for (int i = 1; i <= 128; ++i) {
+    fields.push_back({"C" + std::to_string(i), 'C', 1});
+    expected += "x";
+  }
+  std::vector<Field> no_header_fields;
+  for (int i = 1; i <= 128; ++i) no_header_fields.push_back({"FIELD" + std::to_string(i), 'C', 1});
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::vector<Field> fields;
+  } cases[] = {
+      {{"--csv", "--header"}, header + "\n" + record + "\n" + record + "\n", fields},
+      {{"--csv", "--infer"}, record + "\n" + record + "\n", no_header_fields},
+      {{"--csv", "--header", "--no-infer", "--quiet"}, header + "\n" + record + "\n" + record + "\n", {}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    ScratchDir dir;
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("t");
+    auto result = cli::tabsnap(arguments, c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Tabsnap Error: 3 columns beyond 128 are dropped" + kBell);
+    if (c.fields.empty()) {
+      for (int i = 1; i <= 128; ++i) c.fields.push_back({"C" + std::to_string(i), 'C', 78});
+      expected = " ";
+      for (int i = 1; i <= 128; ++i) expected += "x" + std::string(77, ' ');
+    }
+    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, {expected, expected}));
+  }
+}
+
 // Bad input gets one warning each, with the line it starts on, and never a record of another
 // length; whether the structure is inferred (two passes) or not, the warnings are the same.
 TEST(CsvCli, WarningsForBadInputWithTheirLines) {
@@ -533,6 +612,20 @@ TEST(CsvCli, ScriptTablesReadCsv) {
   EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
   EXPECT_EQ(names_in(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
                                                       "make.def", "people.csv"}));
+}
+
+// In a script the header line is the first line of a table's first capture: a later block into
+// the same table is records from its first line on, and the next table has a header line again.
+TEST(CsvCli, ScriptHeaderLineOnlyInATablesFirstCapture) {
+  ScratchDir dir;
+  write_bytes("make.def",
+              "#FILE one\n#INLINE\nname,n\nab,1\n#END\n#INLINE\ncd,2\n#END\n"
+              "#FILE two\nNAME C 2\n#INLINE\nname\nef\n#END\n#INLINE\ngh\n#END\n");
+  auto result = cli::tabsnap({"--csv", "--header", "-fmake.def"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_bytes("one.DBF"), table_file({{"NAME", 'C', 2}, {"N", 'N', 1}}, {" ab1", " cd2"}));
+  EXPECT_EQ(read_bytes("two.DBF"), table_file({{"NAME", 'C', 2}}, {" ef", " gh"}));
 }
 
 // Two-digit years in delimited data as POSIX reads them: 69 to 99 in the 1900s, 00 to 68 in the
