@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "options/summary.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/text_encoding.h"
@@ -67,9 +68,7 @@ void read_arguments(ClassicRun& run, const std::vector<std::string>& arguments, 
 // The field definition file is not read yet; only whether it opens decides the message.
 [[noreturn]] void refuse_field_file(ClassicRun& run) {
   const std::string& name = run.table_name;
-  std::FILE* file = platform::is_directory(name) ? nullptr : std::fopen(name.c_str(), "rb");
-  if (!file) fatal_error(run.console, name + ": can't open");
-  std::fclose(file);
+  if (!run.files.open(name, platform::OpenMode::Read)) fatal_error(run.console, name + ": can't open");
   fatal_error(run.console, "FILEDEF not yet implemented");
 }
 
@@ -186,8 +185,8 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     read_arguments(run, arguments, parsed.first_operand == 0);
     if (run.mode == ClassicMode::field_file) refuse_field_file(run);
     std::string file_name = run.table_name;
-    // Any dot counts, also one in a directory part.
-    if (file_name.find('.') == std::string::npos) file_name += ".dbf";
+    // Only a dot of the file's own name is an extension, not one in a folder's ("./dotted").
+    if (platform::file_name_part(file_name).find('.') == std::string::npos) file_name += ".dbf";
     run.table_name = file_name;
     // With --append a table of that name takes the lines after its own records.
     std::optional<std::string> field_name;

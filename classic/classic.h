@@ -31,10 +31,12 @@ inline constexpr int kMaxWidth = 254;
 struct ClassicRun {
   // Without an error console, what goes to standard error is kept as text in own_errors.
   ClassicRun(Console& out, ClassicTable::DateSource today, int input_fd,
-             std::size_t input_block = ClassicInput::kDefaultBlock, Console* error_console = nullptr)
+             std::size_t input_block = ClassicInput::kDefaultBlock, Console* error_console = nullptr,
+             platform::FileSystem& file_system = platform::system_files())
       : console(out),
         errors(error_console ? *error_console : own_errors),
-        table(out, std::move(today)),
+        files(file_system),
+        table(out, std::move(today), file_system),
         input(input_block),
         input_fd(input_fd) {}
 
@@ -42,6 +44,7 @@ struct ClassicRun {
   Console own_errors;
   Console& errors;  // standard error: the terminal hint and what the long options bring
   std::string version;  // what --version shows
+  platform::FileSystem& files;  // the table, its companion and the field definition file
 
   OptionSettings options;  // the long options
 

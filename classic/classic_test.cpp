@@ -58,10 +58,10 @@ TEST(ClassicRun, TheArgumentsNameTheModeTheFileTheFieldAndTheWidth) {
       {{"-E"}, ClassicMode::empty, ".dbf", "LINE", 78, kIllegalName},
       {{"data.txt"}, ClassicMode::normal, "data.txt", "LINE", 78, kIllegalName},
       {{"dir.DBF", "x"}, ClassicMode::normal, "dir.DBF", "X", 78, ""},
-      {{"sub.d/out", "out"}, ClassicMode::normal, "sub.d/out", "OUT", 78, ""},  // a dot in the folder counts
+      {{"sub.d/out", "out"}, ClassicMode::normal, "sub.d/out.dbf", "OUT", 78, ""},  // a folder's dot is no extension
       // The field is named after the file, not its folder.
       {{"sub/dir"}, ClassicMode::normal, "sub/dir.dbf", "DIR", 78, ""},
-      {{"sub.d/out"}, ClassicMode::normal, "sub.d/out", "OUT", 78, ""},
+      {{"sub.d/out"}, ClassicMode::normal, "sub.d/out.dbf", "OUT", 78, ""},
       {{"-Tsub/dir"}, ClassicMode::trim, "sub/dir.dbf", "DIR", 78, ""},
       {{"averyveryverylongtablename_that_no_fixed_buffer_would_hold"}, ClassicMode::normal,
        "averyveryverylongtablename_that_no_fixed_buffer_would_hold.dbf", "AVERYVERYV", 78,
@@ -89,9 +89,7 @@ TEST(ClassicRun, AnAbsolutePathNamesTheTable) {
   EXPECT_EQ(t.start({absolute}), 0);
   EXPECT_EQ(t.run.mode, ClassicMode::normal);
   EXPECT_EQ(t.output(), "");
-  // A dot anywhere in the path, as in some temporary folders, leaves the name without ".dbf".
-  std::string file = absolute.find('.') == std::string::npos ? absolute + ".dbf" : absolute;
-  EXPECT_EQ(read_bytes(file), finished_table("X", 78, {"a"}));
+  EXPECT_EQ(read_bytes(absolute + ".dbf"), finished_table("X", 78, {"a"}));
 }
 
 TEST(ClassicRun, WidthsOutsideThreeTo254AreRepairedWithAWarning) {

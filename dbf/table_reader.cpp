@@ -1,6 +1,5 @@
 #include "dbf/table_reader.h"
 
-#include <filesystem>
 #include <memory>
 
 namespace dbf {
@@ -57,13 +56,15 @@ bool read_descriptor(const unsigned char* descriptor, FieldDescriptor& field) {
 
 // The file's kind before it is opened: a missing name and a file that is no regular one are no
 // tables to read.
-ReadStatus kind_of(const std::string& path) {
-  std::error_code error;
-  std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return ReadStatus::Missing;
-  if (error) return ReadStatus::CantRead;
-  if (status.type() != std::filesystem::file_type::regular) return ReadStatus::NotRegular;
-  return ReadStatus::Ok;
+ReadStatus kind_of(platform::FileSystem& files, const std::string& path) {
+  switch (files.kind(path)) {
+    case platform::FileKind::Missing: return ReadStatus::Missing;
+    case platform::FileKind::Unknown: return ReadStatus::CantRead;
+    case platform::FileKind::Regular: return ReadStatus::Ok;
+    case platform::FileKind::Directory:
+    case platform::FileKind::Other: return ReadStatus::NotRegular;
+  }
+  return ReadStatus::CantRead;
 }
 
 std::int64_t size_of(platform::File& file) {
@@ -74,7 +75,7 @@ std::int64_t size_of(platform::File& file) {
 }  // namespace
 
 ReadStatus read_structure(const std::string& path, TableStructure& structure, platform::FileSystem& files) {
-  if (ReadStatus kind = kind_of(path); kind != ReadStatus::Ok) return kind;
+  if (ReadStatus kind = kind_of(files, path); kind != ReadStatus::Ok) return kind;
   std::unique_ptr<platform::File> file = files.open(path, platform::OpenMode::Read);
   if (!file) return ReadStatus::CantRead;
   std::int64_t size = size_of(*file);
@@ -157,7 +158,7 @@ std::string_view refusal_reason(ReadStatus status) {
 }
 
 ReadStatus read_next_memo_block(const std::string& path, std::uint32_t& next_block, platform::FileSystem& files) {
-  if (ReadStatus kind = kind_of(path); kind != ReadStatus::Ok) return kind;
+  if (ReadStatus kind = kind_of(files, path); kind != ReadStatus::Ok) return kind;
   std::unique_ptr<platform::File> file = files.open(path, platform::OpenMode::Read);
   if (!file) return ReadStatus::CantRead;
   std::int64_t size = size_of(*file);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 
 namespace dbf {
 
@@ -190,8 +190,7 @@ void TableWriter::close_as_it_stands() {
 void TableWriter::discard() {
   close_as_it_stands();
   if (appending_) return;  // the table was there before: never removed
-  std::error_code error;
-  std::filesystem::remove(path_, error);
+  if (files_) files_->remove(path_);  // what cannot be removed is left as it is: nothing more to do
 }
 
 // After a failed write (a full disk, a file size limit) the file holds less than the header image
@@ -201,33 +200,31 @@ void TableWriter::discard() {
 // A table that was added to keeps at least the records it had, and is never removed. A device,
 // which is no regular file, is left as it is.
 void TableWriter::keep_whole_records() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  if (!fs::is_regular_file(path_, error)) return;
-  std::uint64_t size = fs::file_size(path_, error);
-  if (error) return;
+  platform::FileSystem& files = *files_;
+  std::optional<std::uint64_t> size = files.size(path_);
+  if (!size) return;
   // A write that failed before the header was finished makes the header length in the image
   // longer than the file, so such a file never passes this test.
   std::uint64_t header_length = header_.header_length;
   std::uint64_t record_length = header_.record_length;
   bool settled = false;
   std::uint64_t kept = 0;
-  if (header_finished_ && size >= header_length) {
-    kept = std::min<std::uint64_t>(header_.record_count, (size - header_length) / record_length);
+  if (header_finished_ && *size >= header_length) {
+    kept = std::min<std::uint64_t>(header_.record_count, (*size - header_length) / record_length);
     kept = std::max<std::uint64_t>(kept, records_before_);
-    settled = write_at(*files_, path_, header_length + kept * record_length, &kEndOfFile, 1);
+    settled = write_at(files, path_, header_length + kept * record_length, &kEndOfFile, 1);
     // No room after the last whole record: the end marker goes over that record's first byte.
     if (!settled && kept > records_before_)
-      settled = write_at(*files_, path_, header_length + --kept * record_length, &kEndOfFile, 1);
+      settled = write_at(files, path_, header_length + --kept * record_length, &kEndOfFile, 1);
   }
   if (settled) {
     unsigned char count[4];
     put_u32(count, static_cast<std::uint32_t>(kept));
-    settled = write_at(*files_, path_, kRecordCountOffset, reinterpret_cast<const char*>(count), sizeof count);
-    fs::resize_file(path_, header_length + kept * record_length + 1, error);
-    settled = settled && !error;
+    settled = write_at(files, path_, kRecordCountOffset, reinterpret_cast<const char*>(count), sizeof count) &&
+              files.resize(path_, header_length + kept * record_length + 1);
   }
-  if (!settled && !appending_) fs::remove(path_, error);
+  // A file that cannot be removed either stays as the failure left it.
+  if (!settled && !appending_) files.remove(path_);
   // What the file holds: a table added to whose end could not be settled still has its own records.
   header_.record_count = static_cast<std::uint32_t>(settled ? kept : (appending_ ? records_before_ : 0));
 }
@@ -241,8 +238,7 @@ Status write_companion(const std::string& path, std::string_view bytes, platform
   if (file.buffer_size() == 0) return Status::NoMemory;
   file.write(bytes.data(), bytes.size());
   if (file.close()) return Status::Ok;
-  std::error_code error;
-  std::filesystem::remove(path, error);
+  files.remove(path);
   return Status::WriteFailed;
 }
 

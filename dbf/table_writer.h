@@ -137,7 +137,9 @@ class TableWriter {
   // The open file's identity; unknown when none is open.
   platform::FileIdentity identity() const { return stream_.identity(); }
   // Whether `path` names the open table, by whatever name; false when none is open.
-  bool is_file(const std::string& path) const { return platform::same_file(platform::identity_of(path), identity()); }
+  bool is_file(const std::string& path) const {
+    return open_ && platform::same_file(files_->identity(path), identity());
+  }
   const TableHeader& header() const { return header_; }
   // The records written; after a failed write cut the file back, the records that it holds.
   std::uint32_t record_count() const { return header_.record_count; }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "faulty_files.h"
 #include "scratch_files.h"
@@ -196,6 +197,38 @@ TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStan
     EXPECT_EQ(bytes.substr(65 + 450 * 10, 10), record_number(451));
     if (c.on_failure == OnFailure::KeepWholeRecords) {
       EXPECT_EQ(bytes.back(), '\x1a');
+    }
+  }
+}
+
+// The cut back to whole records after the failure above, when the file system fails it too:
+// a file that cannot be cut to its whole records is removed, one that cannot be removed either
+// stays as the failure left it, and one whose size cannot be learnt is not touched.
+TEST(TableWriter, ACutBackThatFailsRemovesTheFileOrLeavesItAsTheFailureLeftIt) {
+  struct Case {
+    const char* what;
+    int fail_resize, fail_remove, fail_look;
+    std::optional<std::size_t> size;  // none: removed
+  } cases[] = {
+      {"the cut fails", 1, 0, 0, std::nullopt},
+      {"the cut and the removal fail", 1, 1, 0, 65 + 4516},
+      {"the size is unknown", 0, 0, 1, 65 + 4516},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    FaultyFiles files;
+    files.fail_write = 4;
+    TableWriter table;
+    start_table(table, "t.dbf", Buffering::Default, files);
+    for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+    files.fail_resize = c.fail_resize;
+    files.fail_remove = c.fail_remove;
+    files.fail_look = c.fail_look;
+    EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::WriteFailed);
+    EXPECT_EQ(fs::exists("t.dbf"), c.size.has_value());
+    if (c.size) {
+      EXPECT_EQ(fs::file_size("t.dbf"), *c.size);
     }
   }
 }

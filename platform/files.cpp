@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <new>
 #include <string_view>
+#include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
@@ -42,11 +44,14 @@
 #define HELD_PERMISSIONS 0600
 #endif
 
+#include "platform/native_files.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
+
+namespace fs = std::filesystem;
 
 namespace {
 // The buffer a file has before anyone asks for another: the stream's standard buffering.
@@ -140,7 +145,7 @@ class SystemFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     // fopen of a folder for update succeeds on some systems; a folder is never a table.
-    if (!names_a_file(path) || is_directory(path)) return nullptr;
+    if (!names_a_file(path) || kind(path) == FileKind::Directory) return nullptr;
     if (mode == OpenMode::Read) {
       int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
       if (fd < 0) return nullptr;
@@ -177,6 +182,65 @@ class SystemFileSystem final : public FileSystem {
     if (!stream) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
     return std::make_unique<SystemFile>(stream);
+  }
+
+  FileKind kind(const std::string& path) override {
+    if (!names_a_file(path)) return FileKind::Missing;
+    std::error_code error;
+    fs::file_status status = fs::status(fs::path(path), error);
+    if (status.type() == fs::file_type::not_found) return FileKind::Missing;
+    if (error || !fs::exists(status)) return FileKind::Unknown;
+    if (fs::is_regular_file(status)) return FileKind::Regular;
+    if (fs::is_directory(status)) return FileKind::Directory;
+    return FileKind::Other;
+  }
+
+  FileIdentity identity(const std::string& path) override {
+    return names_a_file(path) ? native::identity_of(path) : FileIdentity{};
+  }
+
+  std::optional<std::uint64_t> size(const std::string& path) override {
+    if (kind(path) != FileKind::Regular) return std::nullopt;
+    std::error_code error;
+    std::uintmax_t bytes = fs::file_size(fs::path(path), error);
+    if (error) return std::nullopt;
+    return static_cast<std::uint64_t>(bytes);
+  }
+
+  bool remove(const std::string& path) override {
+    // std::remove takes an empty folder too.
+    return kind(path) == FileKind::Regular && std::remove(path.c_str()) == 0;
+  }
+
+  bool rename(const std::string& from, const std::string& to) override {
+    if (!names_a_file(from) || !names_a_file(to)) return false;
+    FileKind replaced = kind(to);
+    if (replaced != FileKind::Missing && replaced != FileKind::Regular) return false;
+    return native::rename_replacing(from, to);
+  }
+
+  bool resize(const std::string& path, std::uint64_t size) override {
+    if (kind(path) != FileKind::Regular) return false;
+    std::error_code error;
+    fs::resize_file(fs::path(path), static_cast<std::uintmax_t>(size), error);
+    return !error;
+  }
+
+  std::string find_ignoring_case(const std::string& path) override {
+    std::size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || !names_a_file(path)) return {};
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    if (error) return {};
+    // The first match in name order, so that the choice does not depend on the folder's order.
+    std::string found;
+    for (const auto& entry : entries) {
+      std::string candidate = entry.path().filename().string();
+      if (same_ignoring_case(candidate, name) && (found.empty() || candidate < found)) found = candidate;
+    }
+    return found.empty() ? std::string() : folder + found;
   }
 };
 

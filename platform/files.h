@@ -51,12 +51,37 @@ enum class OpenMode {
   CreateHeld,
 };
 
-// Where files are opened: the system, or a test's stand-in.
+// What a name stands for, links followed.
+enum class FileKind {
+  Missing,    // nothing of that name
+  Unknown,    // it cannot be looked at (a folder on the way that may not be searched)
+  Regular,    // a file that can be read again from its start
+  Directory,  // a folder
+  Other,      // a device, a pipe, a socket
+};
+
+// Where files are opened, looked at, renamed and removed: the system, or a test's stand-in.
+// Every call returns its outcome; none is left to be lost.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Null when the file cannot be opened; a folder never opens.
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+  virtual FileKind kind(const std::string& path) = 0;
+  // Which file the name stands for; unknown for a name that names no file.
+  virtual FileIdentity identity(const std::string& path) = 0;
+  // The size in bytes of a regular file; nullopt for anything else.
+  virtual std::optional<std::uint64_t> size(const std::string& path) = 0;
+  // Removes a regular file (a link to one: the link). Anything else is not removed, and is
+  // false, as is a name that names nothing.
+  virtual bool remove(const std::string& path) = 0;
+  // `from` takes the name `to`, replacing a regular file of that name. False when it did not.
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
+  // Cuts a regular file to `size` bytes (or lengthens it with zeros). False when it did not.
+  virtual bool resize(const std::string& path, std::uint64_t size) = 0;
+  // The name of the file in path's folder whose name equals path's last component without
+  // regard to case, the first in name order; empty when there is none.
+  virtual std::string find_ignoring_case(const std::string& path) = 0;
 };
 
 FileSystem& system_files();

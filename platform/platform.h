@@ -18,10 +18,17 @@ struct Date {
 
 Date local_date_today();
 
+// How a command that run_shell ran ended.
+struct CommandOutcome {
+  bool started = false;  // the interpreter could be started
+  int exit_status = 0;   // what it exited with
+  int signal = 0;        // POSIX: the signal that ended it, 0 when it exited
+  bool succeeded() const { return started && exit_status == 0 && signal == 0; }
+};
+
 // Runs the line through the system's command interpreter (/bin/sh -c on POSIX, %COMSPEC% /c on
-// Windows) with this process's standard streams, and waits for it. Only a failure to start the
-// interpreter is false; the command's own exit status is not looked at.
-bool run_shell(const std::string& command_line);
+// Windows) with this process's standard streams, and waits for it.
+CommandOutcome run_shell(const std::string& command_line);
 
 // Waits for one key on the console without showing it. Without a console (a batch run) it
 // returns at once, so that it never eats the captured input nor waits for ever.
@@ -45,20 +52,10 @@ struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t file = 0;
 };
-FileIdentity identity_of(const std::string& path);
+// Names are looked up through platform::FileSystem (files.h).
 FileIdentity identity_of_descriptor(int fd);
 // Both known and equal: two ways to one file.
 bool same_file(const FileIdentity& a, const FileIdentity& b);
-
-bool file_exists(const std::string& path);
-// A file, folder or link has the name, also a link to nowhere: nothing new can be made under it.
-bool name_taken(const std::string& path);
-bool is_directory(const std::string& path);
-// A file that can be read again from its start: not a pipe, a device or a folder.
-bool is_regular_file(const std::string& path);
-// Outcomes are not examined by the callers; a missing file is no error.
-void remove_file(const std::string& path);
-void rename_file(const std::string& from, const std::string& to);
 
 // a to z as A to Z; every other byte as it is. Names and keywords are upper-cased this way on
 // every system, whatever the locale.
@@ -70,10 +67,6 @@ inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<ch
 
 // Letters A to Z equal a to z; every other byte only itself.
 bool same_ignoring_case(std::string_view a, std::string_view b);
-
-// The name of the file in path's folder whose name equals path's last component without regard
-// to case; empty when there is none.
-std::string find_ignoring_case(const std::string& path);
 
 // Standard input and output carry bytes unchanged; the programs apply their own text rules.
 void use_binary_stdio();
@@ -94,14 +87,14 @@ class Services {
  public:
   virtual ~Services() = default;
   virtual Date today() = 0;
-  virtual bool run_shell(const std::string& command_line) = 0;
+  virtual CommandOutcome run_shell(const std::string& command_line) = 0;
   virtual void read_key() = 0;
 };
 
 class SystemServices final : public Services {
  public:
   Date today() override { return local_date_today(); }
-  bool run_shell(const std::string& command_line) override { return platform::run_shell(command_line); }
+  CommandOutcome run_shell(const std::string& command_line) override { return platform::run_shell(command_line); }
   void read_key() override { read_key_no_echo(); }
 };
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
+#include "platform/native_files.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -23,7 +25,7 @@ Date local_date_today() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-bool run_shell(const std::string& command_line) {
+CommandOutcome run_shell(const std::string& command_line) {
   char shell[] = "/bin/sh";
   char name[] = "sh";
   char dash_c[] = "-c";
@@ -42,11 +44,15 @@ bool run_shell(const std::string& command_line) {
   pid_t child = 0;
   int spawned = posix_spawn(&child, shell, nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return false;
+  if (spawned != 0) return {};
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return true;
+  CommandOutcome outcome;
+  outcome.started = true;
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
 }
 
 void read_key_no_echo() {
@@ -80,10 +86,14 @@ FileIdentity identity_from(const struct stat& status) {
 }
 }  // namespace
 
-FileIdentity identity_of(const std::string& path) {
+FileIdentity native::identity_of(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
   return identity_from(status);
+}
+
+bool native::rename_replacing(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 FileIdentity identity_of_descriptor(int fd) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_files.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -71,12 +72,12 @@ std::string text_of(const std::string& path) {
 
 // The system's files, with each read and write noted: "read N" for a read that asked for N
 // bytes, "write N at P" for N bytes written where the file stood at P.
-class NotingFiles final : public platform::FileSystem {
+class NotingFiles final : public testing_support::SystemFilesBut {
  public:
   std::vector<std::string> calls;
 
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
-    std::unique_ptr<platform::File> file = platform::system_files().open(path, mode);
+    std::unique_ptr<platform::File> file = system().open(path, mode);
     if (!file) return file;
     return std::make_unique<Noted>(calls, std::move(file));
   }
@@ -428,16 +429,17 @@ TEST(TextInput, AnInterruptEndsTheInputAfterItsLastWholeLine) {
 
 TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
   ScratchDir dir;
+  platform::FileSystem& files = platform::system_files();
   fs::create_directory("sub");
   write_bytes("a.txt", "a");
   write_bytes("b.txt", "a");
-  platform::FileIdentity a = platform::identity_of("a.txt");
+  platform::FileIdentity a = files.identity("a.txt");
   EXPECT_TRUE(a.known);
-  EXPECT_TRUE(platform::same_file(a, platform::identity_of("./a.txt")));
-  EXPECT_TRUE(platform::same_file(a, platform::identity_of("sub/../a.txt")));
-  EXPECT_FALSE(platform::same_file(a, platform::identity_of("b.txt")));  // same bytes, other file
-  EXPECT_FALSE(platform::identity_of("missing.txt").known);
-  EXPECT_FALSE(platform::same_file(platform::identity_of("missing.txt"), platform::identity_of("missing.txt")));
+  EXPECT_TRUE(platform::same_file(a, files.identity("./a.txt")));
+  EXPECT_TRUE(platform::same_file(a, files.identity("sub/../a.txt")));
+  EXPECT_FALSE(platform::same_file(a, files.identity("b.txt")));  // same bytes, other file
+  EXPECT_FALSE(files.identity("missing.txt").known);
+  EXPECT_FALSE(platform::same_file(files.identity("missing.txt"), files.identity("missing.txt")));
 
   platform::BinaryFile written;  // an open file is the file of its name
   ASSERT_TRUE(written.open("a.txt", platform::OpenMode::Update));
@@ -452,14 +454,23 @@ TEST(FileIdentity, OneFileByAnyNameAndNoOther) {
 
 TEST(RunShell, CarriesOutTheLinesRedirectionAndWaitsForTheCommand) {
   ScratchDir dir;
-  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));
+  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz").succeeded());
   // The interpreter writes its own line ends (CR LF on Windows); read as text they are the same.
   EXPECT_EQ(text_of("pipe.xyz"), "captured\n");
 }
 
-TEST(RunShell, TheCommandsOwnFailureIsNoFailure) {
+TEST(RunShell, TellsTheCommandsExitStatus) {
   ScratchDir dir;
-  EXPECT_TRUE(platform::run_shell("exit 3"));
+  platform::CommandOutcome outcome = platform::run_shell("exit 3");
+  EXPECT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exit_status, 3);
+  EXPECT_FALSE(outcome.succeeded());
+  EXPECT_TRUE(platform::run_shell("exit 0").succeeded());
+#ifndef _WIN32
+  outcome = platform::run_shell("kill -TERM $$");
+  EXPECT_EQ(outcome.signal, 15);
+  EXPECT_FALSE(outcome.succeeded());
+#endif
 }
 
 #ifdef _WIN32
@@ -484,14 +495,14 @@ class ComspecAs {
 TEST(RunShell, AnInterpreterThatCannotBeStartedIsTheOnlyFailure) {
   ScratchDir dir;
   ComspecAs missing("C:\\no such folder\\cmd.exe");
-  EXPECT_FALSE(platform::run_shell("echo never>pipe.xyz"));
-  EXPECT_FALSE(platform::file_exists("pipe.xyz"));
+  EXPECT_FALSE(platform::run_shell("echo never>pipe.xyz").started);
+  EXPECT_FALSE(fs::exists("pipe.xyz"));
 }
 
 TEST(RunShell, WithoutComspecTheCommandPromptRunsTheLine) {
   ScratchDir dir;
   ComspecAs unset("");
-  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz"));
+  ASSERT_TRUE(platform::run_shell("echo captured>pipe.xyz").succeeded());
   EXPECT_EQ(text_of("pipe.xyz"), "captured\n");
 }
 #endif

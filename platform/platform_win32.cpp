@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -44,7 +45,7 @@ HANDLE inheritable_copy(DWORD which) {
 
 }  // namespace
 
-bool run_shell(const std::string& command_line) {
+CommandOutcome run_shell(const std::string& command_line) {
   const char* named = std::getenv("COMSPEC");
   std::string interpreter = named && *named ? named : "cmd.exe";
   // The line goes to the interpreter as it was written, after "/c", as if typed at its prompt.
@@ -67,11 +68,15 @@ bool run_shell(const std::string& command_line) {
                                 &child) != 0;
   for (HANDLE copy : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
     if (copy) CloseHandle(copy);
-  if (!started) return false;
+  if (!started) return {};
   CloseHandle(child.hThread);
   WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  CommandOutcome outcome;
+  outcome.started = true;
+  if (GetExitCodeProcess(child.hProcess, &exit_code)) outcome.exit_status = static_cast<int>(exit_code);
   CloseHandle(child.hProcess);
-  return true;
+  return outcome;
 }
 
 void read_key_no_echo() {
@@ -102,7 +107,7 @@ FileIdentity identity_of_handle(HANDLE handle) {
 }
 }  // namespace
 
-FileIdentity identity_of(const std::string& path) {
+FileIdentity native::identity_of(const std::string& path) {
   // No access asked for: only the file's information is read, also of a file open elsewhere.
   HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -110,6 +115,11 @@ FileIdentity identity_of(const std::string& path) {
   FileIdentity identity = identity_of_handle(handle);
   CloseHandle(handle);
   return identity;
+}
+
+// rename() of the C library refuses a name that is taken; a backup replaces the older one.
+bool native::rename_replacing(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 FileIdentity identity_of_descriptor(int fd) {

@@ -72,6 +72,18 @@ void warn_replaced(Console& console, std::uint64_t count, const char* encoding_n
   warn_about_input(console, platform::replaced_characters_text(count, encoding_name));
 }
 
+void warn_command_failed(Console& console, std::string_view command, const platform::CommandOutcome& outcome) {
+  std::string line = "tabsnap: warning: command '";
+  line += command;
+  if (!outcome.started)
+    line += "' could not be started";
+  else if (outcome.signal != 0)
+    line += "' was ended by signal " + std::to_string(outcome.signal);
+  else
+    line += "' exited with status " + std::to_string(outcome.exit_status);
+  console.write(line + "\n");
+}
+
 void warn_about_input(Console& console, std::string_view text) {
   console.write("Tabsnap Error: ");
   console.write(text);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "tabsnap/console.h"
 
 namespace tabsnap {
@@ -55,6 +56,10 @@ void warn(Console& console, ErrorCode code);
 // The warning, once at the end of a run, for the characters that the table's encoding lacks
 // (and the bytes that were not text of the input's): "N characters not in cp1252 written as ?".
 void warn_replaced(Console& console, std::uint64_t count, const char* encoding_name);
+
+// On standard error: a #RUN or #PIPE command that could not be started, exited with a status
+// other than 0 or was ended by a signal, named as the script gave it.
+void warn_command_failed(Console& console, std::string_view command, const platform::CommandOutcome& outcome);
 
 // "Tabsnap Error: " and the text, newline, bell: a warning about the input that no numbered
 // message covers. The run goes on.

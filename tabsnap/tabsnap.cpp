@@ -94,7 +94,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     platform::TextInput input_file;
     platform::TextInput* input = nullptr;
     if (!settings.script_mode && !settings.empty_table) {
-      platform::FileIdentity table = platform::identity_of(table_file_name(settings.table_name));
+      platform::FileIdentity table = run.files.identity(table_file_name(settings.table_name));
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
       else if (platform::same_file(run.standard_input.identity(), table))
@@ -158,7 +158,8 @@ int report_tables(Run& run, int status) {
     lost = lost || table.counts.lost_any();
   }
   lost = lost || run.recoder.replaced() > 0;
-  return run.options.strict && lost && status == 0 ? 2 : status;
+  bool commands_failed = run.state.commands_failed > 0;  // their output is missing from the tables
+  return run.options.strict && (lost || commands_failed) && status == 0 ? 2 : status;
 }
 
 }  // namespace

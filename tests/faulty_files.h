@@ -1,42 +1,88 @@
-// A file system for unit tests: the real files, except that the Nth open, write or read that a
-// test names fails, so that the paths after a full disk, a read error or a refused open run
-// in-process.
+// A file system for unit tests: the real files, except that the Nth open, write, read, rename,
+// remove, resize or look-up that a test names fails, so that the paths after a full disk, a read
+// error, a refused open or a rename that did not happen run in-process.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
 
 namespace testing_support {
 
-class FaultyFiles final : public platform::FileSystem {
+// The system's files, every call passed on: the base of a stand-in that changes a few of them.
+class SystemFilesBut : public platform::FileSystem {
+ public:
+  std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
+    return system().open(path, mode);
+  }
+  platform::FileKind kind(const std::string& path) override { return system().kind(path); }
+  platform::FileIdentity identity(const std::string& path) override { return system().identity(path); }
+  std::optional<std::uint64_t> size(const std::string& path) override { return system().size(path); }
+  bool remove(const std::string& path) override { return system().remove(path); }
+  bool rename(const std::string& from, const std::string& to) override { return system().rename(from, to); }
+  bool resize(const std::string& path, std::uint64_t size) override { return system().resize(path, size); }
+  std::string find_ignoring_case(const std::string& path) override { return system().find_ignoring_case(path); }
+
+ protected:
+  static platform::FileSystem& system() { return platform::system_files(); }
+};
+
+class FaultyFiles final : public SystemFilesBut {
  public:
   // The call of each kind that fails, counted from 1 over the files that count; 0 is none.
   int fail_open = 0;
   platform::OpenMode open_mode = platform::OpenMode::Update;  // only opens in this mode count
   int fail_write = 0;
   int fail_read = 0;
+  int fail_rename = 0;  // counted by the name renamed
+  int fail_remove = 0;
+  int fail_resize = 0;
+  // kind, identity, size and find_ignoring_case find nothing.
+  int fail_look = 0;
   // Only files whose name ends so count; empty, every file.
   std::string only;
   // Called with the name of each file opened, once it is open: for a test that changes what the
   // name stands for behind the run's back.
   std::function<void(const std::string&)> after_open;
 
-  int opens = 0, writes = 0, reads = 0;  // the calls counted so far
+  int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0;  // the calls counted so far
 
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
     bool counts = path.ends_with(only);
     if (counts && mode == open_mode && ++opens == fail_open) return nullptr;
-    std::unique_ptr<platform::File> file = platform::system_files().open(path, mode);
+    std::unique_ptr<platform::File> file = system().open(path, mode);
     if (file && after_open) after_open(path);
     if (!file || !counts) return file;
     return std::make_unique<Faulty>(*this, path, std::move(file));
   }
+  platform::FileKind kind(const std::string& path) override {
+    return fails(path, looks, fail_look) ? platform::FileKind::Missing : system().kind(path);
+  }
+  platform::FileIdentity identity(const std::string& path) override {
+    return fails(path, looks, fail_look) ? platform::FileIdentity{} : system().identity(path);
+  }
+  std::optional<std::uint64_t> size(const std::string& path) override {
+    return fails(path, looks, fail_look) ? std::nullopt : system().size(path);
+  }
+  bool remove(const std::string& path) override { return !fails(path, removes, fail_remove) && system().remove(path); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return !fails(from, renames, fail_rename) && system().rename(from, to);
+  }
+  bool resize(const std::string& path, std::uint64_t size) override {
+    return !fails(path, resizes, fail_resize) && system().resize(path, size);
+  }
+  std::string find_ignoring_case(const std::string& path) override {
+    return fails(path, looks, fail_look) ? std::string() : system().find_ignoring_case(path);
+  }
 
  private:
+  // Counts a call on a file that counts; true for the one that is to fail.
+  bool fails(const std::string& path, int& calls, int fail) const { return path.ends_with(only) && ++calls == fail; }
+
   // A read fails once. A write fails as on a disk that fills up: the failing write puts its
   // first half in the file, and from then on a write that would make a file longer fails and
   // writes nothing, while a write inside the file, where the disk has its blocks, still works.

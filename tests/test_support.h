@@ -55,14 +55,16 @@ class FakePlatform : public platform::Services {
   platform::Date date{1987, 12, 25};
   std::vector<std::string> commands;     // every line given to the interpreter
   bool interpreter_starts = true;
+  int exit_status = 0;  // of every command
   std::function<void(const std::string&)> on_command;  // optional effect of a command
   int keys_read = 0;
 
   platform::Date today() override { return date; }
-  bool run_shell(const std::string& line) override {
+  platform::CommandOutcome run_shell(const std::string& line) override {
     commands.push_back(line);
+    if (!interpreter_starts) return {};
     if (on_command) on_command(line);
-    return interpreter_starts;
+    return {true, exit_status, 0};
   }
   void read_key() override { ++keys_read; }
 };

@@ -155,7 +155,7 @@ platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const 
 void capture_from_file(Run& run) {
   if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, platform::identity_of(table_path(run))));
+  capture_from_file(run, open_input_file(run, file, run.files.identity(table_path(run))));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {

@@ -130,7 +130,7 @@ class Spool {
       else
         name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
       if (file_.open(name, platform::OpenMode::CreateHeld, run_.files)) return;
-      all_taken = all_taken && platform::name_taken(name);
+      all_taken = all_taken && run_.files.kind(name) != platform::FileKind::Missing;
     }
     warn(run_.console, ErrorCode::CantCreateFile);
     if (all_taken) {
@@ -657,7 +657,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
 std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (kind != CaptureKind::Input) return -1;
   platform::FileIdentity read = input.identity();
-  if (platform::same_file(read, platform::identity_of(table_path(run))) ||
+  if (platform::same_file(read, run.files.identity(table_path(run))) ||
       platform::same_file(read, platform::identity_of_descriptor(1)) ||
       platform::same_file(read, platform::identity_of_descriptor(2)))
     return -1;
@@ -699,7 +699,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   // /dev/stdin, a process's output as a file name) are read once, copied for the second pass.
   std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
   std::optional<Spool> spool;
-  if (start < 0 && (reopen.empty() || !platform::is_regular_file(reopen))) spool.emplace(run);
+  if (start < 0 && (reopen.empty() || run.files.kind(reopen) != platform::FileKind::Regular)) spool.emplace(run);
   InferredStructure structure = infer_from(run, input, kind, header_line, spool ? &*spool : nullptr, false);
   // The second pass's input is ready before the table is made: a first pass that fails, the
   // copy's writes included, leaves the old table as it was.

@@ -17,12 +17,18 @@ namespace tabsnap {
 
 namespace {
 
-void run_command(Run& run, std::string_view argument) {
+// `command` as the script gave it; `line` as the interpreter gets it (with #PIPE's redirection).
+void run_command(Run& run, std::string_view command, const std::string& line) {
   // What tabsnap has printed must come before what the command prints.
   run.console.flush();
   run.console_err.flush();
-  bool started = run.services.run_shell(std::string(argument));
-  if (!started) syntax_error(run.console, run.state.script_line, ErrorCode::CantExecuteRun);
+  platform::CommandOutcome outcome = run.services.run_shell(line);
+  if (!outcome.started) syntax_error(run.console, run.state.script_line, ErrorCode::CantExecuteRun);
+  if (!outcome.succeeded()) {
+    run.console.flush();
+    warn_command_failed(run.console_err, command, outcome);
+    ++run.state.commands_failed;
+  }
   if (run.settings.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
 }
 
@@ -80,7 +86,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
   RunSettings& settings = run.settings;
   switch (command) {
     case ScriptCommand::Delim: change_delimiters(run.delimiters, argument); break;
-    case ScriptCommand::Run: run_command(run, argument); break;
+    case ScriptCommand::Run: run_command(run, argument, std::string(argument)); break;
     case ScriptCommand::Echo:
       run.console.write(argument);
       run.console.put('\n');
@@ -92,7 +98,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::Wait: wait_for_key(run); break;
     case ScriptCommand::Quit:
       finish_and_close(run);
-      if (settings.pipe_used) platform::remove_file(kPipeFile);
+      if (settings.pipe_used) run.files.remove(kPipeFile);
       throw QuitRun{};
     case ScriptCommand::Help: print_help(run.console); break;
     case ScriptCommand::Empty: settings.empty_table = settings.safe_mode = true; break;
@@ -106,7 +112,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
       if (is_table_file(run, kPipeFile)) fatal(run.console, ErrorCode::CantOpenInput);
       // The blank keeps a command that ends in a digit ("seq 3") from reading as a redirection of
       // that descriptor, which would send nothing to the pipe file.
-      run_command(run, std::string(argument) + " >" + kPipeFile);
+      run_command(run, argument, std::string(argument) + " >" + kPipeFile);
       break;
     case ScriptCommand::List:
       for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));

@@ -548,6 +548,10 @@ TEST(RunCommand, AnInterpreterThatCannotStartIsASyntaxError) {
             "Tabsnap syntax error: Line 1: can't execute #run command\n\a"
             "Tabsnap syntax error: Line 4: can't execute #run command\n\a"
             "on\n");
+  EXPECT_EQ(t.err.text(),
+            "tabsnap: warning: command 'ls' could not be started\n"
+            "tabsnap: warning: command 'ls' could not be started\n");
+  EXPECT_EQ(t.run.state.commands_failed, 2);
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("t.DBF"), as_records({"left"}, 4));
 }

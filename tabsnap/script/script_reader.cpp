@@ -134,8 +134,8 @@ void open_script(Run& run) {
   if (!script.from_standard_input) {
     if (settings.script_name.find('.') == std::string::npos) settings.script_name += ".DEF";
     // On a file system where case matters, "invoice" still finds invoice.def.
-    if (!platform::file_exists(settings.script_name)) {
-      std::string found = platform::find_ignoring_case(settings.script_name);
+    if (run.files.kind(settings.script_name) == platform::FileKind::Missing) {
+      std::string found = run.files.find_ignoring_case(settings.script_name);
       if (!found.empty()) settings.script_name = found;
     }
   }
@@ -185,7 +185,7 @@ void run_script(Run& run) {
   }
   check_input_end(run, stream);
   stream.close();
-  if (run.settings.pipe_used) platform::remove_file(kPipeFile);
+  if (run.settings.pipe_used) run.files.remove(kPipeFile);  // gone already, or never made: nothing to do
 }
 
 }  // namespace tabsnap

@@ -1,11 +1,13 @@
 #include "tabsnap/table/table_names.h"
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace tabsnap {
 
 std::string table_file_name(const std::string& name) {
-  return name.find('.') == std::string::npos ? name + ".DBF" : name;
+  // A dot in a folder's name ("./dotted", "a.b/c") is no extension.
+  return platform::file_name_part(name).find('.') == std::string::npos ? name + ".DBF" : name;
 }
 
 std::string memo_file_name(const std::string& table_name) {
@@ -26,12 +28,11 @@ std::string backup_name(const std::string& name, BackupKind kind) {
   return name;
 }
 
-void backup_existing(const std::string& name, BackupKind kind) {
+bool backup_existing(platform::FileSystem& files, const std::string& name, BackupKind kind) {
   // A folder of that name is no file to keep: it stays, and creating the file then fails.
-  if (!platform::file_exists(name) || platform::is_directory(name)) return;
-  std::string backup = backup_name(name, kind);
-  if (platform::file_exists(backup)) platform::remove_file(backup);
-  platform::rename_file(name, backup);
+  if (files.kind(name) != platform::FileKind::Regular) return true;
+  // rename refuses a folder, a device or a pipe in the backup's place, which stays as it is.
+  return files.rename(name, backup_name(name, kind));
 }
 
 }  // namespace tabsnap

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "platform/files.h"
+
 namespace tabsnap {
 
-// The name as given, with ".DBF" added when it holds no dot (any dot counts, also one in a
-// folder's name).
+// The name as given, with ".DBF" added when its file-name part holds no dot.
 std::string table_file_name(const std::string& name);
 
 // The table's name with its last character replaced by "T": X.DBF gets X.DBT.
@@ -20,7 +21,9 @@ enum class BackupKind { Table, Memo, CodePage };
 // last letter of the companion's extension between B and K: .DBT gives .BTK, .CPG gives .BGK.
 std::string backup_name(const std::string& name, BackupKind kind);
 
-// An existing file `name` becomes its backup, replacing an older backup.
-void backup_existing(const std::string& name, BackupKind kind);
+// An existing file `name` becomes its backup, replacing an older backup. False when a file
+// stays unkept: its backup's name is a folder (or anything else that is no regular file), or
+// the rename failed.
+bool backup_existing(platform::FileSystem& files, const std::string& name, BackupKind kind);
 
 }  // namespace tabsnap

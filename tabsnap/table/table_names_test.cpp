@@ -4,10 +4,12 @@
 
 #include <string>
 
-TEST(TableFileName, GetsDBFUnlessItHoldsADot) {
+TEST(TableFileName, GetsDBFUnlessItsFileNameHoldsADot) {
   struct Case {
     std::string given, file;
-  } cases[] = {{"doc", "doc.DBF"}, {"out.txt", "out.txt"}, {"abc.", "abc."}, {"sub.d/t", "sub.d/t"}};
+  } cases[] = {{"doc", "doc.DBF"},          {"out.txt", "out.txt"},         {"abc.", "abc."},
+               {"sub.d/t", "sub.d/t.DBF"},  {"./dotted", "./dotted.DBF"},   {"../up", "../up.DBF"},
+               {"a.b/c.txt", "a.b/c.txt"}};
   for (const auto& c : cases) EXPECT_EQ(tabsnap::table_file_name(c.given), c.file) << c.given;
 }
 

@@ -54,7 +54,7 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
   if (run.table.is_file(name)) fatal(run.console, cant_create);
-  if (!run.settings.no_backup) backup_existing(name, kind);
+  if (!run.settings.no_backup && !backup_existing(run.files, name, kind)) fatal(run.console, cant_create);
   check(run, write(name), cant_create);
 }
 
@@ -98,7 +98,9 @@ void make_named_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   if (run.options.append && open_to_append(run, name, buffering)) return;
-  if (!settings.no_backup) backup_existing(name, BackupKind::Table);
+  // A table that cannot be kept is not replaced.
+  if (!settings.no_backup && !backup_existing(run.files, name, BackupKind::Table))
+    fatal(run.console, ErrorCode::CantCreateFile);
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
@@ -122,7 +124,7 @@ std::string table_path(const Run& run) {
 
 bool is_table_file(const Run& run, const std::string& path) {
   if (run.table.is_open()) return run.table.is_file(path);
-  return platform::same_file(platform::identity_of(path), platform::identity_of(run.state.table_to_make));
+  return platform::same_file(run.files.identity(path), run.files.identity(run.state.table_to_make));
 }
 
 void add_field(Run& run) {

@@ -108,15 +108,15 @@ TEST(TableFile, VerboseListsEachAcceptedField) {
             "Tabsnap syntax error: Line 0: duplicate name\n\a");
 }
 
-TEST(TableFile, TheNameGetsDBFUnlessItHoldsADot) {
+TEST(TableFile, TheNameGetsDBFUnlessItsFileNameHoldsADot) {
   ScratchDir dir;
   fs::create_directory("sub.d");
   std::string long_name(60, 'n');  // longer than the usual capacity, kept whole
   struct Case {
     std::string given, file;
   } cases[] = {
-      {"doc", "doc.DBF"},     {"out.txt", "out.txt"},          {"abc.", "abc."},
-      {"sub.d/t", "sub.d/t"}, {long_name, long_name + ".DBF"},
+      {"doc", "doc.DBF"},         {"out.txt", "out.txt"},          {"abc.", "abc."},
+      {"sub.d/t", "sub.d/t.DBF"}, {long_name, long_name + ".DBF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
@@ -191,6 +191,21 @@ TEST(TableFile, AnExistingTableBecomesTheBackup) {
   tabsnap::open_table(t.run);
   tabsnap::close_table(t.run);
   EXPECT_EQ(read_bytes("doc.BAK"), "old");
+}
+
+// The rename that makes the backup fails: the table is not replaced, and no file is made.
+TEST(TableFile, ATableWhoseBackupFailsIsFatalAndStaysAsItWas) {
+  ScratchDir dir;
+  write_bytes("doc.DBF", "old");
+  write_bytes("doc.BAK", "older");
+  TestRun t;
+  t.run.settings.table_name = "doc";
+  t.files.fail_rename = 1;
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::open_table(t.run); }), tabsnap::ErrorCode::CantCreateFile);
+  EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a");
+  EXPECT_FALSE(t.run.table.is_open());
+  EXPECT_EQ(read_bytes("doc.DBF"), "old");
+  EXPECT_EQ(read_bytes("doc.BAK"), "older");
 }
 
 TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {

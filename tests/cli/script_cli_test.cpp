@@ -108,14 +108,26 @@ TEST(ScriptCli, ToolAndCommandOutputKeepTheirOrder) {
   EXPECT_EQ(result.out, "before\nchild\nafter\nlast\n");
 }
 
-TEST(ScriptCli, ACommandsExitStatusIsNotLookedAt) {
-  ScratchDir dir;
-  write_bytes("s.def", "#RUN exit 3\n#RUN " +
-                           for_the_shell("no-such-command-here 2>/dev/null", "no-such-command-here 2>NUL") +
-                           "\n#ECHO on\n");
-  auto result = cli::tabsnap({"-fs", "-e", "t"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "on\n");
+// A command that exits with a status other than 0, or that the interpreter cannot find, is
+// reported on standard error, named as the script gave it; the run goes on, and --strict ends it
+// with status 2. #PIPE of a command that is not there captures an empty file: the warning says why.
+TEST(ScriptCli, ACommandThatFailsIsReportedAndStrictEndsWithTwo) {
+  const std::string missing = for_the_shell("lss -l 2>/dev/null", "lss -l 2>NUL");
+  const std::string missing_status = cli::target_is_windows() ? "9009" : "127";  // "not found" of each interpreter
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "--strict" : "plain");
+    ScratchDir dir;
+    write_bytes("s.def", "#RUN exit 3\n#FILE t\nLINE C 5\n#PIPE " + missing + "\n#ECHO on\n#RUN exit 0\n");
+    std::vector<std::string> arguments = {"-fs"};
+    if (strict) arguments.insert(arguments.begin(), "--strict");
+    auto result = cli::tabsnap(arguments);
+    EXPECT_EQ(result.status, strict ? 2 : 0);
+    EXPECT_EQ(result.out, "on\n");
+    std::string warnings = "tabsnap: warning: command 'exit 3' exited with status 3\n"
+                           "tabsnap: warning: command '" + missing + "' exited with status " + missing_status + "\n";
+    EXPECT_EQ(result.err.substr(0, warnings.size()), warnings);
+    EXPECT_EQ(read_bytes("t.DBF"), line_table(5, {}));
+  }
 }
 
 TEST(ScriptCli, QuitEndsWithStatusZeroAndDeletesThePipeFile) {

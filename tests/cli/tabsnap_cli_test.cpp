@@ -198,6 +198,45 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
   EXPECT_EQ(read_bytes("doc.DBF").size(), 66u);
 }
 
+// A dot in a folder's name is no extension, in either program: the table gets its own.
+TEST(TabsnapCli, ADotInTheFolderLeavesTheTableItsExtension) {
+  for (bool classic : {false, true}) {
+    for (const char* name : {"./dotted", "a.b/out"}) {
+      SCOPED_TRACE(std::string(classic ? "tabsnap-classic " : "tabsnap ") + name);
+      ScratchDir dir;
+      fs::create_directory("a.b");
+      auto result = classic ? cli::run_program(cli::classic_program(), {name}, "a line\n")
+                            : cli::tabsnap({name}, "a line\n");
+      EXPECT_EQ(result.status, 0);
+      std::string field = platform::file_name_part(name);
+      platform::ascii_upper(field);
+      EXPECT_EQ(read_bytes(name + std::string(classic ? ".dbf" : ".DBF")), cli::one_field_table(field, 78, {"a line"}));
+      EXPECT_FALSE(fs::exists(name));
+    }
+  }
+}
+
+// A folder where the backup would go, with files in it or none: the table cannot be kept, so it
+// is not replaced, and the folder stays as it is.
+TEST(TabsnapCli, ATableThatCannotBeBackedUpIsNotReplaced) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty folder" : "folder with a file");
+    ScratchDir dir;
+    write_bytes("t.DBF", "old table");
+    fs::create_directory("t.BAK");
+    if (!empty) write_bytes("t.BAK/kept", "kept");
+    auto result = cli::tabsnap({"t"}, "a line\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("t.DBF"), "old table");
+    ASSERT_TRUE(fs::is_directory("t.BAK"));
+    if (empty)
+      EXPECT_TRUE(fs::is_empty("t.BAK"));
+    else
+      EXPECT_EQ(read_bytes("t.BAK/kept"), "kept");
+  }
+}
+
 TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
   if (!can_limit_file_sizes()) GTEST_SKIP() << "needs a POSIX file size limit on the program itself";
   ScratchDir dir;

@@ -22,9 +22,12 @@ constexpr std::size_t kHeader = 65;       // one field
 constexpr std::size_t kRecord = 79;       // the default width 78 and the deletion flag
 constexpr std::size_t kFullTable = kHeader + kLines * kRecord + 1;
 
-// "../../dev/full" from the current folder: a name with a dot, which the programs take as it is,
-// on a device where every write finds the disk full.
-std::string full_device() { return fs::relative("/dev/full", fs::current_path()).string(); }
+// A name in the current folder, with an extension of its own, for the device on which every
+// write fails: a link to /dev/full.
+std::string full_device() {
+  fs::create_symlink("/dev/full", "full.dev");
+  return "full.dev";
+}
 
 // A limit that the whole table does not fit: the run fails and the table keeps exactly the records
 // that fit whole before the limit together with the end marker; when not even the header and the
