@@ -100,7 +100,10 @@ TEST(StandardInputCopy, IsHeldByTheRunAlone) {
     };
     EXPECT_EQ(t.start({"--csv", "--header", "t"}), 0);
     EXPECT_EQ(records_of(read_bytes("t.DBF")), " Lee, Ann34 Bo       5");
+#ifndef _WIN32
+    // Windows keeps the name until the copy is closed, and takes the file away with it.
     EXPECT_EQ(read_bytes("t.$$$"), "other,lines\nput,here\n");
+#endif
   }
   {
     ScratchDir dir;
