@@ -38,6 +38,7 @@ inline constexpr std::uint8_t kVersionWithMemo = 0x83;
 inline constexpr char kHeaderTerminator = 0x0D;
 inline constexpr char kEndOfFile = 0x1A;
 inline constexpr char kNotDeleted = ' ';
+inline constexpr char kLogicalNotSet = '?';  // a logical field with no value: null to readers
 
 // An empty memo file: one 512-byte block whose first four bytes name block 1 as the next free one.
 inline constexpr std::size_t kMemoBlockSize = 512;

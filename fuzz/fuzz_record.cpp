@@ -155,12 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       offset += static_cast<std::size_t>(f.width);
     }
   }
-  
-  // As given; the last field taking the rest; dates year first; the lines recoded from UTF-8 to
-  // cp1252, and kept UTF-8 and cut between characters.
+
+  // As given; the last field taking the rest; as delimited data reads them (empty values null,
+  // two-digit years as POSIX reads them); the lines recoded from UTF-8 to cp1252, and kept UTF-8
+  // and cut between characters.
   for (int variant : {0, 1, 2, 3, 4}) {
     tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
+    if (variant == 2) rules.years = tabsnap::TwoDigitYears::Posix;
     platform::LineRecoder recoder;
     if (variant >= 3) {
       platform::TextEncodings encodings;

@@ -3,6 +3,11 @@
 # table listing.DBF, whose structure and first records are then shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The headers of --json's parser, which the build needs, where the machine lacks them.
+if ! dpkg-query -W -f='${Status}' rapidjson-dev 2>/dev/null | grep -q '^install ok installed$'; then
+  apt-cache show rapidjson-dev >/dev/null 2>&1 || apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends rapidjson-dev
+fi
 cmake --preset default >/dev/null
 cmake --build --preset default --target tabsnap >/dev/null
 tabsnap=$PWD/build/default/tabsnap

@@ -8,6 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 # One line per group of tests that needs them.
 packages=(
   cmake ninja-build g++ googletest        # the build and the unit tests
+  rapidjson-dev                           # the build: --json's parser, headers only
   mandoc man-db dpkg-dev lintian file procps  # manual pages, packages and examples (tests/ship)
   python3-dbfread python3-dbf gdal-bin pgdbf postgresql dbview shapelib  # tests/interop (node: the machine's)
   libreoffice-calc-nogui libreoffice-base-drivers                       # tests/interop: LibreOffice Calc

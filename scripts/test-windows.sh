@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 root=$PWD
 export DEBIAN_FRONTEND=noninteractive
 
-# The cross compiler and wine, from Debian, without the desktop packages wine recommends.
+# The cross compiler and wine, from Debian, without the desktop packages wine recommends, and the
+# headers of --json's parser, which the Windows programs are built with too.
 missing=()
-for package in g++-mingw-w64-x86-64 wine wine64; do
+for package in g++-mingw-w64-x86-64 wine wine64 rapidjson-dev; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$package")
 done
 if ((${#missing[@]})); then

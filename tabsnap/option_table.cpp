@@ -88,6 +88,8 @@ const Row kOptionTable[] = {
      options::set_flag<OptionSettings, &OptionSettings::dry_run>},
     {{"append", ArgumentKind::None, "", "add the records to the end of an existing table, its fields kept"},
      options::set_flag<OptionSettings, &OptionSettings::append>},
+    {{"json", ArgumentKind::None, "", "records are JSON objects (JSON Lines or an array), fields from the keys"},
+     options::set_flag<OptionSettings, &OptionSettings::json>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        settings.threads = thread_count(found.value);
@@ -108,6 +110,15 @@ const Row kOptionTable[] = {
 
 options::ParsedArguments read_long_options(const std::vector<std::string>& arguments, OptionSettings& settings) {
   return options::read_long_options(arguments, std::span<const Row>(kOptionTable), settings);
+}
+
+std::string check_long_options(const OptionSettings& settings) {
+  if (settings.json && (settings.csv || settings.header_line || settings.inference == OptionSettings::Inference::Off))
+    return "option '--json' does not go with '--csv', '--header' or '--no-infer'";
+  if (settings.json && settings.encodings.input && !settings.encodings.input->is_utf8())
+    return "option '--json' reads UTF-8, as JSON is written, not '--input-encoding=" +
+           std::string(settings.encodings.input->name) + "'";
+  return {};
 }
 
 std::string long_options_help() {

@@ -30,26 +30,30 @@ struct OptionSettings {
   bool header_line = false;  // the first line of each capture names the fields, or is skipped
   enum class Inference : unsigned char { Default, On, Off } inference = Inference::Default;
   bool dry_run = false;  // the structure is printed, and nothing is written
+  bool json = false;     // --json: records are JSON objects, for every capture of the run
   bool append = false;   // --append: records go after those of an existing table
   // --encoding, --input-encoding: the text of every table of the run, and of its input.
   platform::TextEncodings encodings;
 };
 
-// The structure comes from the data: asked for, or by default with a header line. It is made
-// only for a table that has no fields yet.
+// The structure comes from the data: asked for, or by default with a header line or JSON. It is
+// made only for a table that has no fields yet.
 inline bool infers_structure(const OptionSettings& settings) {
   return settings.inference == OptionSettings::Inference::On ||
-         (settings.inference == OptionSettings::Inference::Default && settings.header_line);
+         (settings.inference == OptionSettings::Inference::Default && (settings.header_line || settings.json));
 }
 
 // A capture reads delimited records: with quotes, under a header, or to infer the structure.
 inline bool reads_delimited(const OptionSettings& settings) {
-  return settings.csv || settings.header_line || infers_structure(settings);
+  return !settings.json && (settings.csv || settings.header_line || infers_structure(settings));
 }
 
 // Takes the long options out of the arguments into `settings`. The rest, in order, is for the
 // short options: remaining[first_operand] and after came after "--" and are operands.
 options::ParsedArguments read_long_options(const std::vector<std::string>& arguments, OptionSettings& settings);
+
+// What stands in the way of the long options given together, or "".
+std::string check_long_options(const OptionSettings& settings);
 
 // The lines that --help prints after the help text.
 std::string long_options_help();

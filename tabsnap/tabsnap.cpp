@@ -9,6 +9,7 @@
 #include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
+#include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/script_reader.h"
@@ -60,7 +61,10 @@ int dry_run(Run& run) {
   platform::TextInput& input = settings.input_from_file
                                    ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
                                    : use_standard_input(run);
-  print_inferred_structure(run, input);
+  if (run.options.json)
+    print_json_structure(run, input);
+  else
+    print_inferred_structure(run, input);
   input.close();
   report_replaced(run);  // what the table would lose, as the other warnings of the input say
   return 0;
@@ -202,6 +206,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   }
   if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
   options::ParsedArguments parsed = read_long_options(command_line, run.options);
+  if (parsed.error.empty()) parsed.error = check_long_options(run.options);
   if (parsed.error.empty()) parsed.error = run.recoder.open(run.options.encodings);
   if (!parsed.error.empty()) {
     run.console_err.write(options::usage_error("tabsnap", parsed.error));

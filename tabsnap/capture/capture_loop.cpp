@@ -10,6 +10,7 @@
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
@@ -83,6 +84,10 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
 }  // namespace
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
+  if (run.options.json) {
+    json_capture(run, input, kind, std::string());
+    return;
+  }
   if (reads_delimited(run.options)) {
     delimited_capture(run, input, kind, std::string());
     return;
@@ -120,6 +125,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
 
   long long line_number = 0;
   std::string expanded;
+  RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
+  recoded_rules.recoder = nullptr;
   while (read_line_whole_characters(input, line, rules.recoder)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
@@ -138,8 +145,14 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.console.write(text);
       run.console.put('\n');
     }
-    if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    write_record(sink, rules, text);
+    if (settings.detab) {
+      // The expansion's limit counts the table's bytes: the line is recoded before it is cut.
+      text = detab_line(text, settings.detab_width, rules.recoder, rules.whole_utf8_characters, expanded,
+                        run.state.losses);
+      write_record(sink, recoded_rules, text);
+    } else {
+      write_record(sink, rules, text);
+    }
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
@@ -160,8 +173,11 @@ void capture_from_file(Run& run) {
 
 void capture_from_file(Run& run, platform::TextInput& input) {
   const std::string& name = run.settings.input_name;
-  if (reads_delimited(run.options))
-    delimited_capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
+  std::string reopen = names_standard_input(name) ? std::string() : name;
+  if (run.options.json)
+    json_capture(run, input, CaptureKind::Input, reopen);
+  else if (reads_delimited(run.options))
+    delimited_capture(run, input, CaptureKind::Input, reopen);
   else
     capture_loop(run, input);
   input.close();

@@ -213,7 +213,8 @@ TEST(CaptureLoop, VerboseEchoesStoredLinesBeforeExpandingAndConverting) {
   EXPECT_EQ(t.output(), "LINE\t\tC\t\t5\nNOTE\t\tM\t\t10\na\tb,x\n" + memo + "c\n" + memo);
 }
 
-// The expanded line holds at most 255 characters, cut also in the middle of a tab's spaces.
+// The expanded line holds at most 255 characters, cut also in the middle of a tab's spaces; a
+// cut that drops more than spaces is counted.
 TEST(CaptureLoop, TabExpansionStopsAt255Characters) {
   ScratchDir dir;
   TestRun t;
@@ -226,11 +227,14 @@ TEST(CaptureLoop, TabExpansionStopsAt255Characters) {
   std::string records = capture(t,
                                 "\t\t" + a245 + ",xy\n"  // 8 + 245 + ",x" is 255
                                     + a250 + ",\tz\n"    // 250 + "," + 4 spaces is 255
-                                    + a250 + ",zzzzzz\n",  // no tab: whole
+                                    + a250 + ",zzzzzz\n"  // no tab: whole
+                                    + a250 + "\t\t\n",        // only spaces cut
                                 fields);
   EXPECT_EQ(records, " " + std::string(8, ' ') + a245 + "x    " +  //
                          " " + a250 + "   " + "     " +          //
-                         " " + a250 + "   " + "zzzzz");
+                         " " + a250 + "   " + "zzzzz" +          //
+                         " " + a250 + "   " + "     ");
+  EXPECT_EQ(t.run.state.closed_tables.back().counts.values_cut_by_detab, 2u);
 }
 
 TEST(CaptureLoop, OverlongLineGivesARecordPerPiece) {

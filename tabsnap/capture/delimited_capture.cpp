@@ -15,8 +15,10 @@
 
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/inferred_fields.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
@@ -82,69 +84,6 @@ class LineFilter {
   bool at_line_start_ = true;
 };
 
-// The copy of an input that can be read only once, in a file beside the table that this run
-// alone holds: its name goes as soon as it is made, the second pass reads it back through the
-// same descriptor, and it goes with that descriptor however the run ends.
-class Spool {
- public:
-  explicit Spool(Run& run) : run_(run) {
-    create(table_path(run));
-    if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
-  }
-  Spool(const Spool&) = delete;
-  Spool& operator=(const Spool&) = delete;
-
-  // The line as it was read: read back as text, it is the same line again (a carriage return
-  // that ends it gets one more, since the one before a line feed is dropped).
-  void write(const platform::Line& line) {
-    file_.write(line.data, line.size);
-    if (!line.has_newline) return;
-    if (line.size > 0 && line.data[line.size - 1] == '\r') file_.put('\r');
-    file_.put('\n');
-  }
-  // Lines as the input holds them, read back as the same lines.
-  void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
-  // The copy, every line written, to be read from its start.
-  std::unique_ptr<platform::File> finish() {
-    std::unique_ptr<platform::File> file = file_.release();
-    if (!file) fatal(run_.console, ErrorCode::CantWriteFile);
-    if (!file->seek(0, false)) fatal(run_.console, ErrorCode::CantReadFile);
-    return file;
-  }
-
- private:
-  // A new file named as the table with the extension .$$$, or .$01 to .$99 when that name is
-  // taken. Only a file made here is ever written or removed: a file, folder or link that has the
-  // name already is left as it is. When every name is taken the run says so.
-  void create(const std::string& table) {
-    std::size_t name_start = 0;
-    for (std::size_t i = 0; i < table.size(); ++i)
-      if (platform::is_path_separator(table[i])) name_start = i + 1;
-    std::size_t dot = table.rfind('.');
-    std::string stem = table.substr(0, dot != std::string::npos && dot >= name_start ? dot : table.size());
-    bool all_taken = true;
-    for (int n = 0; n < 100; ++n) {
-      std::string name = stem + ".$";
-      if (n == 0)
-        name += "$$";
-      else
-        name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
-      if (file_.open(name, platform::OpenMode::CreateHeld, run_.files)) return;
-      all_taken = all_taken && run_.files.kind(name) != platform::FileKind::Missing;
-    }
-    warn(run_.console, ErrorCode::CantCreateFile);
-    if (all_taken) {
-      run_.console.flush();
-      run_.console_err.write("tabsnap: " + stem + ".$$$: no name is free for the copy of the input: " + stem +
-                             ".$$$ and " + stem + ".$01 to " + stem + ".$99 are all taken\n");
-    }
-    throw FatalError{ErrorCode::CantCreateFile};
-  }
-
-  Run& run_;
-  platform::BinaryFile file_;
-};
-
 // The columns that a header record names: none for a line with no text.
 std::size_t header_columns(std::span<const std::string_view> values) {
   if (values.empty() || (values.size() == 1 && skip_blanks(values[0]).empty())) return 0;
@@ -153,16 +92,6 @@ std::size_t header_columns(std::span<const std::string_view> values) {
 
 void report_header(Run& run, const RecordSplitter& record, std::size_t columns) {
   if (columns == 0) warn_about_input_line(run.console, record.first_line(), "the header names no columns");
-}
-
-// The one warning for the columns that the data has beyond the fields a table holds.
-void report_dropped_columns(Run& run, std::size_t dropped) {
-  if (dropped == 0) return;
-  std::string text = std::to_string(dropped);
-  text += dropped == 1 ? " column beyond " : " columns beyond ";
-  text += std::to_string(kMaxFields);
-  text += dropped == 1 ? " is dropped" : " are dropped";
-  warn_about_input(run.console, text);
 }
 
 // The warnings about one record; the record is stored all the same, at the table's length. A
@@ -200,6 +129,8 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   if (run.options.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, run.options.csv, kind);
   std::string expanded;
+  LossCounts not_counted;  // the pass that writes, which echoes, counts what -B cuts
+  LossCounts& detab_losses = echo ? run.state.losses : not_counted;
   // False for the line that ends an inline block.
   auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
@@ -213,8 +144,10 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
       run.console.write(text);
       run.console.put('\n');
     }
-    if (settings.detab) text = expand_tabs(text, settings.detab_width, expanded);
-    if (recoder) text = recoder->recode(text);
+    if (settings.detab)
+      text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, detab_losses);
+    else if (recoder)
+      text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
       on_record(splitter, text);
     return true;
@@ -530,32 +463,6 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   return structure;
 }
 
-void report_cut_values(Run& run, std::size_t cut_values) {
-  if (cut_values == 0) return;
-  std::string text = std::to_string(cut_values);
-  text += cut_values == 1 ? " value longer than " : " values longer than ";
-  text += std::to_string(kMaxCharacterWidth);
-  text += cut_values == 1 ? " characters is cut" : " characters are cut";
-  warn_about_input(run.console, text);
-}
-
-// The fields into the open table, with -v first as command-line field arguments to copy; with no
-// fields at all, the one character field named after the table.
-void add_fields(Run& run, const std::vector<FieldDef>& fields) {
-  if (run.settings.verbose && !fields.empty()) {
-    run.console.write(field_arguments_text(fields));
-    run.console.put('\n');
-  }
-  for (const FieldDef& field : fields) {
-    run.pending = field;
-    add_field(run);
-  }
-  if (fields.empty()) {
-    run.pending = PendingField{};
-    add_field(run);
-  }
-}
-
 // The pass that writes: the header line (with `header_line`) names the fields (when
 // `name_fields`, C 78 each) or is skipped, and every other record is stored. A header line that
 // names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
@@ -567,13 +474,12 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   bool header_pending = header_line;
   bool fields_pending = name_fields;
   auto name_the_fields = [&](std::span<const std::string_view> names) {
+    InferredStructure named;
     std::size_t kept = std::min(names.size(), kMaxFields);
-    report_dropped_columns(run, names.size() - kept);
-    std::vector<FieldDef> fields;
+    named.dropped_columns = names.size() - kept;
     for (std::string& name : names_from_header(names.first(kept)))
-      fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
-    add_fields(run, fields);
-    finish_header(run);
+      named.fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
+    add_inferred_fields(run, named);
     fields_pending = false;
   };
   std::size_t columns = 0;
@@ -650,20 +556,6 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
 }
 
-// Where the second pass can read `input` again, when it is standard input from a regular file
-// that the run writes nothing to while it reads: not the table (a script can make the table that
-// standard input comes from) and not standard output or error, which the second pass writes
-// to. -1 when it must be copied.
-std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind kind) {
-  if (kind != CaptureKind::Input) return -1;
-  platform::FileIdentity read = input.identity();
-  if (platform::same_file(read, run.files.identity(table_path(run))) ||
-      platform::same_file(read, platform::identity_of_descriptor(1)) ||
-      platform::same_file(read, platform::identity_of_descriptor(2)))
-    return -1;
-  return input.reread_position();
-}
-
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
@@ -685,6 +577,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;
+  rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
@@ -693,50 +586,21 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
-  // The structure from a first pass, then the records from a second one. Standard input that is
-  // a regular file no output of the run goes to is read again from where the first pass began;
-  // other standard input, an inline block and a named input that is no regular file (a pipe,
-  // /dev/stdin, a process's output as a file name) are read once, copied for the second pass.
-  std::int64_t start = reopen.empty() ? rereadable_start(run, input, kind) : -1;
-  std::optional<Spool> spool;
-  if (start < 0 && (reopen.empty() || run.files.kind(reopen) != platform::FileKind::Regular)) spool.emplace(run);
-  InferredStructure structure = infer_from(run, input, kind, header_line, spool ? &*spool : nullptr, false);
-  // The second pass's input is ready before the table is made: a first pass that fails, the
-  // copy's writes included, leaves the old table as it was.
-  platform::TextInput again;
-  platform::TextInput* second = &input;
-  if (start >= 0) {
-    if (!input.reread_from(start)) fatal(run.console, ErrorCode::CantReadFile);
-  } else {
-    if (spool)
-      again.attach(spool->finish());
-    else if (!again.open(reopen, run.files))
-      fatal(run.console, ErrorCode::CantOpenInput);
-    second = &again;
-    // The named file, read from its start again, begins with the mark again; the spool, and the
-    // position read again, begin after it.
-    if (!spool) skip_byte_order_mark(again, run.options.encodings, true);
-  }
-  add_fields(run, structure.fields);
-  finish_header(run);
-  report_dropped_columns(run, structure.dropped_columns);
-  report_cut_values(run, structure.cut_values);
+  // The structure from a first pass, then the records from a second one.
+  TwoReadings readings(run, input, kind, reopen);
+  InferredStructure structure = infer_from(run, input, kind, header_line, readings.copy(), false);
+  // The second reading is ready before the table is made: a first pass that fails, the copy's
+  // writes included, leaves the old table as it was.
+  platform::TextInput& second = readings.second();
+  add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
-  write_records(run, *second, kind, rules, header_line, false);
-  again.close();
+  write_records(run, second, kind, rules, header_line, false);
   run.state.capture_done = true;
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
   skip_byte_order_mark(input, run.options.encodings, true);
-  InferredStructure structure = infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true);
-  if (run.settings.verbose && !structure.fields.empty()) {
-    run.console.write(field_arguments_text(structure.fields));
-    run.console.put('\n');
-  }
-  for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
-  report_dropped_columns(run, structure.dropped_columns);
-  report_cut_values(run, structure.cut_values);
+  print_structure(run, infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true));
 }
 
 }  // namespace tabsnap

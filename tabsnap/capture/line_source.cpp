@@ -16,4 +16,14 @@ void skip_byte_order_mark(platform::TextInput& input, const platform::TextEncodi
   if ((delimited || encodings.recodes()) && (!encodings.input || encodings.input->is_utf8())) input.skip_utf8_mark();
 }
 
+std::string_view detab_line(std::string_view line, int width, platform::LineRecoder* recoder, bool utf8_characters,
+                            std::string& expanded, LossCounts& losses) {
+  if (line.find('\t') == std::string_view::npos) return recoder ? recoder->recode(line) : line;
+  std::string_view text = expand_tabs(line, width, expanded);
+  if (recoder) text = recoder->recode(text);
+  std::size_t kept = expanded_line_fit(text, utf8_characters);
+  if (text.find_first_not_of(' ', kept) != std::string_view::npos) ++losses.values_cut_by_detab;
+  return text.substr(0, kept);
+}
+
 }  // namespace tabsnap

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "tabsnap/record/record.h"
 #include "tabsnap/text/lines.h"
 
 namespace tabsnap {
@@ -23,5 +24,11 @@ bool read_line_whole_characters(platform::TextInput& input, platform::Line& line
 // order mark there in a delimited capture (`delimited`), whose first line names the columns,
 // and wherever the text is recoded. Other captures store every byte as read.
 void skip_byte_order_mark(platform::TextInput& input, const platform::TextEncodings& encodings, bool delimited);
+
+// -B: the line with its tabs expanded, as the table gets it (recoded first with `recoder`), and
+// cut to kMaxExpandedLine bytes between characters (UTF-8 ones with `utf8_characters`); a cut
+// that drops more than spaces is counted in `losses`. A line without a tab is recoded alone.
+std::string_view detab_line(std::string_view line, int width, platform::LineRecoder* recoder, bool utf8_characters,
+                            std::string& expanded, LossCounts& losses);
 
 }  // namespace tabsnap

@@ -296,6 +296,14 @@ void StructureGuess::add_record(std::span<const std::string_view> values, bool p
   for (std::size_t i = 0; i < kept; ++i) columns_[i].add(values[i], padded);
 }
 
+FieldDef character_field(const ColumnGuess& column) {
+  FieldDef field;
+  field.type = 'C';
+  field.width = static_cast<std::int16_t>(std::clamp<std::size_t>(column.longest(), 1, kMaxCharacterWidth));
+  field.decimals = 0;
+  return field;
+}
+
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
                                   std::optional<DateOrder> given_order) {
   const std::vector<ColumnGuess>& columns = guess.columns();
@@ -319,11 +327,10 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
       field = *numeric[i];
     } else if (column.filled() > 0 && (column.date_orders() & bit(structure.date_order))) {
       field.type = 'D', field.width = 8, field.decimals = 0;
-    } else if (column.logicals() && column.values() > 0 && column.values() == guess.records()) {
+    } else if (column.logicals() && column.filled() > 0) {
       field.type = 'L', field.width = 1, field.decimals = 0;
     } else {
-      field.type = 'C', field.decimals = 0;
-      field.width = static_cast<std::int16_t>(std::clamp<std::size_t>(column.longest(), 1, kMaxCharacterWidth));
+      field = character_field(column);
       structure.cut_values += column.too_long();
     }
     if (i < names.size()) {

@@ -30,8 +30,8 @@ class ColumnGuess {
     ++values_;
     if (value.size() > longest_) longest_ = value.size();
     if (value.size() > kMaxText) ++too_long_;
-    if (logicals_ && !is_logical_word(value)) logicals_ = false;
     if (is_empty_value(value)) return;
+    if (logicals_ && !is_logical_word(value)) logicals_ = false;
     ++filled_;
     if (numbers_ || date_orders_ != 0) add_typed(value, padded);
   }
@@ -48,7 +48,7 @@ class ColumnGuess {
   std::int16_t decimals() const { return decimals_; }               // digits after the point
   // The date orders (bit 1 << order) in which every filled value is a calendar date.
   unsigned date_orders() const { return date_orders_; }
-  // Every value, the empty ones too, is one of T F Y N true false yes no in any case.
+  // Every filled value is one of T F Y N true false yes no in any case.
   bool logicals() const { return logicals_; }
   std::size_t longest() const { return longest_; }
   std::size_t too_long() const { return too_long_; }  // values longer than any character field
@@ -108,13 +108,16 @@ struct InferredStructure {
   std::size_t dropped_columns = 0;  // columns beyond kMaxFields, which no field holds
 };
 
+// The character field that holds the column's longest value, at least 1 and at most 253 wide.
+FieldDef character_field(const ColumnGuess& column);
+
 // One field per column, named by `names` (FIELD1, FIELD2, ... where there are too few): N when
 // every filled value is a number (integer when every one is, wide enough for all with no
 // asterisks), D when every filled value is a date in the given order or, without one, in the order
 // that most date columns agree on (a date with a four-digit year first is one in every order, as
-// date_order_for_value reads it), L when every value, the empty ones too, is a logical word, else
-// C as wide as the longest value, at least 1 and at most 253 (so a column with no filled value is
-// C).
+// date_order_for_value reads it), L when every filled value is a logical word (an empty one is
+// stored as '?', not set), else C as wide as the longest value, at least 1 and at most 253 (so a
+// column with no filled value is C).
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
                                   std::optional<DateOrder> given_order);
 

@@ -79,7 +79,8 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
       {{"1/2/3"}, "C 5 0"},
       // Logical words in any case; an empty value is none.
       {{"T", "f", "yes", "NO", "true", "False", "y", "n"}, "L 1 0"},
-      {{"T", "F", ""}, "C 1 0"},
+      {{"T", "F", ""}, "L 1 0"},  // the empty value is not set, '?'
+      {{"T", "", "x"}, "C 1 0"},
       {{"T", ".T."}, "C 3 0"},
       {{"1", "0"}, "N 1 0"},
       {{"", " "}, "C 1 0"},

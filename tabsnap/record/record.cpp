@@ -302,14 +302,16 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
       if (put_text(at, field.width, value, rules.whole_utf8_characters)) ++losses.values_cut;
       break;
     case 'N':
-      if (rules.empty_numeric_not_zero && skip_blanks(value).empty()) {
-        fill_asterisks(at, field.width);
+      if ((rules.empty_numeric_not_zero || rules.empty_is_null) && skip_blanks(value).empty()) {
+        fill_short(at, rules.empty_numeric_not_zero ? '*' : ' ', static_cast<std::size_t>(field.width));
       } else {
         count_number(format_numeric(value, field.width, field.decimals, at), losses);
       }
       break;
     case 'D': count_date(format_date(value, rules.date_order, rules.years, at), value, losses); break;
-    case 'L': *at = logical_letter(value); break;
+    case 'L':
+      *at = rules.empty_is_null && skip_blanks(value).empty() ? dbf::kLogicalNotSet : logical_letter(value);
+      break;
     case 'M':
       ++memo_fields;
       std::memset(at, ' ', static_cast<std::size_t>(field.width));

@@ -24,6 +24,9 @@ struct RecordRules {
   DateOrder date_order = DateOrder::MonthDayYear;
   bool empty_numeric_not_zero = false;  // an empty numeric value is asterisks, not 0
   bool rest_of_line = false;            // the last field's value runs to the end of the line
+  // Delimited data: an empty value is null, a number's blanks and a logical's '?' (asterisks
+  // still, under empty_numeric_not_zero), not 0 and F.
+  bool empty_is_null = false;
   TwoDigitYears years = TwoDigitYears::In1900s;
   // With an encoding for the table: the line is recoded before it is split (every delimiter is
   // ASCII, which each encoding keeps), and text that stays UTF-8 is cut between characters.

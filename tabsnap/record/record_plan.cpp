@@ -42,9 +42,13 @@ RecordPlan plan_record(const RecordRules& rules) {
   for (const FieldDef& field : fields) {
     RecordPlan::Step step = RecordPlan::Step::Text;
     switch (field.type) {
-      case 'N': step = rules.empty_numeric_not_zero ? RecordPlan::Step::NumberOrStars : RecordPlan::Step::Number; break;
+      case 'N':
+        step = rules.empty_numeric_not_zero ? RecordPlan::Step::NumberOrStars
+               : rules.empty_is_null        ? RecordPlan::Step::NumberOrNull
+                                            : RecordPlan::Step::Number;
+        break;
       case 'D': step = RecordPlan::Step::Date; break;
-      case 'L': step = RecordPlan::Step::Logical; break;
+      case 'L': step = rules.empty_is_null ? RecordPlan::Step::LogicalOrNull : RecordPlan::Step::Logical; break;
       case 'M': step = RecordPlan::Step::Memo, plan.line_by_line = true; break;
       default: break;
     }
@@ -83,9 +87,9 @@ template <bool kRecoded = false>
         std::memset(out + fit, ' ', field.width - fit);
       }
     }
-  } else if (field.step == Step::Number || field.step == Step::NumberOrStars) {
-    if (field.step == Step::NumberOrStars && skip_blanks(text).empty()) {
-      std::memset(out, '*', field.width);
+  } else if (field.step == Step::Number || field.step == Step::NumberOrStars || field.step == Step::NumberOrNull) {
+    if (field.step != Step::Number && skip_blanks(text).empty()) {
+      std::memset(out, field.step == Step::NumberOrStars ? '*' : ' ', field.width);
       return;
     }
     NumberFate fate = NumberFate::Stored;
@@ -98,8 +102,9 @@ template <bool kRecoded = false>
       count_date(format_date(text, plan.date_order, plan.years, out), text, losses);
     else if (!stored)
       ++losses.dates_empty;
-  } else if (field.step == Step::Logical) {
-    *out = logical_in_place(value, size);
+  } else if (field.step == Step::Logical || field.step == Step::LogicalOrNull) {
+    *out = field.step == Step::LogicalOrNull && skip_blanks(text).empty() ? dbf::kLogicalNotSet
+                                                                          : logical_in_place(value, size);
   } else {
     std::memset(out, ' ', field.width);  // a memo field
   }

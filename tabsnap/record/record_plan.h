@@ -24,7 +24,9 @@ namespace tabsnap {
 
 // How each field of the open table is converted: its step, chosen once, and its size.
 struct RecordPlan {
-  enum class Step : std::uint8_t { Text, Number, NumberOrStars, Date, Logical, Memo };
+  // An empty value of a NumberOrStars field is asterisks, of a NumberOrNull field blanks, of a
+  // LogicalOrNull field '?'.
+  enum class Step : std::uint8_t { Text, Number, NumberOrStars, NumberOrNull, Date, Logical, LogicalOrNull, Memo };
   struct Field {
     Step step = Step::Text;
     std::uint16_t width = 0;

@@ -764,6 +764,7 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
                                static_cast<DateOrder>(maker.pick(3)),
                                maker.pick(2) == 0,
                                maker.pick(4) == 0,
+                               maker.pick(2) == 0,
                                maker.pick(4) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s};
     platform::LineRecoder recoder;
     if (round % 2) {

@@ -1,25 +1,38 @@
 #include "tabsnap/text/lines.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/text_encoding.h"
 
 namespace tabsnap {
 
-// Every tab becomes detab_width spaces wherever it stands (no tab stops); the result is cut
-// when it is full, also in the middle of a tab's spaces.
+namespace {
+// Four bytes of UTF-8 can become one byte of a code page: this many bytes of the line make at
+// least kMaxExpandedLine of the table's, whatever the recoding.
+constexpr std::size_t kExpansionBound = 4 * kMaxExpandedLine + 4;
+}  // namespace
+
 std::string_view expand_tabs(std::string_view line, int width, std::string& expanded) {
   if (std::memchr(line.data(), '\t', line.size()) == nullptr) return line;
   expanded.clear();
   for (char c : line) {
-    if (c == '\t') {
-      for (int i = 0; i < width && expanded.size() < kMaxExpandedLine; ++i) expanded.push_back(' ');
-    } else if (expanded.size() < kMaxExpandedLine) {
+    if (c == '\t')
+      expanded.append(static_cast<std::size_t>(std::max(width, 0)), ' ');
+    else
       expanded.push_back(c);
+    if (expanded.size() >= kExpansionBound) {
+      expanded.resize(platform::utf8_fit(expanded.data(), expanded.size(), kExpansionBound));
+      break;
     }
-    if (expanded.size() >= kMaxExpandedLine) break;
   }
   return expanded;
+}
+
+std::size_t expanded_line_fit(std::string_view text, bool utf8_characters) {
+  if (text.size() <= kMaxExpandedLine) return text.size();
+  return utf8_characters ? platform::utf8_fit(text.data(), text.size(), kMaxExpandedLine) : kMaxExpandedLine;
 }
 
 bool is_end_line(std::string_view line) {

@@ -17,39 +17,18 @@ using testing_support::names_in;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;
+using cli::Field;
+using cli::table_file;
 
 namespace {
-
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
-
-// The whole table file: header, descriptors, the records as given (each with its deletion flag
-// already in front), the end marker.
-std::string table_file(const std::vector<Field>& fields, const std::vector<std::string>& records) {
-  unsigned record_length = 1;
-  std::string descriptors;
-  for (const Field& field : fields) {
-    record_length += static_cast<unsigned>(field.width);
-    descriptors += dbf_descriptor(field.name, field.type, field.width, field.decimals);
-  }
-  std::string file = dbf_header(3, static_cast<unsigned>(records.size()),
-                                static_cast<unsigned>(32 + 32 * fields.size() + 1), record_length) +
-                     descriptors + "\r";
-  for (const std::string& record : records) file += record;
-  return cli::with_todays_date(file + "\x1a");
-}
-
 
 const std::string kBell = "\n\a";
 
 }  // namespace
 
 // Quotes around separators, blanks and line ends; doubled quotes; empty values that keep their
-// columns; CRLF line ends; a last line with no line end.
+// columns, an empty number blanks and an empty logical ? (null to readers); CRLF line ends; a
+// last line with no line end.
 TEST(CsvCli, QuotedValuesAndEmptyValuesWithTheFieldsGiven) {
   ScratchDir dir;
   auto result = cli::tabsnap({"--csv", "name,c,12", "qty,n,3", "note,c,10", "ok,l", "t"},
@@ -62,8 +41,8 @@ TEST(CsvCli, QuotedValuesAndEmptyValuesWithTheFieldsGiven) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(read_bytes("t.DBF"),
             table_file({{"NAME", 'C', 12}, {"QTY", 'N', 3}, {"NOTE", 'C', 10}, {"OK", 'L', 1}},
-                       {" Smith, John  42said \"hi\" F", " two\nlines     7          T", "               0          F",
-                        "   pad         5          T", " last          1end       F"}));
+                       {" Smith, John  42said \"hi\" F", " two\nlines     7          T", "                          ?",
+                        "   pad         5          T", " last          1end       ?"}));
 }
 
 // Whatever the separator is called, it separates every value; a single character field takes
@@ -193,9 +172,8 @@ const std::vector<Field> kTypedFields = {{"ID", 'N', 1},   {"NAME", 'C', 11}, {"
                                          {"CODE", 'C', 3}, {"MIXED", 'C', 3}, {"EMPTY", 'C', 1}};
 
 const std::vector<std::string> kTypedRecords = {
-    " 1Smith, John  3.501987122520240105T0071   ",
-    " 2Lee        -12.251990010220231231F12 abc ",
-    " 3O\"Neil       0.0020000229        Tx  2.5 ",
+    " 1Smith, John  3.501987122520240105T0071   ", " 2Lee        -12.251990010220231231F12 abc ",
+    " 3O\"Neil" + std::string(11, ' ') + "20000229        Tx  2.5 ",  // an empty price is null
 };
 
 const std::string kTypedListing =
@@ -286,8 +264,8 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
 }
 
 // Columns that are nearly of a type stay text: a number with text after it, one with more
-// digits than a double keeps, a day no calendar has, dates in two orders, a logical column
-// with a blank in it. Day-first dates alone give a day-first date column.
+// digits than a double keeps, a day no calendar has, dates in two orders. Day-first dates alone
+// give a day-first date column, and a logical column with an empty value a logical field.
 TEST(CsvCli, InferenceFallsBackToText) {
   ScratchDir dir;
   auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"},
@@ -296,8 +274,8 @@ TEST(CsvCli, InferenceFallsBackToText) {
                              "7,1,2/30/2023,25/12/1987,,1/2/1990\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
-            "unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,c,1 dmy,d\n"
-            "UNIT\t\tC\t\t5\nDIGITS\t\tC\t\t16\nFEB\t\tC\t\t9\nORDERS\t\tC\t\t10\nFLAG\t\tC\t\t1\nDMY\t\tD\t\t8\n");
+            "unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,l dmy,d\n"
+            "UNIT\t\tC\t\t5\nDIGITS\t\tC\t\t16\nFEB\t\tC\t\t9\nORDERS\t\tC\t\t10\nFLAG\t\tL\t\t1\nDMY\t\tD\t\t8\n");
 
   auto table = cli::tabsnap({"--csv", "--header", "t"}, "dmy\n25/12/1987\n1/2/1990\n");
   EXPECT_EQ(table.status, 0);
@@ -489,7 +467,7 @@ TEST(CsvCli, WarningsForBadInputWithTheirLines) {
     EXPECT_EQ(inferred.status, 0);
     EXPECT_EQ(inferred.out, warnings);
     EXPECT_EQ(read_bytes("t.DBF"),
-              table_file({{"X", 'C', 11}, {"Y", 'N', 1}}, {" 1          2", " 3          4", " open,6\n7,8\n0"}));
+              table_file({{"X", 'C', 11}, {"Y", 'N', 1}}, {" 1          2", " 3          4", " open,6\n7,8\n "}));
   }
   {
     ScratchDir dir;
@@ -650,4 +628,41 @@ TEST(CsvCli, TwoDigitYearsAsPosixReadsThem) {
   auto inferred = cli::tabsnap({"--csv", "--header", "--quiet", "t"}, "paid\n3/30/12\n1/1/69\n2/29/00\n");
   EXPECT_EQ(inferred.status, 0);
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"PAID", 'D', 8}}, {" 20120330", " 19690101", " 20000229"}));
+}
+
+// An empty value of delimited data is null and no loss: a number's blanks, a logical's '?', a
+// date's blanks, with the fields given and inferred; -N's asterisks and plain captures' 0 and F
+// stay.
+TEST(CsvCli, EmptyValuesAreNull) {
+  const std::vector<Field> fields = {{"QTY", 'N', 4}, {"PRICE", 'N', 6, 2}, {"OK", 'L', 1}, {"DAY", 'D', 8}};
+  const std::vector<std::string> given = {"qty,n,4", "price,n,6,2", "ok,l", "day,d", "t"};
+  const std::string csv = "qty,price,ok,day\n1,2.5,T,1/2/1990\n,,,\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string input;
+    std::string empty_record;
+  } cases[] = {
+      {{"--csv", "--header"}, csv, " " + std::string(10, ' ') + "?" + std::string(8, ' ')},
+      {{"--csv", "--header", "-n"}, csv, " **********?        "},
+      {{"-k1"}, "qty price ok day\n1 2.5 T 1/2/1990\n,\n", "    0  0.00F        "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    ScratchDir dir;
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("--summary");
+    arguments.insert(arguments.end(), given.begin(), given.end());
+    auto result = cli::tabsnap(arguments, c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes("t.DBF"), table_file(fields, {"    1  2.50T19900102", c.empty_record}));
+    bool plain = c.options[0] == "-k1";
+    EXPECT_TRUE(result.err.starts_with(
+        std::string("tabsnap: t.DBF: records written 2, values cut 0, numbers not read ") + (plain ? "2" : "0") + ","))
+        << result.err;
+  }
+  ScratchDir dir;
+  auto inferred = cli::tabsnap({"--csv", "--header", "t"}, "qty,ok\n1,T\n,\n");
+  EXPECT_EQ(inferred.status, 0);
+  EXPECT_EQ(inferred.err, "");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"QTY", 'N', 1}, {"OK", 'L', 1}}, {" 1T", "  ?"}));
 }

@@ -156,6 +156,32 @@ TEST(EncodingCli, AByteOrderMarkAtTheStartIsNoCharacter) {
   EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"), marked_table({{"NAME", 'C', 4, 0}}, 0x03, {"Jos\xe9"})));
 }
 
+// -B's 255 bytes are those the table gets, after recoding, and the cut falls between characters:
+// a tab and 200 'é' keep every 'é' in cp1252 (one byte each), and in UTF-8 as many whole ones as
+// fit, the cut counted. A delimited capture counts it once, in the pass that writes.
+TEST(EncodingCli, TabExpansionCountsTheTablesBytes) {
+  std::string line = "\t";
+  for (int i = 0; i < 200; ++i) line += "\xc3\xa9";
+  ScratchDir dir;
+  auto code_page = cli::tabsnap({"--encoding=cp1252", "-b4", "--summary", "t", "250"}, line + "\n");
+  EXPECT_EQ(code_page.status, 0);
+  EXPECT_EQ(code_page.out, "");
+  EXPECT_TRUE(code_page.err.find("values cut by -B 0") != std::string::npos) << code_page.err;
+  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"),
+                                          marked_table({{"T", 'C', 250, 0}}, 0x03, {"    " + std::string(200, '\xe9') + std::string(46, ' ')})));
+
+  std::string kept = "    ";
+  for (int i = 0; i < 125; ++i) kept += "\xc3\xa9";  // 254 bytes: the 255th would split an 'é'
+  auto utf8 = cli::tabsnap({"--encoding=utf-8", "-b4", "--summary", "u", "253"}, line + "\n");
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_TRUE(utf8.err.find("values cut by -B 1") != std::string::npos) << utf8.err;
+  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"), marked_table({{"U", 'C', 253, 0}}, 0x00, {kept.substr(0, 252) + " "})));
+
+  auto delimited = cli::tabsnap({"--header", "--encoding=utf-8", "-b4", "--summary", "v"}, "name\n" + line + "\n");
+  EXPECT_EQ(delimited.status, 0);
+  EXPECT_TRUE(delimited.err.find("values cut by -B 1") != std::string::npos) << delimited.err;
+}
+
 // Delimited records are recoded as they are read: the quotes and separators are ASCII, and the
 // widths inferred from the data are those of the table's bytes. The pass that infers them and
 // the pass that writes count what cannot be recoded once.

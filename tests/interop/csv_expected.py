@@ -3,7 +3,9 @@ tabsnap: Python's csv module splits the file, and each value is stored the way t
 writers store it (character values left-aligned and filled with blanks, numbers right-aligned
 with their decimals, dates as YYYYMMDD or blank when no calendar has them, logical values as one
 letter). An empty value keeps its
-column, so "report15,,859353406,04/20/1992,T" leaves the second field blank.
+column, so "report15,,859353406,04/20/1992,T" leaves the second field blank, and it is null: a
+number's blanks, a logical's '?', a date's blanks. A year of two digits is read as POSIX reads it:
+69 to 99 in the 1900s, 00 to 68 in the 2000s.
 
     /usr/bin/python3 csv_expected.py [--separator C] [--date-order 0|1|2] [--header]
                                      CSV_FILE FIELD... > RECORDS
@@ -66,6 +68,9 @@ def is_calendar_date(year, month, day):
 
 
 def date(value, order):
+    eight = re.match(r"[-/. \t]*(\d{4})(\d\d)(\d\d)(?:[-/. \t]|$)", value)
+    if eight and is_calendar_date(*map(int, eight.groups())):  # the table's own form
+        return "".join(eight.groups())
     parts = [part for part in DATE_SEPARATORS.split(value) if part][:3]
     numbers = [small_integer(part) for part in parts] + [0] * (3 - len(parts))
     # A year of four digits written first is read year first, whatever the order.
@@ -78,7 +83,7 @@ def date(value, order):
     else:
         day, month, year = numbers
     if year < 100:
-        year += 1900
+        year += 2000 if year < 69 else 1900
     if not is_calendar_date(year, month, day):  # no day of the calendar: the empty date
         return " " * 8
     return f"{year:04d}{month:02d}{day:02d}"
@@ -93,6 +98,8 @@ def logical(value):
 def stored(field, value):
     if field.type == "C":
         return value[: field.width].ljust(field.width)
+    if field.type in "NL" and not value.strip(" \t\r\n"):
+        return " " * field.width if field.type == "N" else "?"
     if field.type == "N":
         return numeric(value, field.width, field.decimals)
     if field.type == "D":

@@ -23,7 +23,7 @@ class ConverterTest(unittest.TestCase):
         data = b'name,qty\r\n"Smith, John",42\r\n"a ""b""\r\nc",7\n\nshort\n'
         self.assertEqual(
             expected_records(data, ["name,c,12", "qty,n,3"], header=True),
-            b" Smith, John  42" b' a "b"\nc       7' b"               0" b" short         0",
+            b" Smith, John  42" b' a "b"\nc       7' b"                " b" short          ",
         )
         self.assertEqual(expected_records(b"a:b:\x1ac:d\n", ["x,c,1", "y,c,1", "z,c,1"], separator=":"), b" ab ")
 
@@ -35,7 +35,7 @@ class ConverterTest(unittest.TestCase):
             ("abc", 8, 2, "    0.00"),
             ("1e3", 8, 2, " 1000.00"),
             ("-7", 8, 2, "   -7.00"),
-            ("", 8, 2, "    0.00"),
+            ("", 8, 2, "        "),  # null
             ("12abc", 5, 0, "   12"),
             ("2.5", 5, 0, "    3"),
             ("-2.5", 5, 0, "   -3"),
@@ -53,8 +53,12 @@ class ConverterTest(unittest.TestCase):
             (0, "12/25/87", "19871225"),
             (0, "12-25-1987", "19871225"),
             (0, "12.25.87", "19871225"),
-            (0, "7/4/2", "19020704"),
-            (0, "12/25", "19001225"),
+            (0, "7/4/2", "20020704"),
+            (0, "12/25", "20001225"),
+            (0, "3/30/12", "20120330"),
+            (0, "3/30/69", "19690330"),
+            (0, "20240105", "20240105"),
+            (0, "2024-01-05T10:20", "20240105"),
             (0, "", "        "),
             (0, "13/45/87", "        "),
             (0, "2/29/2023", "        "),
@@ -70,7 +74,7 @@ class ConverterTest(unittest.TestCase):
                 records = expected_records(value.encode() + b"\n", ["d,d"], date_order=order)
                 self.assertEqual(records, b" " + stored.encode())
         values = b"T\n.T.\nyes\nY\n1\ntrue\nF\n.F.\nno\n0\nx\n.\n\n"
-        self.assertEqual(expected_records(values, ["ok,l"]), b" T T T T T T F F F F F F F")
+        self.assertEqual(expected_records(values, ["ok,l"]), b" T T T T T T F F F F F F ?")
 
 
 if __name__ == "__main__":

@@ -26,6 +26,8 @@ In short, what each reader makes of what the programs write (the classes below h
 |                    |              |              | digits       |              |              |                 |              |
 | asterisks          | None         | None         | null         | NaN          | refused; -N: | as stored       | 0            |
 |                    |              |              |              |              | text         |                 |              |
+| N of blanks (null) | None         | None         | null         | null         | NULL         | as stored       | empty        |
+| L ? (not set)      | None         | None         | "?"          | null         | f            | as stored       | FALSE        |
 | D 19871225         | date         | date         | 1987/12/25   | Date         | 1987-12-25   | as stored       | 12/25/1987   |
 | empty date         | None         | None         | null         | null         | NULL         | as stored       | empty        |
 | L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       | TRUE/FALSE   |
@@ -51,7 +53,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, STARS, Coded, Num
+from tables import EMPTY_DATE, NO_MEMO, NOT_SET, NULL_NUMBER, STARS, Coded, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -116,8 +118,10 @@ def stored(field, value):
         return "*" * field.width
     if isinstance(value, datetime.date):
         return f"{value.year:04d}{value.month:02d}{value.day:02d}"
-    if value is EMPTY_DATE or value is NO_MEMO:
+    if value is EMPTY_DATE or value is NO_MEMO or value is NULL_NUMBER:
         return " " * field.width
+    if value is NOT_SET:
+        return "?"
     if isinstance(value, bool):
         return "T" if value else "F"
     raise TypeError(f"no stored form for {value!r}")
@@ -230,7 +234,7 @@ class DbfRead(Reader):
             return text
         if isinstance(value, Num):
             return number(value.text)
-        if value is STARS or value is EMPTY_DATE or value is NO_MEMO:
+        if value in (STARS, EMPTY_DATE, NO_MEMO, NULL_NUMBER, NOT_SET):
             return None
         return value  # dates and logical values as Python's
 
@@ -299,7 +303,7 @@ class PythonDbf(Reader):
             return value.ljust(field.width)
         if isinstance(value, Num):
             return int(value.text) if field.decimals == 0 else float(value.text)
-        if value is STARS or value is EMPTY_DATE:
+        if value in (STARS, EMPTY_DATE, NULL_NUMBER, NOT_SET):
             return None
         if value is NO_MEMO:
             return ""
@@ -369,10 +373,12 @@ class Gdal(Reader):
             # A Real is read into a double and printed with the field's decimals: 19 digits
             # show the double's digits past the 16th.
             return f"{float(value.text):.{field.decimals}f}" if kind == "Real" else value.text
-        if value is STARS or value is EMPTY_DATE or value is NO_MEMO:
+        if value in (STARS, EMPTY_DATE, NO_MEMO, NULL_NUMBER):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.year:04d}/{value.month:02d}/{value.day:02d}"
+        if value is NOT_SET:
+            return "?"  # a logical field is a String to GDAL: its letter as stored
         return "T" if value else "F"
 
     def counts(self, table, records_read):
@@ -427,7 +433,7 @@ class DbfFile(Reader):
             return float(value.text)
         if value is STARS:
             return "NaN"
-        if value is EMPTY_DATE or value is NO_MEMO:
+        if value in (EMPTY_DATE, NO_MEMO, NULL_NUMBER, NOT_SET):
             return None
         if isinstance(value, datetime.date):
             return value.isoformat()
@@ -540,12 +546,14 @@ class PgDbf(Reader):
             if self.numeric_as_text:
                 return stored(field, value)
             return Refuses(f'invalid input syntax for type numeric: "{stored(field, value)}"')
-        if value is EMPTY_DATE:
+        if value is EMPTY_DATE or value is NULL_NUMBER:
             return None
         if value is NO_MEMO:
             return ""
         if isinstance(value, datetime.date):
             return value.isoformat()
+        if value is NOT_SET:
+            return "f"  # pgdbf takes every letter but T and Y as false
         return "t" if value else "f"
 
     def counts(self, table, records_read):
@@ -729,10 +737,12 @@ class LibreOffice(Reader):
             return self.general(float(value.text))
         if value is STARS:
             return "0"  # a number that does not read as one
-        if value is EMPTY_DATE or value is NO_MEMO:
+        if value in (EMPTY_DATE, NO_MEMO, NULL_NUMBER):
             return ""
         if isinstance(value, datetime.date):
             return f"{value.month:02d}/{value.day:02d}/{value.year:04d}"
+        if value is NOT_SET:
+            return "FALSE"  # Calc takes '?' as false
         return "TRUE" if value else "FALSE"
 
     @staticmethod

@@ -65,6 +65,8 @@ class _Marker:
 STARS = _Marker("STARS")  # a numeric field filled with asterisks: no proper number
 EMPTY_DATE = _Marker("EMPTY_DATE")  # a date field of eight blanks
 NO_MEMO = _Marker("NO_MEMO")  # a memo field of ten blanks: the record has no memo
+NULL_NUMBER = _Marker("NULL_NUMBER")  # a numeric field of blanks: an empty value of delimited data
+NOT_SET = _Marker("NOT_SET")  # a logical field holding '?': an empty value of delimited data
 
 
 @dataclasses.dataclass
@@ -399,8 +401,10 @@ def csv_values(fields, row):
     for field, text in zip(fields, row):
         if field.type == "C":
             values.append(text[:field.width])
+        elif field.type == "N" and not text:
+            values.append(NULL_NUMBER)
         elif field.type == "N":
-            values.append(Num(f"{float(text or 0):.{field.decimals}f}" if field.decimals else str(int(text or 0))))
+            values.append(Num(f"{float(text):.{field.decimals}f}" if field.decimals else str(int(text))))
         elif field.type == "D":
             if not text:
                 values.append(EMPTY_DATE)
@@ -409,6 +413,8 @@ def csv_values(fields, row):
             else:
                 month, day, year = map(int, text.split("/"))
                 values.append(datetime.date(year, month, day))
+        elif not text:
+            values.append(NOT_SET)
         else:
             values.append(text[:1].upper() in ("T", "Y"))
     return tuple(values)
@@ -420,6 +426,22 @@ def case_csv_inferred(tools, folder):
     tools.tabsnap(["--csv", "--header", "inferred"], folder, CSV_FILE.encode("latin-1"))
     rows = list(csv.reader(io.StringIO(CSV_FILE, newline="")))[1:]
     yield Table("csv inferred", folder / "inferred.DBF", CSV_FIELDS, [csv_values(CSV_FIELDS, row) for row in rows])
+
+
+# Empty values of delimited data are null: a number's blanks, a logical's '?', a date's blanks;
+# with the fields given, and with -N, whose asterisks stay.
+CSV_NULLS = "qty,price,ok,day\r\n1,2.5,T,1/2/1990\r\n,,,\r\n-3,,F,\r\n,0.25,,2024-01-05\r\n"
+CSV_NULL_FIELDS = [Field("QTY", "N", 4), Field("PRICE", "N", 8, 2), Field("OK", "L", 1), Field("DAY", "D", 8)]
+
+
+def case_csv_nulls(tools, folder):
+    fields = ["qty,n,4", "price,n,8,2", "ok,l", "day,d"]
+    tools.tabsnap(["--csv", "--header", *fields, "nulls"], folder, CSV_NULLS.encode("ascii"))
+    rows = list(csv.reader(io.StringIO(CSV_NULLS, newline="")))[1:]
+    yield Table("csv nulls", folder / "nulls.DBF", CSV_NULL_FIELDS, [csv_values(CSV_NULL_FIELDS, row) for row in rows])
+    tools.tabsnap(["--csv", "--header", "-n", *fields, "stars"], folder, CSV_NULLS.encode("ascii"))
+    starred = [tuple(STARS if v is NULL_NUMBER else v for v in csv_values(CSV_NULL_FIELDS, row)) for row in rows]
+    yield Table("csv nulls -N", folder / "stars.DBF", CSV_NULL_FIELDS, starred)
 
 
 # tabsnap-classic: one character field; its table file is NAME.dbf. Its modes normal, trim, empty
@@ -525,6 +547,7 @@ CASES = {
     "utf8_cut": case_utf8_cut,
     "safe_mode": case_safe_mode,
     "csv_inferred": case_csv_inferred,
+    "csv_nulls": case_csv_nulls,
     "append": case_append,
     "classic_normal": case_classic_normal,
     "classic_default": case_classic_default,

@@ -49,10 +49,11 @@ for option in -3 '-B\[n\]' '-D\[D\]pieces' -E -Fscript -Gstring -Ifile -Kn -N -S
   --help --quiet --rest --strict --summary --version --encoding=name --input-encoding=name; do
   has_entry OPTIONS "$option"
 done
-for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run --append; do
+for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run --append --json; do
   has_entry OPTIONS "$option"
 done
 has_heading "DELIMITED DATA"
+has_heading "JSON INPUT"
 for command in '#FILE' '#OPEN' '#CLOSE' '#INPUT' '#INLINE' '#PIPE' '#RUN' '#DELIM' '#DATE' '#SKIP' '#DETAB' \
   '#SAFE' '#EMPTY' '#VERBOSE' '#ECHO' '#LIST' '#WAIT' '#HELP' '#QUIT'; do
   has_entry "   Commands" "$command"

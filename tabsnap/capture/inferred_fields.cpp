@@ -1,0 +1,63 @@
+#include "tabsnap/capture/inferred_fields.h"
+
+#include <string>
+
+#include "tabsnap/messages.h"
+#include "tabsnap/run.h"
+#include "tabsnap/table/tables.h"
+
+namespace tabsnap {
+
+namespace {
+
+void report_cut_values(Run& run, std::size_t cut_values) {
+  if (cut_values == 0) return;
+  std::string text = std::to_string(cut_values);
+  text += cut_values == 1 ? " value longer than " : " values longer than ";
+  text += std::to_string(ColumnGuess::kMaxText);
+  text += cut_values == 1 ? " characters is cut" : " characters are cut";
+  warn_about_input(run.console, text);
+}
+
+// The one warning for the columns that the data has beyond the fields a table holds.
+void report_dropped_columns(Run& run, std::size_t dropped) {
+  if (dropped == 0) return;
+  std::string text = std::to_string(dropped);
+  text += dropped == 1 ? " column beyond " : " columns beyond ";
+  text += std::to_string(kMaxFields);
+  text += dropped == 1 ? " is dropped" : " are dropped";
+  warn_about_input(run.console, text);
+}
+
+void print_field_arguments(Run& run, const std::vector<FieldDef>& fields) {
+  if (run.settings.verbose && !fields.empty()) {
+    run.console.write(field_arguments_text(fields));
+    run.console.put('\n');
+  }
+}
+
+}  // namespace
+
+void add_inferred_fields(Run& run, const InferredStructure& structure) {
+  print_field_arguments(run, structure.fields);
+  for (const FieldDef& field : structure.fields) {
+    run.pending = field;
+    add_field(run);
+  }
+  if (structure.fields.empty()) {
+    run.pending = PendingField{};
+    add_field(run);
+  }
+  finish_header(run);
+  report_dropped_columns(run, structure.dropped_columns);
+  report_cut_values(run, structure.cut_values);
+}
+
+void print_structure(Run& run, const InferredStructure& structure) {
+  print_field_arguments(run, structure.fields);
+  for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
+  report_dropped_columns(run, structure.dropped_columns);
+  report_cut_values(run, structure.cut_values);
+}
+
+}  // namespace tabsnap

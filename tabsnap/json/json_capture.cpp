@@ -1,0 +1,285 @@
+#include "tabsnap/json/json_capture.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/delimited_capture.h"
+#include "tabsnap/capture/inferred_fields.h"
+#include "tabsnap/capture/line_source.h"
+#include "tabsnap/capture/spool.h"
+#include "tabsnap/csv/header_names.h"
+#include "tabsnap/json/json_records.h"
+#include "tabsnap/json/json_structure.h"
+#include "tabsnap/messages.h"
+#include "tabsnap/run.h"
+#include "tabsnap/record/record.h"
+#include "tabsnap/table/record_sink.h"
+#include "tabsnap/table/tables.h"
+
+namespace tabsnap {
+
+namespace {
+
+// The column of each key: a new key takes the next one, up to kMaxFields, when the keys make the
+// fields; with fields, the field whose name is the key's by the header rule (or the key itself),
+// ignoring case. kNone for a key that has none.
+class KeyColumns {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  KeyColumns() = default;
+  explicit KeyColumns(const FieldTable& fields) : fields_(&fields) {}
+
+  // The key of the record's member at `position`: most records have the keys of the one before
+  // in the same places.
+  std::size_t column(std::string_view key, std::size_t position) {
+    if (position < recent_.size() && recent_[position].first == key) return recent_[position].second;
+    std::size_t found = look_up(key);
+    if (position >= recent_.size()) recent_.resize(position + 1);
+    recent_[position] = {std::string(key), found};
+    return found;
+  }
+  // The keys that made columns, in their order, and the keys beyond kMaxFields that made none.
+  const std::vector<std::string>& keys() const { return keys_; }
+  std::size_t dropped() const { return dropped_; }
+
+ private:
+  // Keys that have no column are remembered only while they are few, so that an input of ever new
+  // keys takes no more memory.
+  static constexpr std::size_t kMaxRemembered = 4096;
+
+  std::size_t look_up(std::string_view key) {
+    std::string text(key);
+    auto known = index_.find(text);
+    if (known != index_.end()) return known->second;
+    std::size_t found = kNone;
+    if (fields_) {
+      found = named_field(key);
+    } else if (keys_.size() < kMaxFields) {
+      found = keys_.size();
+      keys_.push_back(text);
+    } else {
+      ++dropped_;
+    }
+    if (found != kNone || index_.size() < kMaxRemembered) index_.emplace(std::move(text), found);
+    return found;
+  }
+  std::size_t named_field(std::string_view key) const {
+    std::string_view keys[] = {key};
+    std::string name = names_from_header(keys).front();
+    for (std::size_t i = 0; i < fields_->entries.size(); ++i) {
+      const std::string& field = fields_->entries[i].name;
+      if (platform::same_ignoring_case(field, name) || platform::same_ignoring_case(field, key)) return i;
+    }
+    return kNone;
+  }
+
+  const FieldTable* fields_ = nullptr;
+  std::vector<std::string> keys_;
+  std::size_t dropped_ = 0;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<std::pair<std::string, std::size_t>> recent_;
+};
+
+// A record's values by column, their texts recoded for the table where it has an encoding.
+class RecordValues {
+ public:
+  explicit RecordValues(platform::LineRecoder* recoder) : recoder_(recoder) {}
+
+  // The members into `columns` values (more when a member's column is beyond them); returns the
+  // members that have no column.
+  std::size_t take(std::span<const JsonMember> members, KeyColumns& key_columns, std::size_t columns) {
+    values_.assign(columns, std::string_view());
+    kinds_.assign(columns, JsonKind::Null);
+    recoded_.clear();
+    recoded_at_.clear();
+    std::size_t ignored = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const JsonMember& member = members[i];
+      std::size_t column = key_columns.column(member.key, i);
+      if (column == KeyColumns::kNone) {
+        ++ignored;
+        continue;
+      }
+      if (column >= values_.size()) {
+        values_.resize(column + 1);
+        kinds_.resize(column + 1, JsonKind::Null);
+      }
+      kinds_[column] = member.kind;
+      if (recoder_ && (member.kind == JsonKind::String || member.kind == JsonKind::Text)) {
+        std::string_view text = recoder_->recode(member.text);
+        recoded_at_.push_back({column, recoded_.size()});
+        recoded_.append(text);
+        values_[column] = std::string_view(nullptr, text.size());
+      } else {
+        values_[column] = member.text;
+      }
+    }
+    for (auto [column, at] : recoded_at_) values_[column] = std::string_view(recoded_.data() + at, values_[column].size());
+    return ignored;
+  }
+
+  std::span<const std::string_view> values() const { return values_; }
+  std::span<const JsonKind> kinds() const { return kinds_; }
+
+ private:
+  platform::LineRecoder* recoder_;
+  std::vector<std::string_view> values_;
+  std::vector<JsonKind> kinds_;
+  std::string recoded_;
+  std::vector<std::pair<std::size_t, std::size_t>> recoded_at_;  // column, offset in recoded_
+};
+
+std::string place_text(const JsonPlace& place) {
+  return "byte " + std::to_string(place.byte) + ": " + place.reason;
+}
+
+void report_skipped(Run& run, const JsonPlace& place) {
+  warn_about_input_line(run.console, place.line, place_text(place) + "; the line is skipped");
+}
+
+// Reads the capture's input through the JSON reader, copying it to `copy` as it goes; an
+// inline block ends at its "#END" line. The input refused is a fatal error, named by its place.
+void read_input(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy, JsonEvents& events) {
+  std::function<bool(platform::LineBytes&)> next;
+  std::string line_text;
+  bool line_start = true;
+  std::int16_t lines = 0;
+  if (kind == CaptureKind::InlineBlock) {
+    next = [&](platform::LineBytes& bytes) {
+      platform::Line line;
+      if (!input.read_line(line, kMaxLine)) return false;
+      if (line_start && is_end_line(std::string_view(line.data, line.size))) {
+        run.state.inline_line_count = lines;
+        // The whole "#END" line ends the block, so that the script is read on from the next.
+        while (!line.has_newline && input.read_line(line, kMaxLine)) {
+        }
+        return false;
+      }
+      if (copy) copy->write(line);
+      line_text.assign(line.data, line.size);
+      if (line.has_newline) line_text.push_back('\n'), ++lines;
+      line_start = line.has_newline;
+      bytes = platform::LineBytes{line_text.data(), line_text.size(), platform::BytesEnd::MoreToRead, !line_start};
+      return true;
+    };
+  } else {
+    next = [&](platform::LineBytes& bytes) {
+      if (!input.take_lines(bytes, kMaxLine)) return false;
+      if (copy) copy->write_bytes(bytes.data, bytes.size);
+      return true;
+    };
+  }
+  std::optional<JsonPlace> refused = read_json_records(next, events);
+  check_input_end(run, input);  // an interrupt's cut is no fault of the input
+  if (refused) {
+    warn_about_input_line(run.console, refused->line, place_text(*refused));
+    throw FatalError{ErrorCode::CantReadFile};
+  }
+}
+
+// The first pass: the values' kinds and texts, and the keys in the order first seen. With
+// `report` the warnings about the input are given here, since no second pass follows.
+class Guess final : public JsonEvents {
+ public:
+  Guess(Run& run, bool report) : run_(run), report_(report), values_(recoder(run, report)) {}
+
+  void record(std::span<const JsonMember> members) override {
+    values_.take(members, columns_, columns_.keys().size());
+    guess_.add_record(values_.values(), values_.kinds());
+  }
+  void line_skipped(const JsonPlace& place) override {
+    if (report_) report_skipped(run_, place);
+  }
+
+  InferredStructure structure() const {
+    std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
+    std::vector<std::string> names = names_from_header(keys);
+    std::optional<DateOrder> given;
+    if (run_.date_order_given || run_.options.date_order) given = run_.date_order;
+    InferredStructure structure = guess_.infer(names, given);
+    structure.dropped_columns = columns_.dropped();
+    return structure;
+  }
+  KeyColumns& columns() { return columns_; }
+
+ private:
+  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  platform::LineRecoder* recoder(Run& run, bool report) {
+    if (!run.options.encodings.recodes()) return nullptr;
+    return report ? &run.recoder : &scratch_.emplace(run.recoder);
+  }
+
+  Run& run_;
+  bool report_;
+  std::optional<platform::LineRecoder> scratch_;
+  RecordValues values_;
+  KeyColumns columns_;
+  JsonStructureGuess guess_;
+};
+
+// The pass that writes: every record into the open table.
+class Write final : public JsonEvents {
+ public:
+  Write(Run& run, const RecordRules& rules, KeyColumns& columns)
+      : run_(run), rules_(rules), sink_(record_sink(run)), columns_(columns),
+        values_(run.options.encodings.recodes() ? &run.recoder : nullptr) {}
+
+  void record(std::span<const JsonMember> members) override {
+    values_.take(members, columns_, run_.fields.count());
+    write_record(sink_, rules_, values_.values());
+    if (run_.settings.safe_mode && run_.table.record_count() % 8 == 0) safe_flush(run_);
+  }
+  void line_skipped(const JsonPlace& place) override {
+    if (!run_.options.quiet) report_skipped(run_, place);
+  }
+
+ private:
+  Run& run_;
+  const RecordRules& rules_;
+  const RecordSink sink_;
+  KeyColumns& columns_;
+  RecordValues values_;
+};
+
+}  // namespace
+
+void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+  RecordRules rules = record_rules(run);
+  rules.years = TwoDigitYears::Posix;  // as delimited data reads them
+  rules.recoder = nullptr;             // the texts are recoded as they are read
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
+  if (!capture_makes_fields(run)) {
+    finish_header(run);
+    KeyColumns columns(run.fields);
+    Write write(run, rules, columns);
+    read_input(run, input, kind, nullptr, write);
+  } else {
+    TwoReadings readings(run, input, kind, reopen);
+    Guess guess(run, false);
+    read_input(run, input, kind, readings.copy(), guess);
+    InferredStructure structure = guess.structure();
+    platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
+    add_inferred_fields(run, structure);
+    rules.date_order = structure.date_order;
+    Write write(run, rules, guess.columns());
+    read_input(run, second, CaptureKind::Input, nullptr, write);
+  }
+  run.state.capture_done = true;
+}
+
+void print_json_structure(Run& run, platform::TextInput& input) {
+  skip_byte_order_mark(input, run.options.encodings, true);
+  Guess guess(run, true);
+  read_input(run, input, CaptureKind::Input, nullptr, guess);
+  print_structure(run, guess.structure());
+}
+
+}  // namespace tabsnap

@@ -1,0 +1,417 @@
+#include "tabsnap/json/json_records.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+namespace tabsnap {
+
+namespace {
+
+// The input as RapidJSON reads it, a character at a time from the buffers that `next` hands
+// out. Until the first value is known to go on past its line the stream cannot tell JSON Lines
+// from a document; at the first line feed inside it, it is a document, in which line feeds are
+// blanks. In JSON Lines each line is read as a document of its own: the stream ends it at its
+// line feed.
+class InputStream {
+ public:
+  using Ch = char;
+  enum class Form { Undecided, Lines, Document };
+
+  explicit InputStream(const std::function<bool(platform::LineBytes&)>& next) : next_(next) {}
+
+  char Peek() { return at_ < limit_ ? *at_ : peek_slow(); }
+  char Take() { return at_ < limit_ ? *at_++ : take_slow(); }
+  std::size_t Tell() const { return chunk_offset_ + static_cast<std::size_t>(at_ - chunk_); }
+  // Only for reading in place, which the reader is not asked to do.
+  char* PutBegin() { return nullptr; }
+  void Put(char) {}
+  void Flush() {}
+  std::size_t PutEnd(char*) { return 0; }
+
+  Form form() const { return form_; }
+  void set_form(Form form) {
+    form_ = form;
+    set_limit();
+  }
+
+  // Steps over blanks, line feeds too; false at the end of the input.
+  bool skip_blanks() {
+    for (;;) {
+      while (at_ < end_ && is_blank(*at_)) ++at_;
+      if (at_ < end_) break;
+      if (!refill()) return false;
+    }
+    set_limit();
+    return true;
+  }
+  // Steps over the blanks up to the line's end: false when something else stands there.
+  bool rest_of_line_blank() {
+    for (;;) {
+      while (at_ < end_ && *at_ != '\n' && is_blank(*at_)) ++at_;
+      if (at_ < end_) return *at_ == '\n';
+      if (!refill()) return true;
+    }
+  }
+  // In JSON Lines, past the line feed that ends the line read, and whatever of the line is left;
+  // false at the end of the input.
+  bool next_line() {
+    for (;;) {
+      const char* feed = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+      if (feed) {
+        at_ = feed + 1;
+        break;
+      }
+      at_ = end_;
+      if (!refill()) return false;
+    }
+    if (at_ == end_ && !refill()) return false;
+    set_limit();
+    return true;
+  }
+
+  // The line and byte of the input's offset `offset`, which is in the buffer at hand or at its
+  // end (else where the stream stands).
+  JsonPlace place_of(std::size_t offset, std::string reason) const {
+    const char* at = at_;
+    if (offset >= chunk_offset_ && offset - chunk_offset_ <= static_cast<std::size_t>(end_ - chunk_))
+      at = chunk_ + (offset - chunk_offset_);
+    std::size_t line = lines_before_ + 1;
+    std::size_t byte = chunk_offset_ - line_start_ + static_cast<std::size_t>(at - chunk_) + 1;
+    for (const char* p = chunk_; p < at; ++p)
+      if (*p == '\n') ++line, byte = static_cast<std::size_t>(at - p);
+    return JsonPlace{line, byte, std::move(reason)};
+  }
+
+ private:
+  static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  // Where Peek and Take leave the quick path: at the line feed until the form is a document,
+  // else at the buffer's end.
+  void set_limit() {
+    limit_ = end_;
+    if (form_ == Form::Document) return;
+    const char* feed = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+    if (feed) limit_ = feed;
+  }
+
+  [[gnu::noinline]] char peek_slow() {
+    for (;;) {
+      if (at_ < end_) {  // at a line feed
+        if (form_ == Form::Lines) return '\0';
+        set_form(Form::Document);  // the first value goes on past its line
+        return *at_;
+      }
+      if (!refill()) return '\0';
+    }
+  }
+  char take_slow() {
+    char c = peek_slow();
+    if (c != '\0') ++at_;
+    return c;
+  }
+
+  // The next buffer, with the line feeds of the one before counted; false at the input's end.
+  bool refill() {
+    for (const char* p = chunk_; p < end_; ++p)
+      if (*p == '\n') ++lines_before_, line_start_ = chunk_offset_ + static_cast<std::size_t>(p - chunk_) + 1;
+    chunk_offset_ += static_cast<std::size_t>(end_ - chunk_);
+    platform::LineBytes bytes;
+    do {
+      if (!next_(bytes)) {
+        chunk_ = at_ = end_ = limit_ = nullptr;
+        return false;
+      }
+    } while (bytes.size == 0);
+    chunk_ = at_ = bytes.data;
+    end_ = bytes.data + bytes.size;
+    set_limit();
+    return true;
+  }
+
+  const std::function<bool(platform::LineBytes&)>& next_;
+  Form form_ = Form::Undecided;
+  const char* chunk_ = nullptr;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  const char* limit_ = nullptr;
+  std::size_t chunk_offset_ = 0;  // of the buffer's start in the input
+  std::size_t lines_before_ = 0;  // line feeds before the buffer
+  std::size_t line_start_ = 0;    // offset of the line that the buffer begins in
+};
+
+// The reader's events made records. A value of a record is a member; an object in it adds the
+// parts of its keys up to kMaxKeyParts; an array, and an object past that, is written out as JSON
+// text. A top-level object written over several lines whose member is an array that begins with an
+// object is a container: that array's objects are the records, and its other members are skipped.
+class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
+ public:
+  RecordBuilder(InputStream& stream, JsonEvents& events) : stream_(stream), events_(events), writer_(text_) {}
+
+  // After an error: nothing of the value read so far is kept.
+  void reset() {
+    frames_.clear();
+    prefix_.clear();
+    capture_depth_ = skip_depth_ = 0;
+    members_.clear();
+    arena_.clear();
+    pending_ = false;
+    failure_.clear();
+  }
+  // Why the builder stopped the reader, or "".
+  const std::string& failure() const { return failure_; }
+  // A top-level object of JSON Lines waits for its line to read whole; then it is handed on.
+  void hand_on_pending() {
+    if (pending_) hand_on();
+    pending_ = false;
+  }
+
+  bool Null() { return scalar(JsonKind::Null, {}); }
+  bool Bool(bool b) { return scalar(JsonKind::Boolean, b ? "true" : "false"); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    return scalar(JsonKind::Number, std::string_view(text, length));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return scalar(JsonKind::String, std::string_view(text, length));
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (skip_depth_ > 0) return true;
+    if (capture_depth_ > 0) return capture([&] { return writer_.Key(text, length); });
+    if (frames_.back() == Frame::Container) return true;
+    key_.assign(prefix_);
+    if (!key_.empty()) key_.push_back('_');
+    key_.append(text, length);
+    return true;
+  }
+  bool StartObject() {
+    if (skip_depth_ > 0) return ++skip_depth_, true;
+    if (capture_depth_ > 0) return ++capture_depth_, capture([&] { return writer_.StartObject(); });
+    if (frames_.empty() || frames_.back() == Frame::Records) return begin_record();
+    switch (frames_.back()) {
+      case Frame::MaybeRecords:  // an array of objects: the object above is a container
+        frames_.back() = Frame::Records;
+        frames_[frames_.size() - 2] = Frame::Container;
+        return begin_record();
+      case Frame::Container: return skip_depth_ = 1, true;
+      default:
+        if (key_parts() < kMaxKeyParts) {
+          prefix_lengths_.push_back(prefix_.size());
+          prefix_ = key_;
+          frames_.push_back(Frame::Nested);
+          return true;
+        }
+        return start_capture(), ++capture_depth_, capture([&] { return writer_.StartObject(); });
+    }
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (skip_depth_ > 0) return --skip_depth_, true;
+    if (capture_depth_ > 0) return end_captured([&] { return writer_.EndObject(); });
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    if (frame == Frame::Nested) {
+      prefix_.resize(prefix_lengths_.back());
+      prefix_lengths_.pop_back();
+    } else if (frame == Frame::Record) {
+      // A top-level object in JSON Lines is a record once its line is read whole.
+      if (frames_.empty() && stream_.form() != InputStream::Form::Document)
+        pending_ = true;
+      else
+        hand_on();
+    }
+    return true;
+  }
+  bool StartArray() {
+    if (skip_depth_ > 0) return ++skip_depth_, true;
+    if (capture_depth_ > 0) return ++capture_depth_, capture([&] { return writer_.StartArray(); });
+    if (frames_.empty()) return frames_.push_back(Frame::Records), true;
+    switch (frames_.back()) {
+      case Frame::Records: return refuse("an array inside the array of records, where a record is an object");
+      case Frame::MaybeRecords:  // no container: the array is a member's text
+        frames_.pop_back();
+        start_capture();
+        capture_depth_ = 2;
+        return capture([&] { return writer_.StartArray() && writer_.StartArray(); });
+      case Frame::Container: return skip_depth_ = 1, true;
+      case Frame::Record:
+        if (frames_.size() == 1 && stream_.form() == InputStream::Form::Document && !container_seen_) {
+          container_seen_ = true;
+          return frames_.push_back(Frame::MaybeRecords), true;
+        }
+        [[fallthrough]];
+      default: return start_capture(), ++capture_depth_, capture([&] { return writer_.StartArray(); });
+    }
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (skip_depth_ > 0) return --skip_depth_, true;
+    if (capture_depth_ > 0) return end_captured([&] { return writer_.EndArray(); });
+    if (frames_.back() == Frame::MaybeRecords) {  // an empty array: a member's text
+      frames_.pop_back();
+      add_member(JsonKind::Text, "[]");
+      return true;
+    }
+    frames_.pop_back();
+    return true;
+  }
+
+ private:
+  enum class Frame : std::uint8_t {
+    Records,       // an array whose values are records
+    Record,        // a record's object
+    Nested,        // an object inside a record, whose keys are parts of the record's
+    MaybeRecords,  // a top-level object's array, a container's records if it begins with an object
+    Container,     // a top-level object that holds the array of records
+  };
+
+  std::size_t key_parts() const {
+    return static_cast<std::size_t>(std::count(frames_.begin(), frames_.end(), Frame::Nested)) + 1;
+  }
+
+  bool scalar(JsonKind kind, std::string_view text) {
+    if (skip_depth_ > 0) return true;
+    if (capture_depth_ > 0) return capture([&] { return write_scalar(kind, text); });
+    if (frames_.empty()) return refuse("a value that is no object or array");
+    switch (frames_.back()) {
+      case Frame::Records: return refuse("a value in the array of records that is no object");
+      case Frame::Container: return true;
+      case Frame::MaybeRecords:  // no container: the array is a member's text
+        frames_.pop_back();
+        start_capture();
+        capture_depth_ = 1;
+        return capture([&] { return writer_.StartArray() && write_scalar(kind, text); });
+      default: add_member(kind, text); return true;
+    }
+  }
+
+  bool begin_record() {
+    frames_.push_back(Frame::Record);
+    members_.clear();
+    arena_.clear();
+    return true;
+  }
+
+  bool refuse(const char* reason) {
+    failure_ = reason;
+    return false;
+  }
+
+  struct StoredMember {
+    std::size_t key_at, key_size, text_at, text_size;
+    JsonKind kind;
+  };
+
+  void add_member(JsonKind kind, std::string_view text) {
+    StoredMember member{arena_.size(), key_.size(), 0, 0, kind};
+    arena_.append(key_);
+    member.text_at = arena_.size();
+    member.text_size = std::min(text.size(), kMaxJsonText);
+    arena_.append(text.data(), member.text_size);
+    members_.push_back(member);
+  }
+
+  void hand_on() {
+    views_.clear();
+    for (const StoredMember& member : members_)
+      views_.push_back(JsonMember{std::string_view(arena_.data() + member.key_at, member.key_size), member.kind,
+                                  std::string_view(arena_.data() + member.text_at, member.text_size)});
+    events_.record(views_);
+  }
+
+  // Captured JSON text: kept up to kMaxJsonText bytes, the rest of the value read and dropped.
+  void start_capture() {
+    text_.Clear();
+    writer_.Reset(text_);
+    capture_full_ = false;
+  }
+  template <class Write>
+  bool capture(Write&& write) {
+    if (capture_full_) return true;
+    write();
+    if (text_.GetSize() > kMaxJsonText) capture_full_ = true;
+    return true;
+  }
+  template <class Write>
+  bool end_captured(Write&& write) {
+    capture(write);
+    if (--capture_depth_ == 0) add_member(JsonKind::Text, std::string_view(text_.GetString(), text_.GetSize()));
+    return true;
+  }
+  bool write_scalar(JsonKind kind, std::string_view text) {
+    auto length = static_cast<rapidjson::SizeType>(text.size());
+    switch (kind) {
+      case JsonKind::Null: return writer_.Null();
+      case JsonKind::Boolean: return writer_.Bool(text == "true");
+      case JsonKind::Number: return writer_.RawValue(text.data(), text.size(), rapidjson::kNumberType);
+      default: return writer_.String(text.data(), length);
+    }
+  }
+
+  InputStream& stream_;
+  JsonEvents& events_;
+  std::vector<Frame> frames_;
+  std::string key_;     // the key path of the next value
+  std::string prefix_;  // the key path of the nested object read
+  std::vector<std::size_t> prefix_lengths_;
+  bool container_seen_ = false;  // the top-level object's first array has been met
+  int capture_depth_ = 0;        // arrays and objects open in the text being captured
+  int skip_depth_ = 0;           // arrays and objects open in a container's member skipped
+  bool capture_full_ = false;
+  rapidjson::StringBuffer text_;
+  rapidjson::Writer<rapidjson::StringBuffer> writer_;
+  std::vector<StoredMember> members_;
+  std::string arena_;  // the keys and texts of the record's members
+  std::vector<JsonMember> views_;
+  bool pending_ = false;
+  std::string failure_;
+};
+
+constexpr unsigned kFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+
+std::string reason_of(const rapidjson::ParseResult& result, const RecordBuilder& builder) {
+  if (result.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()) return builder.failure();
+  std::string reason = rapidjson::GetParseError_En(result.Code());
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+}  // namespace
+
+std::optional<JsonPlace> read_json_records(const std::function<bool(platform::LineBytes&)>& next, JsonEvents& events) {
+  InputStream stream(next);
+  RecordBuilder builder(stream, events);
+  rapidjson::Reader reader;
+  if (!stream.skip_blanks()) return std::nullopt;
+  if (stream.Peek() != '{' && stream.Peek() != '[')
+    return stream.place_of(stream.Tell(), "neither an object nor an array, where --json begins");
+
+  // The first value tells the form: a document when it goes on past its line.
+  rapidjson::ParseResult result = reader.Parse<kFlags | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
+  if (stream.form() == InputStream::Form::Document) {
+    if (!result) return stream.place_of(result.Offset(), reason_of(result, builder));
+    builder.hand_on_pending();
+    if (stream.skip_blanks()) return stream.place_of(stream.Tell(), "more after the end of the document");
+    return std::nullopt;
+  }
+  stream.set_form(InputStream::Form::Lines);
+  for (;;) {
+    if (result && !stream.rest_of_line_blank())
+      result = rapidjson::ParseResult(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
+    if (result) {
+      builder.hand_on_pending();
+    } else if (result.Code() != rapidjson::kParseErrorDocumentEmpty) {
+      events.line_skipped(stream.place_of(result.Offset(), reason_of(result, builder)));
+    }
+    builder.reset();
+    if (!stream.next_line()) return std::nullopt;
+    result = reader.Parse<kFlags>(stream, builder);
+  }
+}
+
+}  // namespace tabsnap
