@@ -157,6 +157,11 @@ std::string_view refusal_reason(ReadStatus status) {
   return "";
 }
 
+std::string_view memo_refusal_reason(ReadStatus status) {
+  if (status == ReadStatus::BadSize) return "not a whole memo file (shorter than a block, or text beyond its next free block)";
+  return refusal_reason(status);
+}
+
 ReadStatus read_next_memo_block(const std::string& path, std::uint32_t& next_block, platform::FileSystem& files) {
   if (ReadStatus kind = kind_of(files, path); kind != ReadStatus::Ok) return kind;
   std::unique_ptr<platform::File> file = files.open(path, platform::OpenMode::Read);

@@ -32,6 +32,9 @@ ReadStatus read_structure(const std::string& path, TableStructure& structure,
 // What is wrong with a table that read_structure refused, in a few words for a message.
 std::string_view refusal_reason(ReadStatus status);
 
+// The same for a memo file that read_next_memo_block refused.
+std::string_view memo_refusal_reason(ReadStatus status);
+
 // The memo file's next free block, from its first four bytes. A file shorter than one block or
 // whose next free block lies beyond its end (and beyond the block that a file just made holds)
 // is BadSize.

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "dbf/layout.h"
+#include "dbf/memo_writer.h"
+#include "dbf/status.h"
 #include "dbf/structure.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
 namespace dbf {
-
-enum class Status {
-  Ok,
-  CantCreate,    // the file could not be created
-  NoMemory,      // no buffer for the file
-  WriteFailed,   // a write or the close failed (a full disk, a file size limit)
-  FieldDiffers,  // a field given for a table being added to is not the table's (fields_given() tells which)
-};
 
 // The buffer the table's records collect in.
 enum class Buffering {
@@ -122,6 +116,10 @@ class TableWriter {
   // added to is only closed).
   void discard();
 
+  // The memo text of the table's records, when the program writes it: the writer checkpoints
+  // and closes it before the table that points into it, and closes it with the table.
+  MemoWriter& memo() { return memo_; }
+
   bool is_open() const { return open_; }
   bool header_finished() const { return header_finished_; }
   bool has_memo() const { return header_.version == kVersionWithMemo; }
@@ -153,6 +151,7 @@ class TableWriter {
   void write_date_and_count();
 
   platform::BinaryFile stream_;
+  MemoWriter memo_;
   platform::FileSystem* files_ = nullptr;
   std::string path_;
   TableHeader header_;

@@ -335,3 +335,24 @@ TEST(CodePageFile, IsNamedAfterTheTableAndHoldsTheTextAlone) {
   EXPECT_EQ(dbf::write_code_page_file("t.CPG", "UTF-8", files), Status::WriteFailed);
   EXPECT_FALSE(fs::exists("t.CPG"));
 }
+
+// The memo text reaches its file before the table's count names the records that point into it:
+// a checkpoint whose memo header cannot be written leaves the table's count as it was.
+TEST(TableWriter, ACheckpointBringsTheMemoFileUpToDateBeforeTheCount) {
+  ScratchDir dir;
+  FaultyFiles files;
+  files.only = ".DBT";
+  files.fail_write = 4;  // the header block, its next free block at the first checkpoint, the text, then that again
+  TableWriter table;
+  ASSERT_EQ(table.create("m.DBF", kDate, Buffering::Default, files), Status::Ok);
+  ASSERT_EQ(table.add_field("NOTE", 'M', 10, 0), Status::Ok);
+  ASSERT_EQ(table.mark_memo(), Status::Ok);
+  ASSERT_EQ(table.memo().create("m.DBT", files), Status::Ok);
+  ASSERT_EQ(table.finish_header(false), Status::Ok);
+  ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+  EXPECT_EQ(table.memo().add("text"), 1u);
+  add_record(table, "          1");
+  EXPECT_EQ(table.checkpoint(OnFailure::LeaveAsItStands), Status::WriteFailed);
+  EXPECT_EQ(read_bytes("m.DBF").substr(4, 4), std::string(4, '\0'));
+  table.close_as_it_stands();
+}

@@ -88,6 +88,8 @@ const Row kOptionTable[] = {
      options::set_flag<OptionSettings, &OptionSettings::dry_run>},
     {{"append", ArgumentKind::None, "", "add the records to the end of an existing table, its fields kept"},
      options::set_flag<OptionSettings, &OptionSettings::append>},
+    {{"memo", ArgumentKind::None, "", "memo fields take their text into the .DBT; with --infer, long text is M"},
+     options::set_flag<OptionSettings, &OptionSettings::memo>},
     {{"json", ArgumentKind::None, "", "records are JSON objects (JSON Lines or an array), fields from the keys"},
      options::set_flag<OptionSettings, &OptionSettings::json>},
     {{"threads", ArgumentKind::Required, "N", "convert on N threads (default: the cores, at most 8)"},

@@ -32,6 +32,7 @@ struct OptionSettings {
   bool dry_run = false;  // the structure is printed, and nothing is written
   bool json = false;     // --json: records are JSON objects, for every capture of the run
   bool append = false;   // --append: records go after those of an existing table
+  bool memo = false;     // --memo: a memo field's value goes into the memo file
   // --encoding, --input-encoding: the text of every table of the run, and of its input.
   platform::TextEncodings encodings;
 };

@@ -98,11 +98,11 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     platform::TextInput input_file;
     platform::TextInput* input = nullptr;
     if (!settings.script_mode && !settings.empty_table) {
-      platform::FileIdentity table = run.files.identity(table_file_name(settings.table_name));
+      std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
-      else if (platform::same_file(run.standard_input.identity(), table))
-        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table
+      else if (is_file_of_table(run, run.standard_input.identity(), table))
+        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table or its backup
     }
     if (!settings.table_name.empty()) open_table(run);
 

@@ -14,6 +14,7 @@
 #include "tabsnap/messages.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"
+#include "tabsnap/table/table_names.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
 
@@ -159,16 +160,23 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   check_input_end(run, input);
 }
 
-platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table) {
+bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table) {
+  for (const std::string& name :
+       files_of_table(table, run.options.encodings.table != nullptr, !run.settings.no_backup))
+    if (platform::same_file(input, run.files.identity(name))) return true;
+  return false;
+}
+
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table) {
   platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
-  if (platform::same_file(input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
+  if (is_file_of_table(run, input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
   return input;
 }
 
 void capture_from_file(Run& run) {
   if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, run.files.identity(table_path(run))));
+  capture_from_file(run, open_input_file(run, file, table_path(run)));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {

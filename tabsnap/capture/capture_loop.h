@@ -16,10 +16,13 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = Captu
 // The capture from the file named by input_name (or standard input for "CON" and "STDIN").
 void capture_from_file(Run& run);
 
+// Whether `input` is the table named `table` (the one the capture writes, or that opening the
+// table would replace) or a file that making it writes or replaces: a companion, or a backup of
+// either. A capture of such a file would read its own records, or an input the backups destroy.
+bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table);
 // Opens input_name for a capture ("CON" and "STDIN" give standard input). Fatal "Can't open
-// input file" when it cannot be opened, and when it is the file `table` (the table that the
-// capture writes, or that opening the table would replace): it would read its own records.
-platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const platform::FileIdentity& table);
+// input file" when it cannot be opened, and when it is a file of the table `table`.
+platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table);
 // Captures an input that open_input_file opened, then closes it.
 void capture_from_file(Run& run, platform::TextInput& input);
 

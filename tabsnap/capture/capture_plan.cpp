@@ -9,6 +9,7 @@ RecordRules record_rules(Run& run) {
                     run.options.rest_of_line};
   if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
   rules.whole_utf8_characters = run.options.encodings.keeps_utf8();
+  if (run.table.memo().is_open()) rules.memo = &run.table.memo();  // --memo
   return rules;
 }
 

@@ -452,13 +452,22 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   guess.add_columns(names.size());
   std::optional<DateOrder> given;
   if (run.date_order_given || run.options.date_order) given = run.date_order;
-  InferredStructure structure = infer_structure(guess, names, given);
+  InferredStructure structure = infer_structure(guess, names, given, run.options.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
-  // Split at the delimiters, a table of one character field stores each line whole.
-  if (!run.options.csv && structure.fields.size() == 1 && structure.fields[0].type == 'C') {
-    structure.fields[0].width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
-    structure.cut_values = long_lines;
+  // Split at the delimiters, a table of one character field stores each line whole; with --memo,
+  // lines longer than a character field holds make it a memo field, which stores them whole too.
+  if (!run.options.csv && structure.fields.size() == 1 &&
+      (structure.fields[0].type == 'C' || structure.fields[0].type == 'M')) {
+    FieldDef& field = structure.fields[0];
+    if (run.options.memo && longest_line > kMaxCharacterWidth) {
+      field.type = 'M', field.width = 10;
+      structure.cut_values = 0;
+    } else {
+      field.type = 'C';
+      field.width = static_cast<std::int16_t>(std::clamp<std::size_t>(longest_line, 1, kMaxCharacterWidth));
+      structure.cut_values = long_lines;
+    }
   }
   return structure;
 }
@@ -594,6 +603,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
+  rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
   write_records(run, second, kind, rules, header_line, false);
   run.state.capture_done = true;
 }

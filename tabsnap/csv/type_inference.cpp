@@ -305,7 +305,7 @@ FieldDef character_field(const ColumnGuess& column) {
 }
 
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
-                                  std::optional<DateOrder> given_order) {
+                                  std::optional<DateOrder> given_order, bool long_text_as_memo) {
   const std::vector<ColumnGuess>& columns = guess.columns();
   InferredStructure structure;
   structure.fields.resize(columns.size());
@@ -329,6 +329,8 @@ InferredStructure infer_structure(const StructureGuess& guess, std::span<const s
       field.type = 'D', field.width = 8, field.decimals = 0;
     } else if (column.logicals() && column.filled() > 0) {
       field.type = 'L', field.width = 1, field.decimals = 0;
+    } else if (long_text_as_memo && column.longest() > kMaxCharacterWidth) {
+      field.type = 'M', field.width = 10, field.decimals = 0;
     } else {
       field = character_field(column);
       structure.cut_values += column.too_long();

@@ -117,9 +117,10 @@ FieldDef character_field(const ColumnGuess& column);
 // that most date columns agree on (a date with a four-digit year first is one in every order, as
 // date_order_for_value reads it), L when every filled value is a logical word (an empty one is
 // stored as '?', not set), else C as wide as the longest value, at least 1 and at most 253 (so a
-// column with no filled value is C).
+// column with no filled value is C); with long_text_as_memo a column whose longest value is longer
+// than that is M instead.
 InferredStructure infer_structure(const StructureGuess& guess, std::span<const std::string> names,
-                                  std::optional<DateOrder> given_order);
+                                  std::optional<DateOrder> given_order, bool long_text_as_memo = false);
 
 // The fields as the arguments that a user can copy onto the command line:
 // "name,c,12 size,n,10 price,n,8,2 when,d ok,l".

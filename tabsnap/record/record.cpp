@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -294,6 +295,25 @@ char logical_letter(std::string_view value) {
   return value.empty() ? 'F' : kLogicalLetters[static_cast<unsigned char>(value[0])];
 }
 
+// A memo field's value into the memo file, and the number of its first block right-aligned in
+// the field; blanks for an empty value (and after a write that failed, which the caller sees in
+// the memo writer).
+void put_memo(char* at, int width, std::string_view value, dbf::MemoWriter& memo, bool whole_utf8_characters,
+              LossCounts& losses) {
+  std::memset(at, ' ', static_cast<std::size_t>(width));
+  if (value.empty()) return;
+  if (value.size() > dbf::MemoWriter::kMaxText) {
+    ++losses.values_cut;
+    std::size_t room = dbf::MemoWriter::kMaxText;
+    value = value.substr(0, whole_utf8_characters ? platform::utf8_fit(value.data(), value.size(), room) : room);
+  }
+  std::uint32_t block = memo.add(value);
+  if (block == 0) return;
+  char digits[16];
+  int length = std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(block));
+  if (length > 0 && length <= width) std::memcpy(at + width - length, digits, static_cast<std::size_t>(length));
+}
+
 // One value into its field at `at`, by the field's type; what it loses is counted.
 inline void put_value(const FieldDef& field, std::string_view value, const RecordRules& rules, char* at,
                       LossCounts& losses, int& memo_fields) {
@@ -313,8 +333,10 @@ inline void put_value(const FieldDef& field, std::string_view value, const Recor
       *at = rules.empty_is_null && skip_blanks(value).empty() ? dbf::kLogicalNotSet : logical_letter(value);
       break;
     case 'M':
-      ++memo_fields;
-      std::memset(at, ' ', static_cast<std::size_t>(field.width));
+      if (rules.memo)
+        put_memo(at, field.width, value, *rules.memo, rules.whole_utf8_characters, losses);
+      else
+        ++memo_fields, std::memset(at, ' ', static_cast<std::size_t>(field.width));
       break;
   }
 }
@@ -330,6 +352,8 @@ int build_record(const RecordRules& rules, std::string_view text, char* out, Los
 
   if (fields.size() == 1 && fields[0].type == 'C') {
     if (put_text(at, fields[0].width, text, rules.whole_utf8_characters)) ++losses.values_cut;
+  } else if (fields.size() == 1 && fields[0].type == 'M' && rules.memo) {
+    put_memo(at, fields[0].width, text, *rules.memo, rules.whole_utf8_characters, losses);  // the line whole too
   } else {
     Tokenizer values(text, rules.delimiters.separators());
     // With rest_of_line the last field takes what the others leave, not its first word.

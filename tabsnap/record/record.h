@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "dbf/memo_writer.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/text/calendar.h"
@@ -32,6 +33,8 @@ struct RecordRules {
   // ASCII, which each encoding keeps), and text that stays UTF-8 is cut between characters.
   platform::LineRecoder* recoder = nullptr;
   bool whole_utf8_characters = false;
+  // With --memo: where a memo field's value goes, its first block's number into the record.
+  dbf::MemoWriter* memo = nullptr;
 };
 
 // What the records of a table could not hold as they came, counted as they are built. An empty
@@ -68,7 +71,10 @@ struct LossCounts {
 
 // Converts the line (without its line end) into one record at `out`: the deletion flag, then
 // every field at its full width, recoded first when the rules say so, counting in `losses` what
-// did not fit. Returns the number of memo fields met, which take no input and are left blank.
+// did not fit. Returns the number of memo fields met that take no input and are left blank: all
+// of them without rules.memo. With it a memo field's value is stored there (cut to the memo's
+// limit, counted as a value cut) and the field holds its block number right-aligned, or blanks
+// for an empty value; a single memo field then takes the line whole, as a single character field.
 int build_record(const RecordRules& rules, std::string_view line, char* out, LossCounts& losses);
 // The same for a record whose values are already split: value n goes to field n, a missing one
 // is empty, and values beyond the last field are ignored. A single character field takes the

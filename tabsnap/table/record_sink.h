@@ -25,20 +25,27 @@ struct RecordSink {
   bool quiet = false;
 };
 
+// The record just built counted in the header; not the one whose memo text failed to reach its
+// file, which the run ends before.
+inline void commit_record(const RecordSink& sink) {
+  if (sink.table.memo().failed() || sink.table.commit_record() != dbf::Status::Ok)
+    fatal(sink.console, ErrorCode::CantWriteFile);
+}
+
 // One record for the line (without its line end), counted in the header. Inline: it is the
 // body of every capture's loop.
 inline void write_record(const RecordSink& sink, const RecordRules& rules, std::string_view line) {
   int memo_fields = build_record(rules, line, sink.table.record_room(), sink.losses);
   if (!sink.quiet)
     for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
-  if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+  commit_record(sink);
 }
 // The same for a record already split into its values.
 inline void write_record(const RecordSink& sink, const RecordRules& rules, std::span<const std::string_view> values) {
   int memo_fields = build_record(rules, values, sink.table.record_room(), sink.losses);
   if (!sink.quiet)
     for (int i = 0; i < memo_fields; ++i) warn(sink.console, ErrorCode::MemoInput);
-  if (sink.table.commit_record() != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+  commit_record(sink);
 }
 // One record for each of the lines, built in place by the plan (which has no memo field), as
 // many at a time as the table's buffer takes; `lines` keeps what the plan leaves (nothing, for a

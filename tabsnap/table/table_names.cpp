@@ -1,5 +1,6 @@
 #include "tabsnap/table/table_names.h"
 
+#include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -26,6 +27,17 @@ std::string backup_name(const std::string& name, BackupKind kind) {
     case BackupKind::CodePage: return name.substr(0, dot) + ".BGK";
   }
   return name;
+}
+
+std::vector<std::string> files_of_table(const std::string& table_file, bool code_page, bool backups) {
+  std::vector<std::string> files = {table_file, memo_file_name(table_file)};
+  if (code_page) files.push_back(dbf::code_page_file_name(table_file));
+  if (backups) {
+    files.push_back(backup_name(table_file, BackupKind::Table));
+    files.push_back(backup_name(memo_file_name(table_file), BackupKind::Memo));
+    if (code_page) files.push_back(backup_name(dbf::code_page_file_name(table_file), BackupKind::CodePage));
+  }
+  return files;
 }
 
 bool backup_existing(platform::FileSystem& files, const std::string& name, BackupKind kind) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -20,6 +21,11 @@ enum class BackupKind { Table, Memo, CodePage };
 // before its first "." is followed by ".BAK", ".BTK" or ".BGK". A companion's backup keeps the
 // last letter of the companion's extension between B and K: .DBT gives .BTK, .CPG gives .BGK.
 std::string backup_name(const std::string& name, BackupKind kind);
+
+// The files that making the table `table_file` writes or replaces, the table first: its memo
+// companion, the .CPG companion when the table names a code page, and with `backups` (no -U)
+// the backup of each of them.
+std::vector<std::string> files_of_table(const std::string& table_file, bool code_page, bool backups);
 
 // An existing file `name` becomes its backup, replacing an older backup. False when a file
 // stays unkept: its backup's name is a folder (or anything else that is no regular file), or

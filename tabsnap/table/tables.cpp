@@ -44,24 +44,57 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
   if (read != dbf::ReadStatus::Ok) fatal_about(run.console, cant_append_text(name, dbf::refusal_reason(read)));
   std::string code_page = code_page_difference(existing.header.code_page_mark, run.options.encodings.table);
   if (!code_page.empty()) fatal_about(run.console, cant_append_text(name, code_page));
+  std::string memo = memo_file_name(name);
+  std::uint32_t next_block = 0;
+  if (run.options.memo && existing.header.version == dbf::kVersionWithMemo) {
+    dbf::ReadStatus memo_read = dbf::read_next_memo_block(memo, next_block, run.files);
+    if (memo_read != dbf::ReadStatus::Ok)
+      fatal_about(run.console, cant_append_text(name, "its memo file " + memo + ": " + std::string(dbf::memo_refusal_reason(memo_read))));
+  }
   check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.files));
+  if (next_block > 0) check(run, run.table.memo().extend(memo, next_block, run.files), ErrorCode::CantCreateMemo);
   return true;
+}
+
+// Whether the backup that an existing file `name` becomes would replace the table `table`: the
+// two names are one, or lead to one file.
+bool backup_lands_on(Run& run, const std::string& name, BackupKind kind, const std::string& table) {
+  if (run.files.kind(name) != platform::FileKind::Regular) return false;  // nothing to back up
+  std::string backup = backup_name(name, kind);
+  return backup == table || platform::same_file(run.files.identity(backup), run.files.identity(table));
+}
+
+// Whether a backup that making the table `name` makes would replace the table itself: its own
+// backup (x.BAK), or with a code page the .CPG file's (x.BGK).
+bool is_its_own_backup(Run& run, const std::string& name) {
+  return backup_lands_on(run, name, BackupKind::Table, name) ||
+         (run.options.encodings.table &&
+          backup_lands_on(run, dbf::code_page_file_name(name), BackupKind::CodePage, name));
 }
 
 // A companion file of the open table, `write` making it, backed up first unless -U. A table
 // named like its own companion (x.T or x.dbt where the file system ignores case, x.CPG) would be
 // destroyed by the backup or the write: refused, as a companion that cannot be made is.
+// So is a table whose name is the companion's backup's (x.BTK for the memo file x.BTT), which the
+// backup would replace.
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
   if (run.table.is_file(name)) fatal(run.console, cant_create);
-  if (!run.settings.no_backup && !backup_existing(run.files, name, kind)) fatal(run.console, cant_create);
+  if (!run.settings.no_backup) {
+    if (backup_lands_on(run, name, kind, run.table.path()) || !backup_existing(run.files, name, kind))
+      fatal(run.console, cant_create);
+  }
   check(run, write(name), cant_create);
 }
 
+// The memo file: empty, or with --memo open for the text of the memo fields.
 void create_memo_file(Run& run) {
   check(run, run.table.mark_memo());
   create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
-                   [&](const std::string& name) { return dbf::write_empty_memo(name, run.files); });
+                   [&](const std::string& name) {
+                     if (run.options.memo) return run.table.memo().create(name, run.files);
+                     return dbf::write_empty_memo(name, run.files);
+                   });
 }
 
 // The companion that names the table's code page, backed up like the memo file.
@@ -98,8 +131,8 @@ void make_named_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   if (run.options.append && open_to_append(run, name, buffering)) return;
-  // A table that cannot be kept is not replaced.
-  if (!settings.no_backup && !backup_existing(run.files, name, BackupKind::Table))
+  // A table that cannot be kept is not replaced, nor one that its own backups would replace.
+  if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.files, name, BackupKind::Table)))
     fatal(run.console, ErrorCode::CantCreateFile);
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));

@@ -50,17 +50,16 @@ inline std::string shell_quote(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs program with the arguments in the current folder; standard input holds `input`.
-inline Result run_program(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& input = "") {
+// Runs program with the arguments in the current folder, standard input redirected from the
+// file `input_file`.
+inline Result run_program_reading(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& input_file) {
   namespace fs = std::filesystem;
   static int counter = 0;
   std::string tag = ".cli-" + std::to_string(++counter);
-  fs::path in = fs::temp_directory_path() / ("tabsnap" + tag + "-" + std::to_string(::getpid()) + ".in");
-  fs::path out = in, err = in;
-  out.replace_extension(".out");
+  fs::path out = fs::temp_directory_path() / ("tabsnap" + tag + "-" + std::to_string(::getpid()) + ".out");
+  fs::path err = out;
   err.replace_extension(".err");
-  testing_support::write_bytes(in, input);
   std::string line = env_or("TABSNAP_RUNNER", "");
   line += " ";
   line += shell_quote(program);
@@ -69,7 +68,7 @@ inline Result run_program(const std::string& program, const std::vector<std::str
     line += shell_quote(word);
   };
   for (const std::string& argument : arguments) append(" ", argument);
-  append(" <", in.string());
+  append(" <", input_file);
   append(" >", out.string());
   append(" 2>", err.string());
   int raw = std::system(line.c_str());
@@ -78,7 +77,6 @@ inline Result run_program(const std::string& program, const std::vector<std::str
   result.out = testing_support::read_bytes(out);
   result.err = testing_support::read_bytes(err);
   std::error_code ignored;
-  fs::remove(in, ignored);
   fs::remove(out, ignored);
   fs::remove(err, ignored);
   // Windows programs write their console text with CR LF; the tests compare the text alone.
@@ -90,6 +88,20 @@ inline Result run_program(const std::string& program, const std::vector<std::str
       *text = plain;
     }
   }
+  return result;
+}
+
+// Runs program with the arguments in the current folder; standard input holds `input`.
+inline Result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& input = "") {
+  namespace fs = std::filesystem;
+  static int counter = 0;
+  fs::path in = fs::temp_directory_path() /
+                ("tabsnap.cli-in-" + std::to_string(++counter) + "-" + std::to_string(::getpid()) + ".in");
+  testing_support::write_bytes(in, input);
+  Result result = run_program_reading(program, arguments, in.string());
+  std::error_code ignored;
+  fs::remove(in, ignored);
   return result;
 }
 

@@ -198,6 +198,84 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
   EXPECT_EQ(read_bytes("doc.DBF").size(), 66u);
 }
 
+// An input that is the table's backup, a companion or a companion's backup, by -i, by
+// redirection or by #INPUT, is refused before anything is made, as the table itself is: the
+// backups would replace it, or the capture read the old table.
+TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input_file;  // given as standard input
+  } cases[] = {
+      {{"-it.BAK", "t"}, ""},
+      {{"-i./t.DBT", "t"}, ""},
+      {{"--encoding=cp1252", "-it.BGK", "t"}, ""},
+      {{"--encoding=cp1252", "-it.CPG", "t"}, ""},
+      {{"t"}, "t.BAK"},
+      {{"--csv", "--header", "t"}, "t.BTK"},
+  };
+  for (const auto& c : cases) {
+    // Under wine, standard input that the host's shell redirected shows no identity of its file.
+    if (!c.input_file.empty() && cli::target_is_windows()) continue;
+    SCOPED_TRACE(c.arguments.front() + " < " + c.input_file);
+    ScratchDir dir;
+    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
+      write_bytes(name, std::string("a,b\n") + name + "\n");
+    cli::Result result = c.input_file.empty()
+                             ? cli::tabsnap(c.arguments)
+                             : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.input_file);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
+      EXPECT_EQ(read_bytes(name), std::string("a,b\n") + name + "\n") << name;
+  }
+}
+
+TEST(TabsnapCli, AnInputInAScriptThatIsTheTablesBackupIsRefused) {
+  ScratchDir dir;
+  write_bytes("t.BAK", "backup\n");
+  write_bytes("s.def", "#FILE t\nLINE C 10\n#INPUT t.BAK\n");
+  auto result = cli::tabsnap({"-fs"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+  EXPECT_EQ(read_bytes("t.BAK"), "backup\n");
+}
+
+// A table named where one of its backups goes would be replaced by that backup: refused, with
+// the old table kept. The code page file's backup (x.BGK) is known before anything is made; the
+// memo file's (x.BTK) only with the first memo field, once the old table is in its backup.
+TEST(TabsnapCli, ATableNamedAsItsOwnBackupIsRefused) {
+  {
+    ScratchDir dir;
+    write_bytes("x.BGK", "old");
+    write_bytes("x.CPG", "1252");
+    auto result = cli::tabsnap({"--encoding=cp1252", "x.BGK"}, "a\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("x.BGK"), "old");
+    EXPECT_EQ(read_bytes("x.CPG"), "1252");
+    EXPECT_FALSE(fs::exists("x.BAK"));
+    EXPECT_EQ(cli::tabsnap({"-u", "--encoding=cp1252", "x.BGK"}, "a\n").status, 0);  // no backups: no clash
+  }
+  {
+    ScratchDir dir;
+    write_bytes("x.BAK", "old");
+    auto result = cli::tabsnap({"x.BAK"}, "a\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("x.BAK"), "old");
+  }
+  {
+    ScratchDir dir;
+    ASSERT_EQ(cli::tabsnap({"-e", "m,m", "x.BTK"}).status, 0);
+    std::string first = read_bytes("x.BTK");
+    auto result = cli::tabsnap({"-e", "m,m", "x.BTK"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create DBT file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("x.BAK"), first);
+    EXPECT_EQ(read_bytes("x.BTT"), kEmptyMemo);
+  }
+}
+
 // A dot in a folder's name is no extension, in either program: the table gets its own.
 TEST(TabsnapCli, ADotInTheFolderLeavesTheTableItsExtension) {
   for (bool classic : {false, true}) {

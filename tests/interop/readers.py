@@ -32,6 +32,8 @@ In short, what each reader makes of what the programs write (the classes below h
 | empty date         | None         | None         | null         | null         | NULL         | as stored       | empty        |
 | L T / F            | True/False   | True/False   | "T"/"F"      | true/false   | t/f          | as stored       | TRUE/FALSE   |
 | M, no memo         | None         | ""           | null         | null         | ""           | as stored       | empty        |
+| M with --memo      | the text     | the text     | block number | the text     | the text (-m)| block number    | the text     |
+|                    |              |              |              |              |              |                 | (name.dbt)   |
 | no fields          | read         | read         | read         | read         | read         | dbfdump refuses | refuses      |
 
 A refused pgdbf load rolls back the whole table. The 512-byte empty memo file is read by all.
@@ -53,7 +55,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
-from tables import EMPTY_DATE, NO_MEMO, NOT_SET, NULL_NUMBER, STARS, Coded, Num
+from tables import EMPTY_DATE, NO_MEMO, NOT_SET, NULL_NUMBER, STARS, Coded, Memo, Num
 
 
 @dataclasses.dataclass(frozen=True)
@@ -120,6 +122,8 @@ def stored(field, value):
         return f"{value.year:04d}{value.month:02d}{value.day:02d}"
     if value is EMPTY_DATE or value is NO_MEMO or value is NULL_NUMBER:
         return " " * field.width
+    if isinstance(value, Memo):
+        return str(value.block).rjust(field.width)
     if value is NOT_SET:
         return "?"
     if isinstance(value, bool):
@@ -220,6 +224,8 @@ class DbfRead(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             if value.codec != "utf-8":
                 return value.written.rstrip(" ")  # the header's code page mark names the code page
@@ -289,6 +295,8 @@ class PythonDbf(Reader):
         return (field.name.lower(), field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             if value.codec != "utf-8":
                 return value.written.ljust(field.width)  # the header's code page mark names the code page
@@ -362,6 +370,8 @@ class Gdal(Reader):
         return (field.name, "String", field.width, 0)  # C, L and M
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return str(value.block)  # the memo file is not read: the block number, blanks cut
         if isinstance(value, Coded):
             # Recoded to UTF-8 by the header's mark or the .CPG file (the only way for UTF-8);
             # this reading takes GDAL's output one character per byte.
@@ -425,6 +435,8 @@ class DbfFile(Reader):
         return (field.name, field.type, field.width, field.decimals)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
@@ -529,6 +541,8 @@ class PgDbf(Reader):
         return (name, {"D": "date", "L": "boolean", "M": "text"}[field.type], None, None, None)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text  # with -m
         if isinstance(value, Coded):
             value = value.stored  # neither the header's mark nor the .CPG file is looked at
         if isinstance(value, str):
@@ -686,7 +700,9 @@ class LibreOffice(Reader):
         name = f"t{len(self.kept)}_{table.path.stem}"
         shutil.copyfile(table.path, self.folder / "in" / f"{name}.DBF")
         if table.memo and table.memo.exists():
-            shutil.copyfile(table.memo, self.folder / "in" / f"{name}.DBT")
+            # Calc looks for the memo file as name.dbt, its extension in lower case, also where
+            # case counts: the user's copy or link of X.DBT that the manual page gives.
+            shutil.copyfile(table.memo, self.folder / "in" / f"{name}.dbt")
         self.kept[id(table)] = name
 
     def read_kept(self):
@@ -727,6 +743,8 @@ class LibreOffice(Reader):
         return (field.name, field.type)
 
     def value(self, field, value):
+        if isinstance(value, Memo):
+            return value.text
         if isinstance(value, Coded):
             value = value.stored
         if isinstance(value, str):

@@ -54,6 +54,15 @@ class Coded:
         return self.text.encode(self.codec, "replace").decode(self.codec)
 
 
+@dataclasses.dataclass(frozen=True)
+class Memo:
+    """A memo field's text in the .DBT (--memo), and the number of its first block, which the
+    record holds right-aligned in ten characters."""
+
+    text: str
+    block: int
+
+
 class _Marker:
     def __init__(self, name):
         self.name = name
@@ -258,6 +267,19 @@ def case_memo(tools, folder):
                   lines_bytes(["Ann lost Oslo", "Bob gone Rome"]))
     yield Table("memo", folder / "memo.DBF", [Field("NAME", "C", 8), Field("NOTE", "M", 10), Field("CITY", "C", 10)],
                 [("Ann", NO_MEMO, "Oslo"), ("Bob", NO_MEMO, "Rome")])
+
+
+def case_memo_text(tools, folder):
+    """--memo: memo text in the dBase III memo form, a short one, one over a block, an empty
+    value (the field left blank), and --append extending the memo file."""
+    long_text = "a long description: " + " ".join(["blocks"] * 100)
+    tools.tabsnap(["--csv", "--memo", "name,c,8", "note,m", "city,c,10", "memotext"], folder,
+                  lines_bytes(["Ann,first note,Oslo", f"Bob,{long_text},Rome", "Cy,,Kiev"]))
+    tools.tabsnap(["--csv", "--memo", "--append", "memotext"], folder, lines_bytes(["Di,added later,Bonn"]))
+    yield Table("memo text", folder / "memotext.DBF",
+                [Field("NAME", "C", 8), Field("NOTE", "M", 10), Field("CITY", "C", 10)],
+                [("Ann", Memo("first note", 1), "Oslo"), ("Bob", Memo(long_text, 2), "Rome"), ("Cy", NO_MEMO, "Kiev"),
+                 ("Di", Memo("added later", 4), "Bonn")])
 
 
 def case_no_fields(tools, folder):
@@ -537,6 +559,7 @@ CASES = {
     "missing_date": case_missing_date,
     "dbase3_header": case_dbase3_header,
     "memo": case_memo,
+    "memo_text": case_memo_text,
     "no_fields": case_no_fields,
     "no_records": case_no_records,
     "fields128": case_128_fields,

@@ -49,7 +49,7 @@ for option in -3 '-B\[n\]' '-D\[D\]pieces' -E -Fscript -Gstring -Ifile -Kn -N -S
   --help --quiet --rest --strict --summary --version --encoding=name --input-encoding=name; do
   has_entry OPTIONS "$option"
 done
-for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run --append --json; do
+for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run --append --memo --json; do
   has_entry OPTIONS "$option"
 done
 has_heading "DELIMITED DATA"
