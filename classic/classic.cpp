@@ -153,27 +153,15 @@ const char* const kUsageText =
     "with tabsnap tells where to send them.\n";
 
 int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
-  if (command_line.empty()) {
-    run.console.write(kUsageText);
-    return 1;
-  }
-  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
-  options::ParsedArguments parsed = read_long_options(command_line, run.options);
-  if (parsed.error.empty()) parsed.error = run.table.use_encodings(run.options.encodings);
-  if (!parsed.error.empty()) {
-    run.errors.write(options::usage_error("tabsnap-classic", parsed.error));
-    return 1;
-  }
-  if (run.options.help) {
-    run.console.write(kUsageText);
-    run.console.write("\n");  // the usage text ends without the blank line that tabsnap's help has
-    run.console.write(long_options_help());
-    return 0;
-  }
-  if (run.options.version) {
-    run.console.write("tabsnap-classic " + run.version + "\n");
-    return 0;
-  }
+  // The usage text ends without the blank line that tabsnap's help has.
+  const options::ProgramTexts program{"tabsnap-classic", run.version, kUsageText, kUsageText, "\n"};
+  options::Start start = options::start_program(
+      command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
+      [&run](const OptionSettings& settings) { return run.table.use_encodings(settings.encodings); });
+  if (!start.output.empty()) run.console.write(start.output);
+  if (!start.error.empty()) run.errors.write(start.error);
+  if (start.exit_status) return *start.exit_status;
+  const options::ParsedArguments& parsed = start.arguments;
   const std::vector<std::string>& arguments = parsed.remaining;
   if (arguments.empty()) {  // long options alone name no table
     run.console.write(kUsageText);

@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "classic/classic.h"
+#include "options/program_start.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
-  platform::open_missing_standard_streams();
-  platform::ignore_write_signals();
+  options::prepare_standard_streams();
   platform::catch_interrupts();
-  platform::use_binary_stdio();
   classic::Console console(stdout);
   classic::Console errors(stderr);
   classic::ClassicRun run(console, platform::local_date_today, 0, classic::ClassicInput::kDefaultBlock, &errors);

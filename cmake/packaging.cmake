@@ -5,12 +5,8 @@
 # header, so that the same text always gives the same bytes.
 set(TABSNAP_MAINTAINER "The tabsnap developers <tabsnap@example.org>")
 
-set(programs tabsnap)
-set(manual_pages ${PROJECT_SOURCE_DIR}/man/tabsnap.1)
-if(TARGET tabsnap-classic)
-  list(APPEND programs tabsnap-classic)
-  list(APPEND manual_pages ${PROJECT_SOURCE_DIR}/man/tabsnap-classic.1)
-endif()
+set(programs tabsnap tabsnap-classic)
+set(manual_pages ${PROJECT_SOURCE_DIR}/man/tabsnap.1 ${PROJECT_SOURCE_DIR}/man/tabsnap-classic.1)
 
 if(WIN32)
   install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -47,10 +43,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Lintian's overrides, each with its reason; the one there is is about tabsnap-classic. Only
   # the .deb needs them, but they cost the other packages nothing.
-  if(TARGET tabsnap-classic)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabsnap)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tabsnap)
 
   # A stripped program still carries the compilers' version notes (.comment); they go too.
   foreach(program IN LISTS programs)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/type_inference.h"
 #include "tabsnap/record/record.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "tabsnap/run.h"
 #include "tabsnap/table/tables.h"
 

@@ -15,6 +15,7 @@
 
 #include "dbf/table_writer.h"
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/record/record_plan.h"
 #include "tabsnap/run.h"

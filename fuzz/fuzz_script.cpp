@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "table_check.h"
-#include "test_support.h"
+#include "scratch_files.h"
 
 namespace fuzz {
 

@@ -2,16 +2,15 @@
 #include <string>
 #include <vector>
 
+#include "options/program_start.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
 
 int main(int argc, char** argv) {
-  platform::open_missing_standard_streams();
-  platform::ignore_write_signals();
+  options::prepare_standard_streams();
   platform::catch_interrupts();
-  platform::use_binary_stdio();
   tabsnap::Console out(stdout);
   tabsnap::Console err(stderr);
   platform::SystemServices services;

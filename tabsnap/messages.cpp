@@ -33,30 +33,30 @@ constexpr const char* kMessages[] = {
     "Can't read file",
 };
 
-constexpr const char* kHelp[] = {
-    "",
-    "Creates, and captures external program output in, dBase III .DBF files",
-    " ",
-    "-T : trim blank lines \t-B[n] : detab to n spaces\t-D[D]<del> : delims",
-    "-E : empty DBF file \t-K<n> : skip n lines \t\t-V : verbose",
-    "-S : safer (and slower)\t-3 : make dBase 3, not Plus\t-G<str> : ignore str",
-    "-I<file> : take input from file instead of from stdin\t-U : no backup",
-    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0",
-    " ",
-    "dir | tabsnap -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir",
-    "  (creates dBase file DIR.DBF from output of DOS directory)",
-    "tabsnap -s -itabsnap.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,",
-    "  input from tabsnap.txt)",
-    "tabsnap -finvoice.def  (makes DBF from commands in script invoice.def)",
-    "run tabsnap -v-s -b4 test < tabsnap.c  (makes TEST.DBF from",
-    "  tabsnap.c, verbose & safe, 4 spaces per detab)",
-    " ",
-    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,",
-    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,",
-    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>",
-    "To specify fields: <name>,<type>,<size>,[decimals]",
-    " ",
-};
+// The help text, 22 lines.
+constexpr std::string_view kHelp =
+    "\n"
+    "Creates, and captures external program output in, dBase III .DBF files\n"
+    " \n"
+    "-T : trim blank lines \t-B[n] : detab to n spaces\t-D[D]<del> : delims\n"
+    "-E : empty DBF file \t-K<n> : skip n lines \t\t-V : verbose\n"
+    "-S : safer (and slower)\t-3 : make dBase 3, not Plus\t-G<str> : ignore str\n"
+    "-I<file> : take input from file instead of from stdin\t-U : no backup\n"
+    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0\n"
+    " \n"
+    "dir | tabsnap -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir\n"
+    "  (creates dBase file DIR.DBF from output of DOS directory)\n"
+    "tabsnap -s -itabsnap.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,\n"
+    "  input from tabsnap.txt)\n"
+    "tabsnap -finvoice.def  (makes DBF from commands in script invoice.def)\n"
+    "run tabsnap -v-s -b4 test < tabsnap.c  (makes TEST.DBF from\n"
+    "  tabsnap.c, verbose & safe, 4 spaces per detab)\n"
+    " \n"
+    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,\n"
+    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,\n"
+    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>\n"
+    "To specify fields: <name>,<type>,<size>,[decimals]\n"
+    " \n";
 
 }  // namespace
 
@@ -114,11 +114,8 @@ void fatal_about(Console& console, std::string_view text) {
   throw FatalError{ErrorCode::CantCreateFile};
 }
 
-void print_help(Console& console) {
-  for (const char* line : kHelp) {
-    console.write(line);
-    console.put('\n');
-  }
-}
+std::string_view help_text() { return kHelp; }
+
+void print_help(Console& console) { console.write(help_text()); }
 
 }  // namespace tabsnap

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -77,6 +78,8 @@ void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);
 // message covers (a table that cannot be added to).
 [[noreturn]] void fatal_about(Console& console, std::string_view text);
 
+// The help text (#HELP, -h, and the start of --help).
+std::string_view help_text();
 void print_help(Console& console);
 
 }  // namespace tabsnap

@@ -35,10 +35,8 @@ std::optional<DateOrder> date_order_named(const std::string& name) {
 
 // Every long option of tabsnap, in the order that --help lists them.
 const Row kOptionTable[] = {
-    {{"help", ArgumentKind::None, "", "show this help with the long options, then exit"},
-     options::set_flag<OptionSettings, &OptionSettings::help>},
-    {{"version", ArgumentKind::None, "", "show the version, then exit"},
-     options::set_flag<OptionSettings, &OptionSettings::version>},
+    options::help_row<OptionSettings>("show this help with the long options, then exit"),
+    options::version_row<OptionSettings>(),
     {{"rest", ArgumentKind::None, "", "the last field takes the rest of the line, not a word"},
      options::set_flag<OptionSettings, &OptionSettings::rest_of_line>},
     {{"date-order", ArgumentKind::Required, "ORDER", "dates read mdy, ymd or dmy (a script's #DATE wins)"},
@@ -47,15 +45,9 @@ const Row kOptionTable[] = {
        if (settings.date_order) return {};
        return "invalid date order '" + found.value + "' for '--date-order' (mdy, ymd or dmy)";
      }},
-    {{"summary", ArgumentKind::None, "", "at the end, a line per table on standard error: what it lost"},
-     options::set_flag<OptionSettings, &OptionSettings::summary>},
-    {{"strict", ArgumentKind::None, "", "--summary, and exit status 2 if a table lost a value"},
-     [](OptionSettings& settings, const FoundOption&) -> std::string {
-       settings.summary = settings.strict = true;
-       return {};
-     }},
-    {{"quiet", ArgumentKind::None, "", "no warnings that repeat for every record"},
-     options::set_flag<OptionSettings, &OptionSettings::quiet>},
+    options::summary_row<OptionSettings>("at the end, a line per table on standard error: what it lost"),
+    options::strict_row<OptionSettings>("--summary, and exit status 2 if a table lost a value"),
+    options::quiet_row<OptionSettings>("no warnings that repeat for every record"),
     {{"csv", ArgumentKind::Optional, "SEPARATOR",
       "records with quotes, split at SEPARATOR: , by default, tab or any character"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
@@ -98,21 +90,13 @@ const Row kOptionTable[] = {
        if (settings.threads > 0) return {};
        return "invalid thread count '" + found.value + "' for '--threads' (1 to " + std::to_string(kMaxThreads) + ")";
      }},
-    {{"encoding", ArgumentKind::Required, "NAME", "text in code page NAME (cp1252, cp850, ...) or utf-8"},
-     [](OptionSettings& settings, const FoundOption& found) {
-       return platform::choose_encoding(settings.encodings, platform::EncodingUse::Table, found.value);
-     }},
-    {{"input-encoding", ArgumentKind::Required, "NAME", "the input's encoding when it is not utf-8 (latin1, ...)"},
-     [](OptionSettings& settings, const FoundOption& found) {
-       return platform::choose_encoding(settings.encodings, platform::EncodingUse::Input, found.value);
-     }},
+    options::encoding_row<OptionSettings>(),
+    options::input_encoding_row<OptionSettings>(),
 };
 
 }  // namespace
 
-options::ParsedArguments read_long_options(const std::vector<std::string>& arguments, OptionSettings& settings) {
-  return options::read_long_options(arguments, std::span<const Row>(kOptionTable), settings);
-}
+std::span<const Row> long_option_rows() { return kOptionTable; }
 
 std::string check_long_options(const OptionSettings& settings) {
   if (settings.json && (settings.csv || settings.header_line || settings.inference == OptionSettings::Inference::Off))
@@ -121,10 +105,6 @@ std::string check_long_options(const OptionSettings& settings) {
     return "option '--json' reads UTF-8, as JSON is written, not '--input-encoding=" +
            std::string(settings.encodings.input->name) + "'";
   return {};
-}
-
-std::string long_options_help() {
-  return "Long options:\n" + options::format_long_options_help(std::span<const Row>(kOptionTable));
 }
 
 }  // namespace tabsnap

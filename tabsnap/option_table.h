@@ -3,10 +3,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "options/long_options.h"
+#include "options/program_start.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/text/calendar.h"
 
@@ -14,14 +16,10 @@ namespace tabsnap {
 
 // What the long options of the command line ask for; the short options and the script commands
 // set RunSettings.
-struct OptionSettings {
-  bool help = false;
-  bool version = false;
+// (--help, --version, --summary, --strict, --quiet and the encodings are those of both programs.)
+struct OptionSettings : options::SharedSettings {
   bool rest_of_line = false;            // --rest
   std::optional<DateOrder> date_order;  // --date-order, until a script's #DATE
-  bool summary = false;                 // --summary, and --strict
-  bool strict = false;                  // --strict: status 2 when a table lost a value
-  bool quiet = false;                   // --quiet: no warnings that repeat per record
   int threads = 0;                      // --threads: converting threads; 0, the cores (at most 8)
 
   // Delimited data, for every capture of the run.
@@ -33,8 +31,6 @@ struct OptionSettings {
   bool json = false;     // --json: records are JSON objects, for every capture of the run
   bool append = false;   // --append: records go after those of an existing table
   bool memo = false;     // --memo: a memo field's value goes into the memo file
-  // --encoding, --input-encoding: the text of every table of the run, and of its input.
-  platform::TextEncodings encodings;
 };
 
 // The structure comes from the data: asked for, or by default with a header line or JSON. It is
@@ -49,14 +45,10 @@ inline bool reads_delimited(const OptionSettings& settings) {
   return !settings.json && (settings.csv || settings.header_line || infers_structure(settings));
 }
 
-// Takes the long options out of the arguments into `settings`. The rest, in order, is for the
-// short options: remaining[first_operand] and after came after "--" and are operands.
-options::ParsedArguments read_long_options(const std::vector<std::string>& arguments, OptionSettings& settings);
+// The rows of tabsnap's long options, in the order that --help lists them.
+std::span<const options::OptionRow<OptionSettings>> long_option_rows();
 
 // What stands in the way of the long options given together, or "".
 std::string check_long_options(const OptionSettings& settings);
-
-// The lines that --help prints after the help text.
-std::string long_options_help();
 
 }  // namespace tabsnap

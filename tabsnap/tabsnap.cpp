@@ -200,27 +200,17 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 }
 
 int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
-  if (command_line.empty()) {
-    print_help(run.console);
-    return 1;
-  }
-  if (options::asks_for_help(command_line, platform::is_option_lead('/'))) run.options.help = true;
-  options::ParsedArguments parsed = read_long_options(command_line, run.options);
-  if (parsed.error.empty()) parsed.error = check_long_options(run.options);
-  if (parsed.error.empty()) parsed.error = run.recoder.open(run.options.encodings);
-  if (!parsed.error.empty()) {
-    run.console_err.write(options::usage_error("tabsnap", parsed.error));
-    return 1;
-  }
-  if (run.options.help) {
-    print_help(run.console);
-    run.console.write(long_options_help());
-    return 0;
-  }
-  if (run.options.version) {
-    run.console.write("tabsnap " TABSNAP_VERSION "\n");
-    return 0;
-  }
+  const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
+  options::Start start =
+      options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
+                             [&run](const OptionSettings& settings) {
+                               std::string error = check_long_options(settings);
+                               return error.empty() ? run.recoder.open(settings.encodings) : error;
+                             });
+  if (!start.output.empty()) run.console.write(start.output);
+  if (!start.error.empty()) run.console_err.write(start.error);
+  if (start.exit_status) return *start.exit_status;
+  const options::ParsedArguments& parsed = start.arguments;
   if (run.options.date_order) run.date_order = *run.options.date_order;
   // The long options are gone: the rest is read as it always was, "--" aside.
   int status = run_tables(run, parsed.remaining, parsed.first_operand);

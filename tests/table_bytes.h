@@ -10,6 +10,17 @@
 
 namespace testing_support {
 
+// The empty memo file: one 512-byte block naming block 1 as the next free one.
+inline const std::string kEmptyMemo = std::string("\x01\0\0\0", 4) + std::string(508, '\0');
+
+// The records of a table file's bytes: what lies between the header and the end marker.
+inline std::string records_of(const std::string& file) {
+  if (file.size() < 12) return {};
+  std::size_t header_length = static_cast<unsigned char>(file[8]) | static_cast<unsigned char>(file[9]) << 8;
+  std::size_t end = file.size() - (file.back() == '\x1a' ? 1 : 0);
+  return header_length <= end ? file.substr(header_length, end - header_length) : std::string();
+}
+
 // Expected table bytes, spelled out: the 32-byte header (dated 1987-12-25, the fake platform's
 // date) and a 32-byte field descriptor, multi-byte numbers little-endian.
 inline std::string dbf_header(unsigned version, unsigned record_count, unsigned header_length, unsigned record_length) {

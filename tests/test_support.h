@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "faulty_files.h"
+#include "help_text.h"
 #include "platform/platform.h"
 #include "scratch_files.h"
 #include "table_bytes.h"
@@ -21,34 +22,6 @@
 #include "tabsnap/table/tables.h"
 
 namespace testing_support {
-
-// The help text, all 22 lines, as tabsnap prints it.
-inline const char* const kHelp =
-    "\n"
-    "Creates, and captures external program output in, dBase III .DBF files\n"
-    " \n"
-    "-T : trim blank lines \t-B[n] : detab to n spaces\t-D[D]<del> : delims\n"
-    "-E : empty DBF file \t-K<n> : skip n lines \t\t-V : verbose\n"
-    "-S : safer (and slower)\t-3 : make dBase 3, not Plus\t-G<str> : ignore str\n"
-    "-I<file> : take input from file instead of from stdin\t-U : no backup\n"
-    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0\n"
-    " \n"
-    "dir | tabsnap -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir\n"
-    "  (creates dBase file DIR.DBF from output of DOS directory)\n"
-    "tabsnap -s -itabsnap.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,\n"
-    "  input from tabsnap.txt)\n"
-    "tabsnap -finvoice.def  (makes DBF from commands in script invoice.def)\n"
-    "run tabsnap -v-s -b4 test < tabsnap.c  (makes TEST.DBF from\n"
-    "  tabsnap.c, verbose & safe, 4 spaces per detab)\n"
-    " \n"
-    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,\n"
-    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,\n"
-    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>\n"
-    "To specify fields: <name>,<type>,<size>,[decimals]\n"
-    " \n";
-
-// The empty memo file: one 512-byte block naming block 1 as the next free one.
-inline const std::string kEmptyMemo = std::string("\x01\0\0\0", 4) + std::string(508, '\0');
 
 class FakePlatform : public platform::Services {
  public:
@@ -108,14 +81,6 @@ inline tabsnap::ErrorCode fatal_error_of(const std::function<void()>& call) {
 // order and flags, as a capture converts it.
 inline void add_record(tabsnap::Run& run, std::string_view line) {
   tabsnap::write_record(tabsnap::record_sink(run), tabsnap::record_rules(run), line);
-}
-
-// The records of a table file's bytes: what lies between the header and the end marker.
-inline std::string records_of(const std::string& file) {
-  if (file.size() < 12) return {};
-  std::size_t header_length = static_cast<unsigned char>(file[8]) | static_cast<unsigned char>(file[9]) << 8;
-  std::size_t end = file.size() - (file.back() == '\x1a' ? 1 : 0);
-  return header_length <= end ? file.substr(header_length, end - header_length) : std::string();
 }
 
 }  // namespace testing_support

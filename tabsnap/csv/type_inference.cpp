@@ -22,25 +22,35 @@ namespace {
 constexpr std::size_t kMaxCharacterWidth = ColumnGuess::kMaxText;
 constexpr int kMaxNumericWidth = 19;
 constexpr int kMaxDecimals = 15;
-// A double keeps 15 significant decimal digits exactly; a number with more would not be stored
-// as it was written, so it stays text.
-constexpr int kMaxSignificantDigits = 15;
+// A double keeps 15 significant decimal digits exactly: an integer with more would not be stored
+// as it was written (an identifier changed), so it stays text. A number with a point or an
+// exponent may have the 17 that a double's shortest text has (10.970438003540039), its last
+// digits rounded in the 16 that the numeric conversion keeps.
+constexpr int kMaxIntegerDigits = 15;
+constexpr int kMaxSignificantDigits = 17;
 
 struct NumberSize {
   int integer_length = 0;  // the sign and the integer digits as the number is stored
   int decimals = 0;        // the digits after the point as written (an exponent moves them)
+  // The power of ten of the first significant digit (-2 for 0.05), kNoMagnitude for zero.
+  int magnitude = kNoMagnitude;
+  static constexpr int kNoMagnitude = 100000;
 };
 
+// A run of digits that begins with a zero, as codes are written (08123, 007, 0000): text, so
+// that the zeros stay. A zero alone is a number.
+bool is_code_with_leading_zero(std::string_view digits) { return digits.size() > 1 && digits[0] == '0'; }
+
 // The size of a value of 1 to 15 digits alone, as number_size gives it: its digits after the
-// leading zeros.
-NumberSize size_of_digits(std::string_view value) {
-  std::size_t zeros = 0;
-  while (zeros < value.size() && value[zeros] == '0') ++zeros;
-  return NumberSize{static_cast<int>(std::max<std::size_t>(value.size() - zeros, 1)), 0};
+// leading zeros. None for a code with a leading zero.
+std::optional<NumberSize> size_of_digits(std::string_view value) {
+  if (is_code_with_leading_zero(value)) return std::nullopt;
+  int length = static_cast<int>(value.size());
+  return NumberSize{length, 0, value[0] == '0' ? NumberSize::kNoMagnitude : length - 1};
 }
 
 bool digits_alone(std::string_view value) {
-  return !value.empty() && value.size() <= static_cast<std::size_t>(kMaxSignificantDigits) &&
+  return !value.empty() && value.size() <= static_cast<std::size_t>(kMaxIntegerDigits) &&
          std::all_of(value.begin(), value.end(), is_digit);
 }
 
@@ -77,12 +87,18 @@ std::optional<NumberSize> number_size(std::string_view value) {
     if (exponent_negative) exponent = -exponent;
   }
   if (i != text.size()) return std::nullopt;
-  if (first_significant >= 0 && last_significant - first_significant + 1 > kMaxSignificantDigits) return std::nullopt;
+  int integer_digits = digits - fraction_digits;
+  bool is_integer = !has_exponent && integer_digits == digits && text.find('.') == std::string_view::npos;
+  if (is_integer && is_code_with_leading_zero(text)) return std::nullopt;
+  int significant = first_significant < 0 ? 0 : last_significant - first_significant + 1;
+  if (significant > (is_integer ? kMaxIntegerDigits : kMaxSignificantDigits)) return std::nullopt;
 
   NumberSize size;
+  // As written: the digits before the first significant one, less those of the integer part,
+  // and the exponent.
+  if (first_significant >= 0) size.magnitude = static_cast<int>(integer_digits - 1 - first_significant + exponent);
   if (!has_exponent) {
     // Written out in full, the number is stored with the digits it was written with.
-    int integer_digits = digits - fraction_digits;
     int leading_zeros = first_significant < 0 ? integer_digits : std::min(first_significant, integer_digits);
     size.integer_length = (negative ? 1 : 0) + std::max(integer_digits - leading_zeros, 1);
     size.decimals = fraction_digits;
@@ -164,7 +180,7 @@ unsigned date_orders_of(std::string_view value, unsigned wanted) {
 
 // number_size for a value of digits alone, from the value's masks; none for any other value.
 std::optional<NumberSize> digits_size(std::string_view value, const DigitMasks& masks) {
-  if (value.empty() || masks.non_digits != 0 || value.size() > static_cast<std::size_t>(kMaxSignificantDigits))
+  if (value.empty() || masks.non_digits != 0 || value.size() > static_cast<std::size_t>(kMaxIntegerDigits))
     return std::nullopt;
   return size_of_digits(value);
 }
@@ -213,7 +229,9 @@ namespace {
 
 // The numeric size that holds every number of the column: the decimals written, at most 15, and
 // fewer when the width would pass 19. Once decimals are dropped a number can round up to one
-// more integer digit (9.96 to 10.0), so a column is allowed for that.
+// more integer digit (9.96 to 10.0), so a column is allowed for that. None when the decimals
+// would keep no digit of a number (1.2e-20 in a column of 0.05, stored as 0): more than its
+// last kept digit rounded.
 std::optional<FieldDef> numeric_field(const ColumnGuess& column) {
   int wanted = column.decimals();
   auto width_for = [&](int decimals) {
@@ -222,6 +240,7 @@ std::optional<FieldDef> numeric_field(const ColumnGuess& column) {
   int decimals = std::min(wanted, kMaxDecimals);
   while (decimals > 0 && width_for(decimals) > kMaxNumericWidth) --decimals;
   if (width_for(decimals) > kMaxNumericWidth) return std::nullopt;
+  if (column.smallest_magnitude() < -decimals) return std::nullopt;
   FieldDef field;
   field.type = 'N';
   field.width = static_cast<std::int16_t>(width_for(decimals));
@@ -259,6 +278,7 @@ void ColumnGuess::add_typed(std::string_view value, bool padded) {
     if (size) {
       integer_length_ = static_cast<std::int16_t>(std::max<int>(integer_length_, std::min(size->integer_length, 1000)));
       decimals_ = static_cast<std::int16_t>(std::max<int>(decimals_, std::min(size->decimals, 1000)));
+      smallest_magnitude_ = std::min(smallest_magnitude_, size->magnitude);
     } else {
       numbers_ = false;
     }
@@ -275,6 +295,7 @@ void ColumnGuess::merge(const ColumnGuess& other) {
   numbers_ = numbers_ && other.numbers_;
   integer_length_ = std::max(integer_length_, other.integer_length_);
   decimals_ = std::max(decimals_, other.decimals_);
+  smallest_magnitude_ = std::min(smallest_magnitude_, other.smallest_magnitude_);
   date_orders_ &= other.date_orders_;
   logicals_ = logicals_ && other.logicals_;
   longest_ = std::max(longest_, other.longest_);

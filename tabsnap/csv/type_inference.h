@@ -42,10 +42,13 @@ class ColumnGuess {
   std::size_t values() const { return values_; }
   std::size_t filled() const { return filled_; }
 
-  // Every filled value reads whole as a number, with at most 15 significant digits.
+  // Every filled value reads whole as a number: an integer of at most 15 significant digits and
+  // no leading zero, or one with a point or an exponent and at most 17.
   bool numbers() const { return numbers_; }
   std::int16_t integer_length() const { return integer_length_; }  // sign and integer digits
   std::int16_t decimals() const { return decimals_; }               // digits after the point
+  // The smallest power of ten of a filled number's first significant digit (-20 for 1.2e-20).
+  int smallest_magnitude() const { return smallest_magnitude_; }
   // The date orders (bit 1 << order) in which every filled value is a calendar date.
   unsigned date_orders() const { return date_orders_; }
   // Every filled value is one of T F Y N true false yes no in any case.
@@ -70,6 +73,7 @@ class ColumnGuess {
   bool numbers_ = true;
   std::int16_t integer_length_ = 1;
   std::int16_t decimals_ = 0;
+  int smallest_magnitude_ = 100000;  // none yet
   unsigned date_orders_ = 0b111;
   bool logicals_ = true;
   std::size_t longest_ = 0;

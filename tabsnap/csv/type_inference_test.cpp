@@ -53,14 +53,29 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
       {{"-0"}, "N 2 0"},
       {{"1000000000000000000"}, "N 19 0"},
       // Too many decimals for 19 characters: fewer, and room for a number that rounds up.
-      {{"123456789012345", "0.00000000000001"}, "N 19 2"},
-      {{"1e-30"}, "N 18 15"},
+      {{"123456789012345", "0.0125"}, "N 19 2"},
+      // Numbers as programs write a double: up to 17 significant digits, rounded only where
+      // the width forces it.
+      {{"10.970438003540039", "1.5"}, "N 18 15"},
+      {{"-122.41941550000001", "37.774929"}, "N 19 14"},
+      {{"0.1234567890123456"}, "N 18 15"},
+      // Decimals that would keep no digit of a number: text, not 0.
+      {{"123456789012345", "0.00000000000001"}, "C 16 0"},
+      {{"0.05", "1.2e-20"}, "C 7 0"},
+      {{"0.05", "1e-400"}, "C 6 0"},
+      {{"1e-30"}, "C 5 0"},
+      {{"1e-15", "0"}, "N 17 15"},
+      // A run of digits with a leading zero is a code, kept as text with its zeros.
+      {{"08123", "75001"}, "C 5 0"},
+      {{"1", "007"}, "C 3 0"},
+      {{"0000"}, "C 4 0"},
+      {{"0", "0.5", "-0.5", "00.5"}, "N 4 1"},
       // Not a number as a whole, too wide, or with more digits than a number keeps: text.
       {{"12", "12abc"}, "C 5 0"},
       {{"1e", "1"}, "C 2 0"},
       {{"10000000000000000000"}, "C 20 0"},
       {{"1234567890123456"}, "C 16 0"},
-      {{"0.1234567890123456"}, "C 18 0"},
+      {{"0.123456789012345678"}, "C 20 0"},
       {{"1e400"}, "C 5 0"},
       // Dates in the one order they fit; a year of two digits is read as POSIX reads it.
       {{"12/25/87", "7/4/02", ""}, "D 8 0"},
@@ -77,7 +92,7 @@ TEST(TypeInference, TakesTheNarrowestTypeThatHoldsEveryValue) {
                     8)},
        "C 8 0"},
       {{"1/2/3"}, "C 5 0"},
-      // Logical words in any case; an empty value is none.
+      // Logical words in any case; an empty value is not set.
       {{"T", "f", "yes", "NO", "true", "False", "y", "n"}, "L 1 0"},
       {{"T", "F", ""}, "L 1 0"},  // the empty value is not set, '?'
       {{"T", "", "x"}, "C 1 0"},
@@ -169,7 +184,9 @@ TEST(TypeInference, InferredFieldsStoreEveryValueByTheTablesConversions) {
       std::string text = pick(0, 3) == 0 ? "-" : "";
       int integer_digits = pick(0, narrow ? 4 : 7), fraction_digits = pick(0, narrow ? 4 : 6);
       if (integer_digits == 0 && fraction_digits == 0) integer_digits = 1;
-      for (int d = 0; d < integer_digits; ++d) text.push_back(static_cast<char>('0' + pick(0, 9)));
+      // Digits alone with a leading zero would be a code: the first of several is not 0.
+      for (int d = 0; d < integer_digits; ++d)
+        text.push_back(static_cast<char>('0' + pick(d == 0 && integer_digits > 1 ? 1 : 0, 9)));
       if (fraction_digits > 0 || pick(0, 4) == 0) text.push_back('.');
       for (int d = 0; d < fraction_digits; ++d) text.push_back(static_cast<char>('0' + pick(0, 9)));
       if (pick(0, 4) == 0) text.append(1, 'e').append(std::to_string(narrow ? pick(-2, 2) : pick(-5, 5)));

@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "help_text.h"
+#include "platform/platform.h"
+#include "scratch_files.h"
+#include "table_bytes.h"
 #include "threads_under_test.h"
 
 namespace cli {
@@ -32,9 +35,7 @@ inline std::string env_or(const char* name, const std::string& fallback) {
 }
 
 inline std::string tabsnap_program() { return env_or("TABSNAP_UNDER_TEST", TABSNAP_PATH); }
-#ifdef CLASSIC_PATH
 inline std::string classic_program() { return env_or("CLASSIC_UNDER_TEST", CLASSIC_PATH); }
-#endif
 
 inline bool target_is_windows() { return std::getenv("TABSNAP_TARGET_WINDOWS") != nullptr; }
 

@@ -666,3 +666,18 @@ TEST(CsvCli, EmptyValuesAreNull) {
   EXPECT_EQ(inferred.err, "");
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"QTY", 'N', 1}, {"OK", 'L', 1}}, {" 1T", "  ?"}));
 }
+
+// Inferred numbers as programs write them: float64 text is N with the decimals it needs; a tiny
+// number that the decimals would make 0, and codes with a leading zero, keep their column text.
+TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"},
+                             "date,open,volume,tiny,zip\n"
+                             "2024-01-02,10.970438003540039,12000,0.05,08123\n"
+                             "2024-01-03,11.25,9000,1.2e-20,75001\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "date,d open,n,18,15 volume,n,5 tiny,c,7 zip,c,5\n");
+  auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
+  EXPECT_EQ(stored.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+}

@@ -42,14 +42,12 @@ TEST(SystemCli, AnInputFileIsReadByTheSameRules) {
   EXPECT_EQ(records_of(read_bytes("t.DBF")), kRecords);
 }
 
-#ifdef CLASSIC_PATH
 TEST(SystemCli, TheClassicToolSeesACtrlZInsideALineAndTheLinesAfterIt) {
   ScratchDir dir;
   auto result = cli::run_program(cli::classic_program(), {"t"}, "ab\x1a" "cd\r\nef\n");  // makes t.dbf
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(records_of(read_bytes("t.dbf")), record("ab", 78) + record("cd", 78) + record("ef", 78));
 }
-#endif
 
 TEST(SystemCli, RunAndPipeGoThroughTheCommandInterpreter) {
   ScratchDir dir;

@@ -116,7 +116,6 @@ TEST(TerminalCli, AHintWhenTheLinesComeFromATerminal) {
   EXPECT_EQ(help.err, "");
 }
 
-#ifdef CLASSIC_PATH
 TEST(TerminalCli, TheClassicToolGivesTheHintToo) {
   if (!runs_here()) GTEST_SKIP() << "needs the program itself on a POSIX terminal";
   ScratchDir dir;
@@ -129,4 +128,3 @@ TEST(TerminalCli, TheClassicToolGivesTheHintToo) {
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.err, "");
 }
-#endif

@@ -102,7 +102,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("reader")
     parser.add_argument("--tabsnap", required=True)
-    parser.add_argument("--classic", default="", help="empty when the build has no tabsnap-classic")
+    parser.add_argument("--classic", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--node-folder", default=str(Path(__file__).with_name("node")))
     parser.add_argument("--postgres", default=None)

@@ -93,7 +93,6 @@ TEST(NulBytes, InALineAreCharactersLikeAnyOther) {
   ASSERT_EQ(made.table.count, 2u);
   EXPECT_EQ(record(made, 0), " a\0b    12"s);
   EXPECT_EQ(record(made, 1), " \0\0\0     0"s);
-#ifdef CLASSIC_PATH
   launch.arguments = {"c", "f", "5"};
   launch.input = "a\0b\n\0\n"s;
   outcome = reliability::run(reliability::kClassic, launch);
@@ -101,7 +100,6 @@ TEST(NulBytes, InALineAreCharactersLikeAnyOther) {
   std::string bytes = read_bytes("c.dbf");
   EXPECT_EQ(table_check::closed_table_problem(bytes, table_check::Writer::classic), "");
   EXPECT_EQ(bytes.substr(65, 12), " a\0b   \0    "s);
-#endif
 }
 
 // 0x1A ends tabsnap's input wherever it stands, in standard input and in a script alike; in
@@ -124,12 +122,10 @@ TEST(CtrlZ, EndsTheInputWhereTheRulesSay) {
   made = closed_table("u.DBF");
   ASSERT_EQ(made.table.count, 2u);
   EXPECT_EQ(record(made, 1), " tw   ");
-#ifdef CLASSIC_PATH
   launch.arguments = {"c", "f", "5"};
   launch.input = "ab\x1a" "cd\nef\n\x1agh\nij\n";
   EXPECT_EQ(reliability::run(reliability::kClassic, launch).status, 0);
   EXPECT_EQ(read_bytes("c.dbf").substr(65), " ab    cd    ef   \x1a");
-#endif
 }
 
 // Invalid UTF-8 and other high-bit bytes are stored as they came; in a name they are no letter.
@@ -145,13 +141,11 @@ TEST(HighBitBytes, AreStoredUnchangedAndMakeNoName) {
   Made made = closed_table("t.DBF");
   EXPECT_EQ(made.table.fields.at(0).name, "LINE");
   EXPECT_EQ(record(made, 0), flagged(bytes + " "));
-#ifdef CLASSIC_PATH
   launch.arguments = {"c", "na\xefve", "20"};
   outcome = reliability::run(reliability::kClassic, launch);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "** TABSNAP ERROR: illegal field name: using LINE **\n");
   EXPECT_EQ(read_bytes("c.dbf").substr(65, 11), flagged(bytes + " "));
-#endif
 }
 
 // Ten megabytes in one line: tabsnap takes it as 511-character pieces, each a record, in
@@ -176,7 +170,6 @@ TEST(LongLines, TenMegabytesInOneLineMakeRecordsOfTheDeclaredLength) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "Tabsnap Error: can't create fields without open file\n\aafter the block\n");
   EXPECT_EQ(closed_table("u.DBF").table.count, pieces);
-#ifdef CLASSIC_PATH
   // The classic tool reads no further than it needs to know that the line does not fit.
   long classic_baseline = peak_memory_kb(reliability::kClassic, {"c"}, "x\n");
   long classic_peak = peak_memory_kb(reliability::kClassic, {"c"}, "first\n" + line + "\n");
@@ -187,7 +180,6 @@ TEST(LongLines, TenMegabytesInOneLineMakeRecordsOfTheDeclaredLength) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Input line exceeds field width **\n** FATAL ERROR **\n");
   EXPECT_EQ(read_bytes("c.dbf").size(), 65u + 79u);
-#endif
 }
 
 // The 129th and every later field is refused with its syntax error; the table keeps 128.

@@ -84,7 +84,6 @@ TEST(ClosedOutputPipe, TabsnapFinishesTheTableAndSucceeds) {
   EXPECT_EQ(table.count, 3000u);
 }
 
-#ifdef CLASSIC_PATH
 TEST(ClosedOutputPipe, ClassicFinishesTheTableAfterItsWarning) {
   ScratchDir dir;
   auto ending = run_with(reliability::kClassic, {"t", "1abc"}, lines(3), Console::broken_pipe);
@@ -92,7 +91,6 @@ TEST(ClosedOutputPipe, ClassicFinishesTheTableAfterItsWarning) {
   EXPECT_EQ(ending.status, 0);
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 3u);
 }
-#endif
 
 // A closed descriptor would be the number the table gets: console text would land in it, or the
 // table be read as input. Each is opened on the null device, so the input of a closed standard
@@ -109,10 +107,8 @@ TEST(ClosedStandardDescriptors, TheTableStaysWhole) {
     auto ending = run_with(reliability::kTabsnap, {"-v", "t"}, lines(5), c.console);
     EXPECT_EQ(ending.status, 0);
     EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), c.records);
-#ifdef CLASSIC_PATH
     ending = run_with(reliability::kClassic, {"t", "1abc"}, lines(5), c.console);
     EXPECT_EQ(ending.status, 0);
     EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), c.records);
-#endif
   }
 }

@@ -138,7 +138,6 @@ TEST(InputThatCannotBeRead, AScriptKeepsWhatItCapturedBefore) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 4u);
 }
 
-#ifdef CLASSIC_PATH
 TEST(TableNameIsAFolder, ClassicCannotCreateItAndLeavesTheFolder) {
   ScratchDir dir;
   fs::create_directory("x.d");
@@ -181,7 +180,6 @@ TEST(SafeModeTableMadeReadOnly, ClassicStillFinishesTheTable) {
   reliability::set_mode("t.dbf", fs::perms::owner_all);
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.dbf", table_check::Writer::classic), 5u);
 }
-#endif
 
 // Standard input that is a folder cannot be read: a read that fails is fatal, never the end of the
 // input. tabsnap finishes its table; classic leaves it as it stands, header and no end byte.
@@ -199,7 +197,6 @@ TEST(InputThatCannotBeRead, AFailedReadOfStandardInputIsFatal) {
     EXPECT_EQ(outcome.out, fatal);
     EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
   }
-#ifdef CLASSIC_PATH
   for (const char* mode : {"t", "-Tt", "-St"}) {
     SCOPED_TRACE(mode);
     launch.arguments = {mode};
@@ -210,7 +207,6 @@ TEST(InputThatCannotBeRead, AFailedReadOfStandardInputIsFatal) {
     EXPECT_EQ(bytes.size(), 65u);  // the header, count 0, and nothing after it
     EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));
   }
-#endif
 }
 
 }  // namespace

@@ -40,12 +40,10 @@ Tool tabsnap_tool() {
           [](std::uint32_t n) { return n % 8 == 0; }};
 }
 
-#ifdef CLASSIC_PATH
 Tool classic_tool() {
   return {"tabsnap-classic", reliability::kClassic, {"-St"}, {"t"}, "t.dbf",
           [](std::uint32_t n) { return n == 0 || n % 8 == 1; }};
 }
-#endif
 
 void sleep_us(long microseconds) {
   if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
@@ -116,16 +114,12 @@ void kill_at_random_moments(const Tool& tool, int kills, std::uint32_t seed) {
 
 TEST(SafeModeKill, TabsnapKeepsAFlushedTableAtEveryKill) { kill_at_random_moments(tabsnap_tool(), 120, 20261222); }
 
-#ifdef CLASSIC_PATH
 TEST(SafeModeKill, ClassicKeepsAFlushedTableAtEveryKill) { kill_at_random_moments(classic_tool(), 120, 19871225); }
-#endif
 
 // Once the lines are known to be in (the count of the flush after 16 shows), a kill keeps them.
 TEST(SafeModeKill, AKillAfterAFlushKeepsItsRecords) {
   std::vector<Tool> tools = {tabsnap_tool()};
-#ifdef CLASSIC_PATH
   tools.push_back(classic_tool());
-#endif
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
     ScratchDir dir;
@@ -150,9 +144,7 @@ TEST(SafeModeKill, AKillAfterAFlushKeepsItsRecords) {
 // leaves the header with count 0, and the records still in the buffer are gone.
 TEST(NormalModeKill, LeavesAHeaderWithCountZero) {
   std::vector<Tool> tools = {tabsnap_tool()};
-#ifdef CLASSIC_PATH
   tools.push_back(classic_tool());
-#endif
   for (const Tool& tool : tools) {
     SCOPED_TRACE(tool.name);
     ScratchDir dir;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "scratch_files.h"
 #include "threads_under_test.h"
 
 namespace reliability {

@@ -11,14 +11,13 @@
 
 #include "process.h"
 #include "table_check.h"
-#include "test_support.h"
+#include "scratch_files.h"
+#include "table_bytes.h"
 
 namespace reliability {
 
 inline const std::string kTabsnap = TABSNAP_PATH;
-#ifdef CLASSIC_PATH
 inline const std::string kClassic = CLASSIC_PATH;
-#endif
 
 // Line n (from 1) of a test input: its number and some letters, never longer than 30 characters.
 inline std::string line_text(int n) { return "line " + std::to_string(n) + " of the input"; }

@@ -169,7 +169,6 @@ TEST(FullDisk, AFileSystemThatFillsUpKeepsEveryRecordThatFit) {
     std::size_t kept = reliability::expect_closed_table_of_first_lines("t.DBF");
     EXPECT_GT(kept, 150u);  // 16 KB hold some 200 records
   }
-#ifdef CLASSIC_PATH
   for (const char* flag : {"", "-S"}) {
     SCOPED_TRACE(std::string("classic ") + flag);
     ScratchDir dir;
@@ -183,7 +182,6 @@ TEST(FullDisk, AFileSystemThatFillsUpKeepsEveryRecordThatFit) {
     if (*flag == '\0') EXPECT_EQ(table.count, 0u);
     else EXPECT_GT(table.count, 150u);
   }
-#endif
 }
 
 TEST(FullDisk, EveryWriteFailsWithItsMessage) {
@@ -202,7 +200,6 @@ TEST(FullDisk, EveryWriteFailsWithItsMessage) {
 
 }  // namespace
 
-#ifdef CLASSIC_PATH
 // tabsnap-classic ends a failed write where the table stands, as after any fatal error: the header
 // keeps the count last written into it, 0 or that of the last safe-mode flush, and never counts a
 // record that did not reach the disk whole. When not even the header reached it, no table is left.
@@ -232,4 +229,3 @@ TEST(FileSizeLimit, ClassicNeverCountsARecordThatDidNotReachTheDisk) {
     }
   }
 }
-#endif

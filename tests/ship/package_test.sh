@@ -3,9 +3,9 @@
 # scratch root as dpkg would (dpkg -x), unpacks the .tar.gz, and checks what each installs: the
 # programs run, the manual pages show, the gzipped files are those of the sources.
 #
-#   package_test.sh BUILD_DIR SOURCE_DIR VERSION WITH_CLASSIC(0|1)
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build=$1 source=$2 version=$3 with_classic=$4
+build=$1 source=$2 version=$3
 
 . "$(dirname "$0")/check.sh"
 require_tools cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog lintian file tar man gzip
@@ -58,18 +58,12 @@ check_gzipped() {
 check_installed() {
   local prefix=$1 from=$2
   local expected="bin/tabsnap
-share/doc/tabsnap/changelog.gz
-share/doc/tabsnap/copyright
-share/man/man1/tabsnap.1.gz"
-  if [[ $with_classic == 1 ]]; then
-    expected="bin/tabsnap
 bin/tabsnap-classic
 share/doc/tabsnap/changelog.gz
 share/doc/tabsnap/copyright
 share/lintian/overrides/tabsnap
 share/man/man1/tabsnap-classic.1.gz
 share/man/man1/tabsnap.1.gz"
-  fi
   local files
   files=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
   [[ $files == "$expected" ]] || fail "$from installs:"$'\n'"$files"$'\n'"instead of:"$'\n'"$expected"
@@ -85,14 +79,12 @@ share/man/man1/tabsnap.1.gz"
   [[ $(stat -c %s dir.DBF) == 170 ]] || fail "$from: dir.DBF is $(stat -c %s dir.DBF) bytes"
   printf ' report  txt   12345 foo     c        12\032' | cmp -s - <(tail -c 41 dir.DBF) ||
     fail "$from: the records of dir.DBF: $(tail -c 41 dir.DBF | od -c)"
-  if [[ $with_classic == 1 ]]; then
-    out=$("$prefix/bin/tabsnap-classic" --version) || fail "$from: tabsnap-classic --version failed"
-    [[ $out == "tabsnap-classic $version" ]] || fail "$from: tabsnap-classic --version printed: $out"
-    printf 'hello\n' | "$prefix/bin/tabsnap-classic" greet >out.txt || fail "$from: tabsnap-classic failed"
-    # A 65-byte header, one record of 79 bytes, the end byte.
-    [[ $(stat -c %s greet.dbf) == 145 ]] || fail "$from: greet.dbf is $(stat -c %s greet.dbf) bytes"
-    printf ' hello' | cmp -s - <(tail -c 80 greet.dbf | head -c 6) || fail "$from: the record of greet.dbf"
-  fi
+  out=$("$prefix/bin/tabsnap-classic" --version) || fail "$from: tabsnap-classic --version failed"
+  [[ $out == "tabsnap-classic $version" ]] || fail "$from: tabsnap-classic --version printed: $out"
+  printf 'hello\n' | "$prefix/bin/tabsnap-classic" greet >out.txt || fail "$from: tabsnap-classic failed"
+  # A 65-byte header, one record of 79 bytes, the end byte.
+  [[ $(stat -c %s greet.dbf) == 145 ]] || fail "$from: greet.dbf is $(stat -c %s greet.dbf) bytes"
+  printf ' hello' | cmp -s - <(tail -c 80 greet.dbf | head -c 6) || fail "$from: the record of greet.dbf"
   cd "$work"
   for page in "$prefix"/share/man/man1/*.1.gz; do
     check_gzipped "$page" "$source/man/$(basename "$page" .gz)"
