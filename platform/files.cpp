@@ -22,9 +22,6 @@
 #define tell_file _ftelli64
 #define file_descriptor _fileno
 #define stream_of_descriptor _fdopen
-// Removed by the system when its last handle closes, also when the process is ended.
-#define HELD_FLAGS (_O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY)
-#define HELD_PERMISSIONS (_S_IREAD | _S_IWRITE)
 #else
 #include <unistd.h>
 #define read_fd ::read
@@ -40,8 +37,6 @@
 #ifndef O_BINARY
 #define O_BINARY 0
 #endif
-#define HELD_FLAGS (O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC)
-#define HELD_PERMISSIONS 0600
 #endif
 
 #include "platform/native_files.h"
@@ -151,37 +146,18 @@ class SystemFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       return std::make_unique<SystemFile>(fd, true);
     }
-    std::FILE* stream = nullptr;
-    if (mode == OpenMode::CreateHeld) {
-      int fd = open_fd(path.c_str(), HELD_FLAGS, HELD_PERMISSIONS);
-      if (fd < 0) return nullptr;
-#ifndef _WIN32
-      ::unlink(path.c_str());
-#endif
-      stream = stream_of_descriptor(fd, "w+b");
-      if (!stream) {
-        close_fd(fd);
-        return nullptr;
-      }
-      std::setvbuf(stream, nullptr, _IONBF, 0);
-      return std::make_unique<SystemFile>(stream, true);
+    // CreateNew and CreateHeld: the system makes the file or refuses at once, so that a name taken
+    // meanwhile, or a link left where the file is to be, is never written through.
+    int fd = native::open_for_writing(path, mode);
+    if (fd < 0) return nullptr;
+    bool held = mode == OpenMode::CreateHeld;
+    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : held ? "w+b" : "wb");
+    if (!stream) {
+      close_fd(fd);
+      return nullptr;
     }
-    if (mode == OpenMode::CreateNew) {
-      // The system makes the file or refuses at once, so that a name taken meanwhile, or a link
-      // left where the file is to be, is never written through.
-      int fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-      if (fd < 0) return nullptr;
-      stream = stream_of_descriptor(fd, "wb");
-      if (!stream) {
-        close_fd(fd);
-        return nullptr;
-      }
-    } else {
-      stream = std::fopen(path.c_str(), mode == OpenMode::Create ? "wb" : "r+b");
-    }
-    if (!stream) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
-    return std::make_unique<SystemFile>(stream);
+    return std::make_unique<SystemFile>(stream, held);
   }
 
   FileKind kind(const std::string& path) override {
@@ -193,6 +169,10 @@ class SystemFileSystem final : public FileSystem {
     if (fs::is_regular_file(status)) return FileKind::Regular;
     if (fs::is_directory(status)) return FileKind::Directory;
     return FileKind::Other;
+  }
+
+  bool in_use(const std::string& path) override {
+    return kind(path) == FileKind::Regular && native::held_by_a_writer(path);
   }
 
   FileIdentity identity(const std::string& path) override {
@@ -387,6 +367,8 @@ void TextInput::attach(std::unique_ptr<File> file) {
   interrupted_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
+  line_length_ = 0;
+  dropped_ = 0;
 }
 
 std::int64_t TextInput::reread_position() {
@@ -402,6 +384,8 @@ bool TextInput::reread_from(std::int64_t position) {
   failed_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
+  line_length_ = 0;
+  dropped_ = 0;
   return true;
 }
 
@@ -449,6 +433,7 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     else if (got < 0)
       failed_ = true;
     at_end_ = true;
+    end_cut(false);  // a line cut where the input ends
     return std::nullopt;
   }
   auto size = static_cast<std::size_t>(got);
@@ -456,12 +441,86 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     size = static_cast<std::size_t>(eof - to);
     at_end_ = true;
   }
+  if (cut_chars_ > 0) size = cut_long_lines(to, size);
   return size;
 }
 
 std::size_t TextInput::unfinished_line_start(const char* start, std::size_t size) {
   while (size > 0 && start[size - 1] != '\n') --size;
   return size;
+}
+
+void TextInput::cut_lines_beyond(std::size_t chars) {
+  cut_chars_ = chars;
+  line_length_ = 0;
+  dropped_ = 0;
+  if (chars == 0 || !buffer_ || end_ == begin_) return;
+  end_ = begin_ + cut_long_lines(buffer_.get() + begin_, end_ - begin_);
+  if (at_end_) end_cut(false);
+}
+
+void TextInput::end_cut(bool at_line_feed) {
+  if (dropped_ > 0 && !(at_line_feed && dropped_ == 1 && dropped_cr_)) ++lines_cut_;
+  dropped_ = 0;
+  line_length_ = 0;
+}
+
+std::size_t TextInput::cut_long_lines(char* data, std::size_t size) {
+  // Most reads hold no line near the limit: only the line that the read begins in and the one it
+  // ends in are looked at when the lines between them are shorter than the limit anyway.
+  if (dropped_ == 0 && size > 0) {
+    const auto* first = static_cast<const char*>(std::memchr(data, '\n', size));
+    if (!first && line_length_ + size <= cut_chars_) {
+      line_length_ += size;
+      return size;
+    }
+    if (first) {
+      auto before = static_cast<std::size_t>(first - data);
+      std::size_t last = size;  // just after the last line feed
+      while (data[last - 1] != '\n') --last;
+      if (line_length_ + before <= cut_chars_ && last - before <= cut_chars_ + 1 && size - last <= cut_chars_) {
+        line_length_ = size - last;
+        return size;
+      }
+    }
+  }
+  std::size_t kept = 0;
+  std::size_t at = 0;
+  auto keep = [&](std::size_t count) {
+    if (kept != at) std::memmove(data + kept, data + at, count);
+    kept += count;
+    at += count;
+  };
+  while (at < size) {
+    if (dropped_ > 0) {
+      const auto* line_feed = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
+      std::size_t skipped = line_feed ? static_cast<std::size_t>(line_feed - (data + at)) : size - at;
+      dropped_ += skipped;
+      at += skipped;
+      if (!line_feed) break;
+      end_cut(true);
+      keep(1);
+      continue;
+    }
+    std::size_t room = cut_chars_ - line_length_;  // what the line may still take before its line feed
+    std::size_t window = std::min(size - at, room + 1);
+    const auto* line_feed = static_cast<const char*>(std::memchr(data + at, '\n', window));
+    if (line_feed) {
+      keep(static_cast<std::size_t>(line_feed - (data + at)) + 1);
+      line_length_ = 0;
+    } else if (size - at <= room) {
+      line_length_ += size - at;
+      keep(size - at);
+    } else {
+      keep(room);
+      line_length_ = cut_chars_;
+      dropped_cr_ = data[at] == '\r';
+      dropped_ = 1;
+      ++at;
+    }
+  }
+  if (at_end_ && dropped_ > 0) end_cut(false);
+  return kept;
 }
 
 LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end) {
@@ -555,6 +614,10 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
   // where its buffer would hold them, until the next read no longer fits.
   std::size_t buffer_capacity = buffer_ ? capacity_ : kInputBlock;
   std::size_t held = end_ - begin_;
+  if (held > capacity) {  // the start of a line that a larger block took in before: no room here
+    lines = {block, 0, BytesEnd::PieceEnds, within_line_};
+    return true;
+  }
   if (held > 0) std::memcpy(block, buffer_.get() + begin_, held);
   begin_ = end_ = 0;
   std::size_t size = held;

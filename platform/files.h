@@ -65,8 +65,12 @@ enum class FileKind {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Null when the file cannot be opened; a folder never opens.
+  // Null when the file cannot be opened; a folder never opens. A file opened for writing is held
+  // for this process until it is closed: another process that opens it for writing meanwhile
+  // gets null, and its Create empties nothing.
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+  // Whether another process holds the file open for writing, as open does.
+  virtual bool in_use(const std::string& path) = 0;
   virtual FileKind kind(const std::string& path) = 0;
   // Which file the name stands for; unknown for a name that names no file.
   virtual FileIdentity identity(const std::string& path) = 0;
@@ -253,7 +257,9 @@ class TextInput {
   // `block`: the reads are the ones take_lines makes, while they fit in `capacity` bytes (at
   // least twice the stream's buffer, max_chars less than half of it), and what follows the lines
   // is kept for the next read. The block can be read kReadSpare bytes beyond `capacity`. False
-  // at the end of the input.
+  // at the end of the input. With a max_chars beyond the lines that cut_lines_beyond keeps, a
+  // block too small for the next whole line comes back empty, before the input's end: the caller
+  // calls again with a larger one.
   bool take_lines_into(char* block, std::size_t capacity, std::size_t max_chars, LineBytes& lines);
   // For UTF-8 text that is recoded: take_lines ends each piece of a longer line before a
   // character that the cut would split (utf8_piece), as give_back after read_line does it.
@@ -261,6 +267,14 @@ class TextInput {
   // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
   // end of a line stay in memory of its own.
   static constexpr std::size_t kReadSpare = 64;
+
+  // From here on, the bytes of a line beyond its first `chars` (up to its line feed, which stays)
+  // are dropped as they are read, those already buffered too, so that no line handed out is
+  // longer: a reader that takes lines whole passes a max_chars beyond `chars`. 0 turns it off.
+  // The lines cut count in lines_cut; a carriage return alone dropped before the line feed, which
+  // a line drops anyway, is no cut.
+  void cut_lines_beyond(std::size_t chars);
+  std::uint64_t lines_cut() const { return lines_cut_; }
 
   // Whole lines read so far: pieces that ended with a line feed, and a last line without one.
   std::uint64_t lines_read() const { return lines_read_; }
@@ -293,6 +307,11 @@ class TextInput {
   // Reads up to `room` bytes to `to` and returns those kept: none from a 0x1A on, which ends the
   // input; nullopt when the read brought nothing, at the end or after a failed read (both marked).
   std::optional<std::size_t> read_more(char* to, std::size_t room);
+  // The read step's part of cut_lines_beyond: drops, in place, the bytes of each line beyond
+  // cut_chars_ up to its line feed, and returns the number kept.
+  std::size_t cut_long_lines(char* data, std::size_t size);
+  // The end of a line whose bytes were being dropped: at its line feed or at the input's end.
+  void end_cut(bool at_line_feed);
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
   // feed, and after the pieces of a longer line while more than max_chars of it remain.
   std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
@@ -313,6 +332,11 @@ class TextInput {
   std::uint64_t lines_read_ = 0;
   std::uint64_t lines_split_ = 0;
   bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
+  std::size_t cut_chars_ = 0;     // cut_lines_beyond's limit; 0: none
+  std::size_t line_length_ = 0;   // the bytes read of the line that the last read ended in
+  std::size_t dropped_ = 0;       // of that line's bytes beyond the limit, while it goes on
+  bool dropped_cr_ = false;       // the first of them is a carriage return
+  std::uint64_t lines_cut_ = 0;
   bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;

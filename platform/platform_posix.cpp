@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -90,6 +91,47 @@ FileIdentity native::identity_of(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
   return identity_from(status);
+}
+
+int native::open_for_writing(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Create: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case OpenMode::CreateHeld: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::Update:
+    case OpenMode::Read: flags |= O_RDWR; break;
+  }
+  int fd = ::open(path.c_str(), flags, mode == OpenMode::CreateHeld ? 0600 : 0666);
+  if (fd < 0) return -1;
+  // No name leads to a held file: nothing put in its place is read, and it goes with its
+  // descriptor however the process ends.
+  if (mode == OpenMode::CreateHeld) {
+    ::unlink(path.c_str());
+    return fd;
+  }
+  // A file system without such locks (EINVAL, ENOLCK) is written unlocked, as before them.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  struct stat status {};
+  if (mode == OpenMode::Create && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool native::held_by_a_writer(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // and with it the lock, if it was had
+  return held;
 }
 
 bool native::rename_replacing(const std::string& from, const std::string& to) {

@@ -9,10 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -299,6 +301,109 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
   }
 }
 
+namespace {
+
+// A file of the text given whose reads bring a random number of bytes, at most those asked for,
+// so that lines end and start anywhere in a read.
+class ShortReads final : public platform::File {
+ public:
+  ShortReads(std::string text, unsigned seed) : text_(std::move(text)), random_(seed) {}
+  long long read(char* data, std::size_t size) override {
+    std::size_t count = std::min({size, text_.size() - at_, 1 + static_cast<std::size_t>(random_() % 3000)});
+    text_.copy(data, count, at_);
+    at_ += count;
+    return static_cast<long long>(count);
+  }
+  bool write(const char*, std::size_t) override { return false; }
+  bool seek(std::int64_t, bool) override { return false; }
+  std::int64_t tell() override { return static_cast<std::int64_t>(at_); }
+  bool close() override { return true; }
+  platform::FileIdentity identity() const override { return {}; }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+  std::mt19937 random_;
+};
+
+}  // namespace
+
+// With cut_lines_beyond, every line comes whole, its bytes beyond the limit dropped up to its
+// line feed, however the reads fall, by read_line and by take_lines_into alike, also when it is
+// turned on after some lines were read (and more buffered); a carriage return dropped just
+// before the line feed is no cut, and a last line with no line feed is cut all the same.
+TEST(TextInput, CutsLinesBeyondTheLimitAsTheyAreRead) {
+  std::mt19937 random(7);
+  auto pick = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  for (int round = 0; round < 40; ++round) {
+    std::size_t limit = round < 2 ? 300000 : round < 4 ? 70000 : 1 + pick(200);
+    std::string text, expected;
+    std::uint64_t cuts = 0;
+    std::size_t before = pick(4);  // lines read before the cut is turned on, the limit aside
+    for (std::size_t line = 0; text.size() < 600000; ++line) {
+      std::size_t length = pick(5) == 0 ? limit + pick(3) : pick(3 * limit);
+      std::string bytes;
+      for (std::size_t i = 0; i < length; ++i) bytes += "ab\r"[pick(3)];
+      bool last = text.size() + bytes.size() >= 600000;
+      bool line_feed = !last || round % 2 == 0;
+      text += bytes + (line_feed ? "\n" : "");
+      if (line < before || bytes.size() <= limit) {
+        expected += bytes;
+      } else {
+        expected += bytes.substr(0, limit);
+        if (!(line_feed && bytes.size() == limit + 1 && bytes[limit] == '\r')) ++cuts;
+      }
+      if (line_feed) expected += "\n";
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
+    auto lines_of = [&](platform::TextInput& input, bool cut, bool into_blocks) {
+      std::vector<std::string> lines;
+      platform::Line line;
+      std::size_t max_chars = limit + 1;
+      for (std::size_t i = 0; i < before && input.read_line(line, std::size_t{1} << 21); ++i)
+        lines.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+      if (cut) input.cut_lines_beyond(limit);
+      if (!into_blocks) {
+        while (input.read_line(line, max_chars))
+          lines.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+        return lines;
+      }
+      // Blocks of the threaded capture's size, one grown for a longer line as its slot grows, the
+      // next of the first size again, as another slot is.
+      const std::size_t first_size = 2 * 65536;
+      std::vector<char> block(first_size + platform::TextInput::kReadSpare);
+      platform::LineBytes bytes;
+      while (input.take_lines_into(block.data(), block.size() - platform::TextInput::kReadSpare, max_chars, bytes)) {
+        if (bytes.size == 0 && bytes.end != platform::BytesEnd::InputEnds) {  // a line longer than the block
+          block.resize(2 * block.size());
+          continue;
+        }
+        std::vector<char> taken_block = block;  // where the lines stay while the block shrinks
+        bytes.data = taken_block.data() + (bytes.data - block.data());
+        block.assign(first_size + platform::TextInput::kReadSpare, '\0');
+        for (std::size_t at = 0; at < bytes.size;) {
+          platform::LineExtent extent = platform::line_extent(bytes.data + at, bytes.size - at, max_chars, bytes.end);
+          EXPECT_TRUE(extent.whole);
+          lines.push_back(std::string(bytes.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
+          at += extent.taken;
+        }
+      }
+      return lines;
+    };
+    platform::TextInput plain;
+    plain.attach(std::make_unique<ShortReads>(expected, 1));
+    std::vector<std::string> wanted = lines_of(plain, false, false);
+    for (bool into_blocks : {false, true}) {
+      SCOPED_TRACE(into_blocks ? "into blocks" : "line by line");
+      platform::TextInput cut;
+      cut.attach(std::make_unique<ShortReads>(text, static_cast<unsigned>(round)));
+      EXPECT_EQ(lines_of(cut, true, into_blocks), wanted);
+      EXPECT_EQ(cut.lines_cut(), cuts);
+      EXPECT_EQ(cut.lines_split(), 0u);
+    }
+  }
+}
+
 // A line is split when it does not fit the limit, however many pieces it takes; a last line
 // that just fills the limit at the end of the input is whole.
 TEST(TextInput, CountsTheLinesItSplits) {
@@ -425,6 +530,28 @@ TEST(TextInput, AnInterruptEndsTheInputAfterItsLastWholeLine) {
     EXPECT_FALSE(input.read_line(line, 511));
     platform::forget_interrupt();
   }
+}
+
+// A file open for writing is held until it is closed: a second writer (here another open of
+// this process's, as another run's would be) gets nothing, and its Create empties nothing.
+TEST(SystemFiles, AFileOpenForWritingIsHeldUntilItIsClosed) {
+  ScratchDir dir;
+  platform::FileSystem& files = platform::system_files();
+  write_bytes("t.DBF", "old");
+  EXPECT_FALSE(files.in_use("t.DBF"));
+  for (platform::OpenMode mode : {platform::OpenMode::Update, platform::OpenMode::Create}) {
+    std::unique_ptr<platform::File> writer = files.open("t.DBF", mode);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("new", 3));
+    EXPECT_TRUE(files.in_use("t.DBF"));
+    EXPECT_FALSE(files.open("t.DBF", platform::OpenMode::Create));
+    EXPECT_FALSE(files.open("t.DBF", platform::OpenMode::Update));
+    EXPECT_TRUE(files.open("t.DBF", platform::OpenMode::Read));  // readers still read it
+    EXPECT_EQ(read_bytes("t.DBF"), "new");
+    ASSERT_TRUE(writer->close());
+    EXPECT_FALSE(files.in_use("t.DBF"));
+  }
+  EXPECT_FALSE(files.in_use("missing.DBF"));
 }
 
 TEST(FileIdentity, OneFileByAnyNameAndNoOther) {

@@ -13,6 +13,8 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -115,6 +117,31 @@ FileIdentity native::identity_of(const std::string& path) {
   FileIdentity identity = identity_of_handle(handle);
   CloseHandle(handle);
   return identity;
+}
+
+// The share mode is the lock: while the file is open so, no other process opens it for writing
+// (which its own truncation would come after), and readers still read it.
+int native::open_for_writing(const std::string& path, OpenMode mode) {
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode) {
+    case OpenMode::Create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+    case OpenMode::CreateNew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
+    // Removed by the system when its last handle closes, also when the process is ended.
+    case OpenMode::CreateHeld: flags |= _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY; break;
+    case OpenMode::Update:
+    case OpenMode::Read: flags |= _O_RDWR; break;
+  }
+  int fd = -1;
+  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0) return -1;
+  return fd;
+}
+
+bool native::held_by_a_writer(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(handle);
+  return false;
 }
 
 // rename() of the C library refuses a name that is taken; a backup replaces the older one.

@@ -27,9 +27,8 @@ int thread_count(const std::string& text) {
 }
 
 std::optional<DateOrder> date_order_named(const std::string& name) {
-  if (platform::same_ignoring_case(name, "mdy")) return DateOrder::MonthDayYear;
-  if (platform::same_ignoring_case(name, "ymd")) return DateOrder::YearMonthDay;
-  if (platform::same_ignoring_case(name, "dmy")) return DateOrder::DayMonthYear;
+  for (DateOrder order : kDateOrders)
+    if (platform::same_ignoring_case(name, date_order_name(order))) return order;
   return std::nullopt;
 }
 

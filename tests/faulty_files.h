@@ -19,6 +19,7 @@ class SystemFilesBut : public platform::FileSystem {
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
     return system().open(path, mode);
   }
+  bool in_use(const std::string& path) override { return system().in_use(path); }
   platform::FileKind kind(const std::string& path) override { return system().kind(path); }
   platform::FileIdentity identity(const std::string& path) override { return system().identity(path); }
   std::optional<std::uint64_t> size(const std::string& path) override { return system().size(path); }

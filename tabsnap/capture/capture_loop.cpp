@@ -22,22 +22,6 @@ namespace tabsnap {
 
 namespace {
 
-// Adds the lines that the input split into pieces during a capture to the table's losses,
-// also when the capture ends with a fatal error.
-class SplitLineCount {
- public:
-  SplitLineCount(const platform::TextInput& input, LossCounts& losses)
-      : input_(input), losses_(losses), before_(input.lines_split()) {}
-  SplitLineCount(const SplitLineCount&) = delete;
-  SplitLineCount& operator=(const SplitLineCount&) = delete;
-  ~SplitLineCount() { losses_.lines_split += input_.lines_split() - before_; }
-
- private:
-  const platform::TextInput& input_;
-  LossCounts& losses_;
-  std::uint64_t before_;
-};
-
 // The '?' that the plan's conversion counted with the losses, handed to the recoder, which
 // counts those of the whole run for its one warning, also when the capture ends with a fatal
 // error. The input's long lines are cut into pieces where the plan cuts them.
@@ -66,10 +50,11 @@ class RecodedCapture {
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
 // a time, and the losses counted are those of the records written. False, having read nothing,
 // when the system starts no thread: the capture then takes one.
-bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input, int threads) {
+bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input,
+                         std::size_t max_chars, int threads) {
   std::optional<ParallelConverter> started;
   try {
-    started.emplace(plan, input, kMaxLine, threads);
+    started.emplace(plan, input, max_chars, threads);
   } catch (const std::system_error&) {
     return false;
   }
@@ -77,7 +62,7 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
   ParallelConverter::Block block;
   while (converter.next(block)) {
     if (converter.add_to(sink.table, block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
-    write_records(sink, plan, block.rest, kMaxLine);
+    write_records(sink, plan, block.rest, max_chars);
   }
   return true;
 }
@@ -97,7 +82,8 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
-  SplitLineCount split_lines(input, run.state.losses);
+  LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
+  const std::size_t max_chars = cut.max_chars();
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
@@ -109,11 +95,11 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     RecodedCapture recoded(plan, input, run.state.losses, run.recoder);
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
-      while (read_line_whole_characters(input, line, rules.recoder))
+      while (read_line_whole_characters(input, line, rules.recoder, max_chars))
         write_record(sink, rules, std::string_view(line.data, line.size));
-    } else if (threads < 2 || !capture_in_parallel(sink, plan, input, threads)) {
+    } else if (threads < 2 || !capture_in_parallel(sink, plan, input, max_chars, threads)) {
       platform::LineBytes lines;
-      while (input.take_lines(lines, kMaxLine)) write_records(sink, plan, lines, kMaxLine);
+      while (input.take_lines(lines, max_chars)) write_records(sink, plan, lines, max_chars);
     }
     run.state.capture_done = true;
     check_input_end(run, input);
@@ -128,7 +114,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   std::string expanded;
   RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
   recoded_rules.recoder = nullptr;
-  while (read_line_whole_characters(input, line, rules.recoder)) {
+  while (read_line_whole_characters(input, line, rules.recoder, max_chars)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
     std::string_view text(line.data, line.size);
@@ -136,7 +122,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       run.state.inline_line_count = static_cast<std::int16_t>(line_number - 1 - skip_count);
       // The whole "#END" line ends the block, also when it is longer than one piece, so that
       // a script read on after it starts at the next line.
-      while (!line.has_newline && input.read_line(line, kMaxLine)) {
+      while (!line.has_newline && input.read_line(line, max_chars)) {
       }
       break;
     }

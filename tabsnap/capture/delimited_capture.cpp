@@ -112,6 +112,9 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // ended it (the whole record when it is split at the delimiters). Lines are echoed, unless
 // `quiet` is set, and copied to `copy` as they are read; with `recoder` they are recoded before
 // they are split (quotes and separators are ASCII), so that values and widths are the table's.
+// Split at the delimiters, lines are read whole, as in every table of several fields, and the
+// lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
+// pieces of a long line again.
 //
 // With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
 // a time from `source`, which copies it: source(lines, in_record, lines_done) puts the next lines
@@ -121,8 +124,10 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
-                  platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick, Source&& source) {
+                  LossCounts* line_losses, platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick,
+                  Source&& source) {
   const RunSettings& settings = run.settings;
+  LineCut cut(input, !run.options.csv, run.options.csv ? nullptr : line_losses);
   std::optional<char> separator;
   if (run.options.csv) separator = run.options.csv_separator;
   RecordSplitter splitter(separator, run.delimiters.separators());
@@ -186,11 +191,11 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     }
   } else {
     platform::Line line;
-    while (read_line_whole_characters(input, line, recoder)) {
+    while (read_line_whole_characters(input, line, recoder, cut.max_chars())) {
       if (copy) copy->write(line);
       if (!take(line)) {
         // The whole line ends the block, also when it is longer than one piece.
-        while (!line.has_newline && input.read_line(line, kMaxLine)) {
+        while (!line.has_newline && input.read_line(line, cut.max_chars())) {
         }
         break;
       }
@@ -434,7 +439,11 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
     lines = block->rest;
     return true;
   };
-  read_records(run, input, kind, false, quiet, copy, recoder, [&](const RecordSplitter& record, std::string_view line) {
+  // A capture counts its cut lines here, where it first reads them: the copy for the second pass
+  // holds them cut.
+  LossCounts* line_losses = report ? nullptr : &run.state.losses;
+  read_records(run, input, kind, false, quiet, copy, line_losses, recoder,
+               [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
       header_pending = false;
@@ -475,9 +484,10 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
 // The pass that writes: the header line (with `header_line`) names the fields (when
 // `name_fields`, C 78 each) or is skipped, and every other record is stored. A header line that
 // names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
-// the one character field named after the table.
+// the one character field named after the table. The lines cut are counted in `line_losses`
+// when it is given: a second pass reads what the first one counted.
 void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool header_line,
-                   bool name_fields) {
+                   bool name_fields, LossCounts* line_losses) {
   const RunSettings& settings = run.settings;
   const RecordSink sink = record_sink(run);
   bool header_pending = header_line;
@@ -492,7 +502,6 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
     fields_pending = false;
   };
   std::size_t columns = 0;
-  std::uint64_t split_before = input.lines_split();
   // The quick records are converted by a plan, made once the header line has named the fields
   // and told their number.
   std::optional<QuickConverter> converter;
@@ -536,7 +545,8 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
     lines = block.rest;
     return true;
   };
-  read_records(run, input, kind, true, header_pending, nullptr, run.options.encodings.recodes() ? &run.recoder : nullptr,
+  read_records(run, input, kind, true, header_pending, nullptr, line_losses,
+               run.options.encodings.recodes() ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {
@@ -560,9 +570,6 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                },
                quick, source);
   if (fields_pending) name_the_fields({});
-  // Split at the delimiters, each piece of a long line is a record; with quotes the pieces are
-  // joined again and nothing is lost.
-  if (!run.options.csv) run.state.losses.lines_split += input.lines_split() - split_before;
 }
 
 }  // namespace
@@ -590,7 +597,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !infers_structure(run.options)) {
     if (!makes_fields) finish_header(run);
-    write_records(run, input, kind, rules, header_line, makes_fields);
+    write_records(run, input, kind, rules, header_line, makes_fields, &run.state.losses);
     run.state.capture_done = true;
     return;
   }
@@ -604,7 +611,7 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
   rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-  write_records(run, second, kind, rules, header_line, false);
+  write_records(run, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 

@@ -2,14 +2,32 @@
 
 namespace tabsnap {
 
-bool read_line_whole_characters(platform::TextInput& input, platform::Line& line,
-                                const platform::LineRecoder* recoder) {
-  if (!input.read_line(line, kMaxLine)) return false;
+bool read_line_whole_characters(platform::TextInput& input, platform::Line& line, const platform::LineRecoder* recoder,
+                                std::size_t max_chars) {
+  if (!input.read_line(line, max_chars)) return false;
   if (recoder && !line.has_newline) {
     std::size_t held = recoder->unfinished(std::string_view(line.data, line.size));
     if (held > 0 && input.give_back(held, line)) line.size -= held;
   }
   return true;
+}
+
+bool takes_whole_lines(const FieldTable& fields) {
+  return fields.count() != 1 || fields.entries[0].type != 'C';
+}
+
+LineCut::LineCut(platform::TextInput& input, bool whole_lines, LossCounts* losses)
+    : input_(input),
+      whole_lines_(whole_lines),
+      losses_(losses),
+      split_before_(input.lines_split()),
+      cut_before_(input.lines_cut()) {
+  if (whole_lines_) input_.cut_lines_beyond(kMaxWholeLine);
+}
+
+LineCut::~LineCut() {
+  if (whole_lines_) input_.cut_lines_beyond(0);
+  if (losses_) losses_->lines_split += input_.lines_split() - split_before_ + input_.lines_cut() - cut_before_;
 }
 
 void skip_byte_order_mark(platform::TextInput& input, const platform::TextEncodings& encodings, bool delimited) {

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/text_encoding.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/text/lines.h"
 
@@ -15,10 +16,38 @@ enum class CaptureKind {
   InlineBlock,  // the script's own lines up to "#END", none of them skipped
 };
 
-// The next line as TextInput::read_line gives it; with a recoder that reads UTF-8, a piece of a
-// long line ends before a character that it would cut, so that the character is recoded whole
-// with the next piece.
-bool read_line_whole_characters(platform::TextInput& input, platform::Line& line, const platform::LineRecoder* recoder);
+// The next line as TextInput::read_line gives it, in pieces of at most max_chars characters;
+// with a recoder that reads UTF-8, a piece of a long line ends before a character that it would
+// cut, so that the character is recoded whole with the next piece.
+bool read_line_whole_characters(platform::TextInput& input, platform::Line& line, const platform::LineRecoder* recoder,
+                                std::size_t max_chars);
+
+// A table of one character field takes its lines in pieces, each a record of its own; any other
+// table takes every line whole.
+bool takes_whole_lines(const FieldTable& fields);
+
+// How a capture cuts its input into lines: in pieces of kMaxLine characters (the line feed
+// counted), or whole, up to kMaxWholeLine characters, the rest of a longer line cut and the input
+// going on at its end. While it lives the input cuts lines so; at its end the lines split into
+// pieces or cut are added to `losses` as lines split, when it is given, also when a fatal error
+// ends the capture.
+class LineCut {
+ public:
+  LineCut(platform::TextInput& input, bool whole_lines, LossCounts* losses);
+  LineCut(const LineCut&) = delete;
+  LineCut& operator=(const LineCut&) = delete;
+  ~LineCut();
+
+  // The limit for the input's reads, its line feed counted.
+  std::size_t max_chars() const { return whole_lines_ ? kMaxWholeLine + 1 : kMaxLine; }
+
+ private:
+  platform::TextInput& input_;
+  bool whole_lines_;
+  LossCounts* losses_;
+  std::uint64_t split_before_;
+  std::uint64_t cut_before_;
+};
 
 // At the start of an input read as UTF-8 text (the default input encoding): passes over a byte
 // order mark there in a delimited capture (`delimited`), whose first line names the columns,

@@ -9,7 +9,8 @@ namespace tabsnap {
 // One block in flight: its input, read into it with the spare bytes that the converter may
 // read, and the records made of it.
 struct ParallelConverter::Slot {
-  std::unique_ptr<char[]> text;  // kBlockText bytes and the spare
+  std::unique_ptr<char[]> text;  // `capacity` bytes and the spare
+  std::size_t capacity = 0;      // kBlockText, or more for a line longer than that
   platform::LineBytes lines;  // over `text`
   std::unique_ptr<char[]> records;
   Block converted;
@@ -88,8 +89,17 @@ void ParallelConverter::read() {
       }
       // The slot is free: the writer is done with the block that had it. Only the reader
       // touches the input until the converter is stopped.
-      if (!slot->text) slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
-      bool taken = input_.take_lines_into(slot->text.get(), kBlockText, max_chars_, slot->lines);
+      if (!slot->text) {
+        slot->text.reset(new char[kBlockText + platform::TextInput::kReadSpare]);
+        slot->capacity = kBlockText;
+      }
+      bool taken = input_.take_lines_into(slot->text.get(), slot->capacity, max_chars_, slot->lines);
+      // A line read whole that is longer than the block: the block grows until it holds it.
+      while (taken && slot->lines.size == 0 && slot->lines.end != platform::BytesEnd::InputEnds) {
+        slot->capacity *= 2;
+        slot->text.reset(new char[slot->capacity + platform::TextInput::kReadSpare]);
+        taken = input_.take_lines_into(slot->text.get(), slot->capacity, max_chars_, slot->lines);
+      }
       bool last = !taken || slot->lines.end == platform::BytesEnd::InputEnds;
       std::size_t wanted = 0;
       {

@@ -130,6 +130,8 @@ void make_named_table(Run& run) {
   run.state.table_to_make.clear();
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
+  // One writer per table: a table that another run writes is left to it, backup and all.
+  if (run.files.in_use(name)) fatal(run.console, ErrorCode::CantCreateFile);
   if (run.options.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
   if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.files, name, BackupKind::Table)))

@@ -10,6 +10,9 @@ namespace tabsnap {
 
 // A line as read is at most this long, its line feed included; longer lines come in pieces.
 inline constexpr std::size_t kMaxLine = 511;
+// A line read whole (into a table of several fields, or of one that is not C) keeps at most this
+// many characters; the rest of a longer line is cut.
+inline constexpr std::size_t kMaxWholeLine = std::size_t{1} << 20;
 // A line whose tabs are expanded keeps this many bytes of the table's text.
 inline constexpr std::size_t kMaxExpandedLine = 255;
 

@@ -2,6 +2,7 @@
 // typed fields, checked in the table files it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ using testing_support::ScratchDir;
 using testing_support::write_bytes;
 
 using cli::one_field_table;
+
+namespace {
+// The characters that a line read whole keeps.
+constexpr std::size_t kMaxWholeLineForTest = std::size_t{1} << 20;
+}  // namespace
 
 TEST(CaptureCli, TypedFieldsFromSplitLines) {
   ScratchDir dir;
@@ -204,4 +210,59 @@ TEST(CaptureCli, YearFirstDatesInEveryMode) {
                       "20240105"
                       "10:20"),
             std::string::npos);
+}
+
+// In a table of several fields, or of one that is not C, a line is read whole up to 1 MiB:
+// values beyond their field are cut and counted, and a longer line is cut at 1 MiB, counted as a
+// line split, the input going on at its end; on the plain and the filtered path, at every
+// thread count, also where lines are longer than the blocks that threads convert.
+TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
+  auto table = [](const std::vector<std::string>& records) {
+    std::string file = dbf_header(3, static_cast<unsigned>(records.size()), 97, 9) + dbf_descriptor("PID", 'N', 3, 0) +
+                       dbf_descriptor("CMD", 'C', 5, 0) + "\r";
+    for (const std::string& record : records) file += " " + record;
+    return cli::with_todays_date(file + "\x1a");
+  };
+  const std::string mib_and_more(kMaxWholeLineForTest + 100, 'y');
+  ScratchDir dir;
+  for (const char* filter : {"-u", "-t"}) {
+    SCOPED_TRACE(filter);
+    auto result = cli::tabsnap({filter, "--summary", "pid,n,3", "cmd,c,5", "t"},
+                               "1 " + std::string(600, 'x') + "\n2 short\n3 " + mib_and_more + "\r\n4 last");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes("t.DBF"), table({"  1xxxxx", "  2short", "  3yyyyy", "  4last "}));
+    EXPECT_TRUE(result.err.starts_with("tabsnap: t.DBF: records written 4, values cut 2, ")) << result.err;
+    EXPECT_TRUE(result.err.find(", lines split 1,") != std::string::npos) << result.err;
+  }
+
+  // Many lines, some longer than a block of the threaded capture, one beyond 1 MiB.
+  std::string input;
+  std::vector<std::string> records;
+  for (int i = 0; i < 3000; ++i) {
+    std::size_t length = i % 500 == 7 ? 300000 : static_cast<std::size_t>(i % 40);
+    if (i == 1234) length = kMaxWholeLineForTest + 5;
+    input += std::to_string(i % 1000) + " " + std::string(length, 'a' + static_cast<char>(i % 26)) + "\n";
+    std::string number = std::to_string(i % 1000);
+    std::string cmd(std::min<std::size_t>(length, 5), 'a' + static_cast<char>(i % 26));
+    records.push_back(std::string(3 - number.size(), ' ') + number + cmd + std::string(5 - cmd.size(), ' '));
+  }
+  for (const char* threads : {"--threads=1", "--threads=4"}) {
+    SCOPED_TRACE(threads);
+    auto result = cli::tabsnap({threads, "-u", "pid,n,3", "cmd,c,5", "t"}, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_bytes("t.DBF"), table(records));
+  }
+}
+
+// Split at the delimiters under a header line, a line is a record however long it is: a long
+// command no longer makes junk records that type the other columns as text.
+TEST(CaptureCli, InferenceReadsLongLinesWhole) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--header", "--rest", "-v", "procs"}, "PID CMD\n1 " + std::string(600, 'x') + "\n22 sh\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "pid,n,2 cmd,c,253");
+  std::string expected = dbf_header(3, 2, 97, 256) + dbf_descriptor("PID", 'N', 2, 0) +
+                         dbf_descriptor("CMD", 'C', 253, 0) + "\r" + "  1" + std::string(253, 'x') + " 22sh" +
+                         std::string(251, ' ') + "\x1a";
+  EXPECT_EQ(read_bytes("procs.DBF"), cli::with_todays_date(expected));
 }

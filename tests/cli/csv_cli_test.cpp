@@ -274,7 +274,7 @@ TEST(CsvCli, InferenceFallsBackToText) {
                              "7,1,2/30/2023,25/12/1987,,1/2/1990\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
-            "unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,l dmy,d\n"
+            "--date-order=dmy unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,l dmy,d\n"
             "UNIT\t\tC\t\t5\nDIGITS\t\tC\t\t16\nFEB\t\tC\t\t9\nORDERS\t\tC\t\t10\nFLAG\t\tL\t\t1\nDMY\t\tD\t\t8\n");
 
   auto table = cli::tabsnap({"--csv", "--header", "t"}, "dmy\n25/12/1987\n1/2/1990\n");
@@ -680,4 +680,36 @@ TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
   auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
   EXPECT_EQ(stored.status, 0);
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+}
+
+// -v and --dry-run print what makes the same table: with day-first (or year-first) dates the
+// printed line starts with the option that reads them so, and pasted back it gives the same file.
+TEST(CsvCli, ThePrintedFieldsMakeTheSameTable) {
+  struct Case {
+    std::string input;
+    std::string line;
+  } cases[] = {
+      {"name,born\nAnna,25/12/1987\nBo,1/2/1990\n", "--date-order=dmy name,c,4 born,d"},
+      {"name,born\nAnna,87/12/25\nBo,90/1/13\n", "--date-order=ymd name,c,4 born,d"},
+      {"name,born\nAnna,12/25/1987\nBo,2024-01-05\n", "name,c,4 born,d"},
+      {"name,n\nAnna,1\n", "name,c,4 n,n,1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    auto dry = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, c.input);
+    EXPECT_EQ(dry.out.substr(0, dry.out.find('\n')), c.line);
+    auto inferred = cli::tabsnap({"--csv", "--header", "t"}, c.input);
+    std::vector<std::string> arguments = {"--csv", "--header"};
+    for (std::size_t at = 0, next = 0; at < c.line.size(); at = next + 1) {
+      next = std::min(c.line.find(' ', at), c.line.size());
+      arguments.push_back(c.line.substr(at, next - at));
+    }
+    arguments.push_back("u");
+    auto pasted = cli::tabsnap(arguments, c.input);
+    EXPECT_EQ(pasted.status, 0);
+    std::string inferred_table = read_bytes("t.DBF"), pasted_table = read_bytes("u.DBF");
+    EXPECT_EQ(pasted_table, inferred_table);
+    EXPECT_EQ(pasted_table.find("        "), std::string::npos);  // no date stored empty
+  }
 }
