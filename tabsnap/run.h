@@ -17,6 +17,7 @@
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
+#include "tabsnap/table/discarding_files.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/table/tables.h"
 
@@ -56,6 +57,10 @@ struct Run {
   Console& console_err;  // the key prompt, the terminal hint and what the long options bring
   platform::Services& services;
   platform::FileSystem& files;  // tables, memo files, input files and scripts
+  DiscardingFiles discarding_files{files};  // where a dry run writes: nowhere
+  // Where tables and their companions are written (and backed up): `files`, or with --dry-run
+  // nowhere.
+  platform::FileSystem& table_files() { return options.dry_run ? discarding_files : files; }
 
   OptionSettings options;  // the long options
   RunSettings settings;    // the short options and the script commands

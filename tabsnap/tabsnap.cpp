@@ -37,10 +37,10 @@ int end_after_fatal_error(Run& run) {
 // --dry-run: the structure that the capture would infer, from the input named or standard input.
 int dry_run(Run& run) {
   const RunSettings& settings = run.settings;
-  if (settings.script_mode || settings.specs_on_command_line || !infers_structure(run.options)) {
+  if (settings.specs_on_command_line || !infers_structure(run.options)) {
     run.console_err.write(options::usage_error(
-        "tabsnap", "option '--dry-run' needs a structure to infer: --header or --infer, and no fields given on "
-                   "the command line or by a script"));
+        "tabsnap", "option '--dry-run' needs a script, or a structure to infer: --header or --infer, and no fields "
+                   "given on the command line"));
     return 1;
   }
   platform::TextInput file;
@@ -76,7 +76,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       run.console_err.write(options::usage_error("tabsnap", clash));
       return 1;
     }
-    if (run.options.dry_run) return dry_run(run);
+    // A script goes through its steps, its tables written nowhere (Run::table_files).
+    if (run.options.dry_run && !settings.script_mode) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the

@@ -598,6 +598,12 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
+  if (run.options.dry_run) {
+    // A dry run's script: the structure is all it shows, read in one pass with its warnings.
+    add_inferred_fields(run, infer_from(run, input, kind, header_line, nullptr, true));
+    run.state.capture_done = true;
+    return;
+  }
   // The structure from a first pass, then the records from a second one.
   TwoReadings readings(run, input, kind, reopen);
   InferredStructure structure = infer_from(run, input, kind, header_line, readings.copy(), false);

@@ -34,8 +34,8 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
 
 void open_new_table(Run& run, std::string_view argument, bool then_open) {
   run.settings.table_name = std::string(argument);
+  finish_and_close(run);  // with its fields, which a dry run shows
   run.fields.clear();
-  finish_and_close(run);
   if (then_open) open_table(run);
 }
 

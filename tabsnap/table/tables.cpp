@@ -51,8 +51,8 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
     if (memo_read != dbf::ReadStatus::Ok)
       fatal_about(run.console, cant_append_text(name, "its memo file " + memo + ": " + std::string(dbf::memo_refusal_reason(memo_read))));
   }
-  check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.files));
-  if (next_block > 0) check(run, run.table.memo().extend(memo, next_block, run.files), ErrorCode::CantCreateMemo);
+  check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.table_files()));
+  if (next_block > 0) check(run, run.table.memo().extend(memo, next_block, run.table_files()), ErrorCode::CantCreateMemo);
   return true;
 }
 
@@ -81,7 +81,7 @@ template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
   if (run.table.is_file(name)) fatal(run.console, cant_create);
   if (!run.settings.no_backup) {
-    if (backup_lands_on(run, name, kind, run.table.path()) || !backup_existing(run.files, name, kind))
+    if (backup_lands_on(run, name, kind, run.table.path()) || !backup_existing(run.table_files(), name, kind))
       fatal(run.console, cant_create);
   }
   check(run, write(name), cant_create);
@@ -92,8 +92,8 @@ void create_memo_file(Run& run) {
   check(run, run.table.mark_memo());
   create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
                    [&](const std::string& name) {
-                     if (run.options.memo) return run.table.memo().create(name, run.files);
-                     return dbf::write_empty_memo(name, run.files);
+                     if (run.options.memo) return run.table.memo().create(name, run.table_files());
+                     return dbf::write_empty_memo(name, run.table_files());
                    });
 }
 
@@ -101,7 +101,7 @@ void create_memo_file(Run& run) {
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
   create_companion(
       run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
-      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
+      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.table_files()); });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.
@@ -136,10 +136,10 @@ void open_table(Run& run) {
   if (run.files.in_use(name)) fatal(run.console, ErrorCode::CantCreateFile);
   if (run.options.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
-  if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.files, name, BackupKind::Table)))
+  if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.table_files(), name, BackupKind::Table)))
     fatal(run.console, ErrorCode::CantCreateFile);
   const platform::Encoding* encoding = run.options.encodings.table;
-  check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
+  check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
 }
 
@@ -201,6 +201,11 @@ void safe_flush(Run& run) {
 
 void close_table(Run& run) {
   bool was_open = run.table.is_open();
+  if (was_open && run.options.dry_run) {
+    // A dry run's table, written nowhere: its name and fields are what it shows.
+    run.console.write(run.table.path() + "\n");
+    for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));
+  }
   dbf::Status closed = run.table.close(dbf::OnFailure::KeepWholeRecords);
   if (was_open) keep_summary(run);
   check(run, closed);
