@@ -252,6 +252,7 @@ class Write final : public JsonEvents {
     if (run_.settings.safe_mode && run_.table.record_count() % 8 == 0) safe_flush(run_);
   }
   void line_skipped(const JsonPlace& place) override {
+    ++sink_.losses.lines_skipped;
     if (!run_.options.quiet) report_skipped(run_, place);
   }
 

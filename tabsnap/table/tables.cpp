@@ -118,6 +118,7 @@ void keep_summary(Run& run) {
   counts.records_merged = losses.records_merged;
   counts.values_cut_by_detab = losses.values_cut_by_detab;
   counts.numbers_zeroed = losses.numbers_zeroed;
+  counts.lines_skipped = losses.lines_skipped;
   run.state.closed_tables.push_back({run.table.path(), counts});
   run.state.losses = LossCounts{};
 }
