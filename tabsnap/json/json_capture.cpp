@@ -187,7 +187,7 @@ void read_input(Run& run, platform::TextInput& input, CaptureKind kind, Spool* c
     };
   }
   std::optional<JsonPlace> refused = read_json_records(next, events);
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);  // an interrupt's cut is no fault of the input
   if (refused) {
     warn_about_input_line(run.console, refused->line, place_text(*refused));
     throw FatalError{ErrorCode::CantReadFile};
@@ -252,6 +252,7 @@ class Write final : public JsonEvents {
     if (run_.settings.safe_mode && run_.table.record_count() % 8 == 0) safe_flush(run_);
   }
   void line_skipped(const JsonPlace& place) override {
+    ++sink_.losses.lines_skipped;
     if (!run_.options.quiet) report_skipped(run_, place);
   }
 
@@ -282,10 +283,11 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
     Guess guess(run, false);
     read_input(run, input, kind, readings.copy(), guess);
     InferredStructure structure = guess.structure();
+    platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
     Write write(run, rules, guess.columns());
-    read_input(run, readings.second(), CaptureKind::Input, nullptr, write);
+    read_input(run, second, CaptureKind::Input, nullptr, write);
   }
   run.state.capture_done = true;
 }

@@ -97,10 +97,15 @@ TEST(JsonCli, NestedOutputOfIpAddr) {
 // are passed over.
 TEST(JsonCli, JsonLinesOfDockerPsWithTheFieldsGiven) {
   ScratchDir dir;
-  auto result = cli::tabsnap({"--json", "id,c,12", "names,c,6", "image,c,12", "state,c,8", "ports,c,22", "ps"},
-                             kContainers);
+  auto result = cli::tabsnap(
+      {"--json", "--summary", "id,c,12", "names,c,6", "image,c,12", "state,c,8", "ports,c,22", "ps"}, kContainers);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
+  // The four keys of each record that no field names are passed over, and counted.
+  EXPECT_EQ(result.err,
+            "tabsnap: ps.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, dates stored "
+            "empty 0, lines split 0, values ignored 8, records merged 0, values cut by -B 0, numbers stored as zero 0, "
+            "lines skipped 0\n");
   EXPECT_EQ(read_bytes("ps.DBF"),
             table_file({{"ID", 'C', 12}, {"NAMES", 'C', 6}, {"IMAGE", 'C', 12}, {"STATE", 'C', 8}, {"PORTS", 'C', 22}},
                        {" 3f4e8a1b2c9dweb   nginx:1.25  running 0.0.0.0:8080->80/tcp  ",
@@ -194,7 +199,7 @@ TEST(JsonCli, NullAndMissingKeysAreEmpty) {
 // warning that names its line and byte; blank lines are passed over.
 TEST(JsonCli, MalformedLinesAreSkipped) {
   ScratchDir dir;
-  auto result = cli::tabsnap({"--json", "t"},
+  auto result = cli::tabsnap({"--json", "--strict", "t"},
                              "{\"a\":1,\"b\":true}\n"
                              "{\"a\":2,\"b\":fals}\n"
                              "\n"
@@ -204,7 +209,7 @@ TEST(JsonCli, MalformedLinesAreSkipped) {
                              "{\"a\":5} {\"a\":6}\n"
                              "{\"a\":7,\n"
                              "{\"a\":8,\"b\":true}");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "Tabsnap Error: input line 2: byte 16: invalid value; the line is skipped" + kBell +
                             "Tabsnap Error: input line 6: byte 3: a value that is no object or array; the line is "
                             "skipped" +
@@ -214,6 +219,11 @@ TEST(JsonCli, MalformedLinesAreSkipped) {
                             kBell + "Tabsnap Error: input line 8: byte 8: missing a name for object member; the line is skipped" +
                             kBell);
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3?", " 4F", " 8T"}));
+  // Each skipped line is a loss: --strict ends the run with status 2.
+  EXPECT_EQ(result.err,
+            "tabsnap: t.DBF: records written 4, values cut 0, numbers not read 0, numbers too wide 0, dates stored "
+            "empty 0, lines split 0, values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0, "
+            "lines skipped 4\n");
 }
 
 // A line longer than the input's buffer is read whole, and so is a document of many buffers.
@@ -263,11 +273,11 @@ TEST(JsonCli, InputOfNoFormIsRefused) {
     EXPECT_EQ(given.status, 1);
     EXPECT_EQ(given.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
     EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}}, c.records));
-    // Inferred, the first reading finds it before any record is written.
+    // Inferred, the first reading finds it before the table is made: none is made.
     auto inferred = cli::tabsnap({"--json", "u"}, c.input);
     EXPECT_EQ(inferred.status, 1);
     EXPECT_EQ(inferred.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
-    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF", "u.DBF"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF"}));
   }
 }
 
