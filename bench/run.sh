@@ -15,7 +15,8 @@
 #   W3   W2's data as quoted CSV under a header line, the fields inferred and given
 #        (when tabsnap takes --csv and --header)
 #   W3f  daily prices in CSV as programs write them: float64 text of up to 17 significant
-#        digits, lines of about 100 bytes and records of 92, the fields inferred and given
+#        digits, lines of about 100 bytes and records of 93, the fields inferred and given
+#   W4   W2's data as JSON Lines of objects, the fields inferred and given (when tabsnap takes --json)
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
 # Each with --threads=1 and by default when tabsnap takes --threads, else by default only.
@@ -75,10 +76,17 @@ long_options_accepted() {  # long_options_accepted PROGRAM ARGUMENTS...
   for argument; do [[ $argument == --* ]] && options+=("$argument"); done
   ((${#options[@]} == 0)) || accepts "$program" "${options[@]}"
 }
-threads=false csv=false encoding=false
+threads=false csv=false encoding=false json=false
 accepts "$new" --threads=1 && threads=true
 accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
+probe_json() {  # the --json probe: a JSON Lines record in place of the CSV lines
+  local probe=$work/probe-json output
+  mkdir -p "$probe"
+  printf '{"a":1}\n' >"$probe/input"
+  output=$(cd "$probe" && "$1" -u --json probe <input 2>&1) && [[ -z $output ]]
+}
+probe_json "$new" && json=true
 
 generate() {  # generate KIND NAME: the workload at full size, at a tenth of it and at 20,000 lines
   "$tools/bench_generate" "$1" "$lines" >"$inputs/$2.txt"
@@ -92,6 +100,7 @@ if $csv; then
   generate prices w3f
 fi
 if $encoding; then generate listing-utf8 w1u; fi
+if $json; then generate json w4; fi
 
 # The runs of tabsnap, each by an id: its workload, its label, its input and its arguments.
 w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
@@ -123,6 +132,10 @@ if $csv; then
   add w3i W3 "--csv --header, inferred" w3 "-u --csv --header fields"
   add w3fe W3f "--csv --header, fields given" w3f "-u --csv --header $w3f_fields prices"
   add w3fi W3f "--csv --header, inferred" w3f "-u --csv --header prices"
+fi
+if $json; then
+  add w4e W4 "--json, fields given" w4 "-u --json $w2_fields fields"
+  add w4i W4 "--json, inferred" w4 "-u --json fields"
 fi
 
 # The baseline runs what it accepts; where it lacks --threads, its one run by default stands for
@@ -253,6 +266,12 @@ if $csv; then
       "$(ratio "w3fe$v" "w3e$v") of W3's with the fields given, for $(ratio_of_bytes w3f w3) times its bytes"
   done
 fi
+if $json; then
+  for v in "${variants[@]}"; do
+    echo "W4, $(setting "$v"): time $(ratio "w4e$v" "w2$v") of W2's plain run's with the fields given (target at most 2 on" \
+      "one thread), $(ratio "w4i$v" "w2$v") inferred (target at most 3 on one thread); peak memory target under 16384 KiB"
+  done
+fi
 awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
   'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
 if [[ -n $base ]]; then
@@ -272,9 +291,10 @@ if $csv; then
   checks+=("W3 with the fields given and W2: $(same w3e w2)")
   checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
 fi
+if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
 if [[ -n $base ]]; then checks+=("W1 in safe mode and the baseline's: $(same safe safe-base)"); fi
 for id in "${ids[@]}"; do
-  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W3 && ${arguments[$id]} != *--encoding* ]]; then
+  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W[34]* && ${arguments[$id]} != *--encoding* ]]; then
     checks+=("${workload[$id]} ${label[$id]} and the baseline: $(same "$id" "${base_key[$id]}")")
   fi
 done

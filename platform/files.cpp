@@ -41,6 +41,7 @@
 
 #include "platform/native_files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -63,17 +64,26 @@ namespace {
 // reading.
 class SystemFile final : public File {
  public:
-  explicit SystemFile(std::FILE* stream) : stream_(stream) {}
-  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  // `readable`: a stream opened for reading too, read through its descriptor (it is unbuffered).
+  explicit SystemFile(std::FILE* stream, bool readable = false) : stream_(stream), reads_stream_(readable) {}
+  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {
+    stat_of_fd status {};
+    may_wait_ = stat_fd(fd_, &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG;
+  }
   ~SystemFile() override { close(); }
 
   // A file opened for reading has only its descriptor, one opened for writing only its stream: a
-  // call that the file's mode has no use for fails instead of reaching a null stream.
+  // call that the file's mode has no use for fails instead of reaching a null stream. An
+  // interrupt ends the reading: no bytes, as at the end, before a read that could wait for ever
+  // (a pipe, a terminal) and after one that it cut short.
   long long read(char* data, std::size_t size) override {
-    if (fd_ < 0) return -1;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    if (fd < 0) return -1;
+    if (interrupted() || (may_wait_ && !wait_readable(fd))) return 0;
     unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    auto got = read_fd(fd_, data, room);
-    while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
+    auto got = read_fd(fd, data, room);
+    while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd, data, room);
+    if (got < 0 && errno == EINTR) return 0;
     return static_cast<long long>(got);
   }
   bool write(const char* data, std::size_t size) override {
@@ -105,7 +115,8 @@ class SystemFile final : public File {
   }
   bool rereadable() const override {
     stat_of_fd status {};
-    return fd_ >= 0 && stat_fd(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    return fd >= 0 && stat_fd(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
   }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
@@ -119,8 +130,10 @@ class SystemFile final : public File {
 
  private:
   std::FILE* stream_ = nullptr;
+  bool reads_stream_ = false;
   int fd_ = -1;
   bool owned_ = false;
+  bool may_wait_ = false;  // a read can wait for bytes that may never come
 };
 
 class SystemFileSystem final : public FileSystem {
@@ -133,17 +146,18 @@ class SystemFileSystem final : public FileSystem {
       if (fd < 0) return nullptr;
       return std::make_unique<SystemFile>(fd, true);
     }
-    // CreateNew: the system makes the file or refuses at once, so that a name taken meanwhile, or
-    // a link left where the file is to be, is never written through.
+    // CreateNew and CreateHeld: the system makes the file or refuses at once, so that a name taken
+    // meanwhile, or a link left where the file is to be, is never written through.
     int fd = native::open_for_writing(path, mode);
     if (fd < 0) return nullptr;
-    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : "wb");
+    bool held = mode == OpenMode::CreateHeld;
+    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : held ? "w+b" : "wb");
     if (!stream) {
       close_fd(fd);
       return nullptr;
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
-    return std::make_unique<SystemFile>(stream);
+    return std::make_unique<SystemFile>(stream, held);
   }
 
   FileKind kind(const std::string& path) override {
@@ -320,6 +334,17 @@ bool BinaryFile::close() {
   return !failed_;
 }
 
+std::unique_ptr<File> BinaryFile::release() {
+  if (!file_) return nullptr;
+  drain();
+  if (failed_) {
+    close();
+    return nullptr;
+  }
+  placed_at_ = -1;
+  return std::move(file_);
+}
+
 TextInput::~TextInput() { close(); }
 
 bool TextInput::open(const std::string& path, FileSystem& files) {
@@ -339,6 +364,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   file_ = std::move(file);
   at_end_ = false;
   failed_ = false;
+  interrupted_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
   line_length_ = 0;
@@ -391,7 +417,10 @@ bool TextInput::refill() {
     capacity_ *= 2;
   }
   std::optional<std::size_t> got = read_more(buffer_.get() + end_, capacity_ - end_);
-  if (!got) return false;
+  if (!got) {
+    if (interrupted_) end_ = begin_ + unfinished_line_start(buffer_.get() + begin_, end_ - begin_);
+    return false;
+  }
   end_ += *got;
   return true;
 }
@@ -399,7 +428,10 @@ bool TextInput::refill() {
 std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
   long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
-    if (got < 0) failed_ = true;
+    if (platform::interrupted())  // the signal's, not this input's
+      interrupted_ = true;
+    else if (got < 0)
+      failed_ = true;
     at_end_ = true;
     end_cut(false);  // a line cut where the input ends
     return std::nullopt;
@@ -410,6 +442,11 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     at_end_ = true;
   }
   if (cut_chars_ > 0) size = cut_long_lines(to, size);
+  return size;
+}
+
+std::size_t TextInput::unfinished_line_start(const char* start, std::size_t size) {
+  while (size > 0 && start[size - 1] != '\n') --size;
   return size;
 }
 
@@ -535,7 +572,7 @@ bool TextInput::skip_utf8_mark() {
 
 std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {
   std::size_t available = size;
-  while (size > 0 && start[size - 1] != '\n') --size;
+  size = unfinished_line_start(start, size);
   // After the last line feed, the pieces that read_line takes while more than max_chars
   // remain: the rest is left for the next read to complete.
   std::size_t rest = available - size;
@@ -588,6 +625,7 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
   for (;;) {
     if (at_end_ || !file_) {
       at_end_ = true;
+      if (interrupted_) size -= held;
       held = 0;
       within_line_ = false;
       break;

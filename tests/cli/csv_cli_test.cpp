@@ -55,6 +55,7 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
   const std::vector<Case> cases = {
       {"--csv", "a b,\"c,d\",e\n"},       {"--csv=,", "a b,\"c,d\",e\n"}, {"--csv=tab", "a b\t\"c,d\"\te\n"},
       {"--csv=\\t", "a b\t\"c,d\"\te\n"}, {"--csv=;", "a b;\"c,d\";e\n"}, {"--csv=|", "a b|\"c,d\"|e\n"},
+      {"--csv=TAB", "a b\t\"c,d\"\te\n"}, {"--csv=Tab", "a b\t\"c,d\"\te\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -67,13 +68,15 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
   }
-  // A separator of more than one character, or the quote, is refused before any file is made.
-  for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv="}) {
+  // A separator of more than one character, the quote, or a character beyond ASCII, is refused
+  // before any file is made.
+  for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv=", "--csv=\xc3\xa9", "--csv=\xa7"}) {
     ScratchDir dir;
     auto refused = cli::tabsnap({wrong, "t"}, "a\n");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "tabsnap: option '--csv' takes one character but '\"', or tab or \\t, not '" +
-                               wrong.substr(6) + "'\nTry 'tabsnap --help' for more information.\n");
+    EXPECT_EQ(refused.err, "tabsnap: invalid separator '" + wrong.substr(6) +
+                               "' for '--csv' (one ASCII character other than a double quote, or tab)\n"
+                               "Try 'tabsnap --help' for more information.\n");
     EXPECT_EQ(names_in(), std::vector<std::string>{});
   }
 }
@@ -254,8 +257,8 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   EXPECT_EQ(given.status, 1);
   EXPECT_EQ(given.out, "");
   EXPECT_EQ(given.err,
-            "tabsnap: option '--dry-run' needs a structure to infer: --header or --infer, and no fields "
-            "given on the command line or by a script\nTry 'tabsnap --help' for more information.\n");
+            "tabsnap: option '--dry-run' needs a script, or a structure to infer: --header or --infer, and no "
+            "fields given on the command line\nTry 'tabsnap --help' for more information.\n");
 
   auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
   EXPECT_EQ(verbose.out,
@@ -665,6 +668,24 @@ TEST(CsvCli, EmptyValuesAreNull) {
   EXPECT_EQ(inferred.status, 0);
   EXPECT_EQ(inferred.err, "");
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"QTY", 'N', 1}, {"OK", 'L', 1}}, {" 1T", "  ?"}));
+}
+
+// --dry-run with a script: its tables are written nowhere, and each shows its name and its fields,
+// inferred from its input or given by the script; no file is made, replaced or backed up.
+TEST(CsvCli, DryRunOfAScriptShowsEachTablesFields) {
+  ScratchDir dir;
+  write_bytes("people.csv", "name,age\nann,31\nbob,4\n");
+  write_bytes("people.DBF", "old table");
+  write_bytes("s.def", "#FILE people\n#INPUT people.csv\n#FILE codes\n#INLINE\ncode,note\nA1,x\n#END\n"
+                       "#FILE fixed\nNAME C 4\n#INLINE\nab\n#END\n");
+  auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "-fs.def"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "people.DBF\nNAME\t\tC\t\t3\nAGE\t\tN\t\t2\t\t0\n"
+            "codes.DBF\nCODE\t\tC\t\t2\nNOTE\t\tC\t\t1\n"
+            "fixed.DBF\nNAME\t\tC\t\t4\n");
+  EXPECT_EQ(read_bytes("people.DBF"), "old table");
+  EXPECT_EQ(names_in(), (std::vector<std::string>{"people.DBF", "people.csv", "s.def"}));
 }
 
 // Inferred numbers as programs write them: float64 text is N with the decimals it needs; a tiny
