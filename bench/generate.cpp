@@ -3,6 +3,7 @@
 //   generate listing-utf8 N   the same with file names in accented letters and the euro sign (UTF-8)
 //   generate fields N         lines "name,ext,size,date,flag" for five typed fields
 //   generate csv N            the fields' values as quoted CSV under a header line
+//   generate json N           the fields' values as JSON Lines of objects, the flag true or false
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,12 +34,13 @@ const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|listing-utf8|fields|csv LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|fields|csv|json LINES\n");
     return 2;
   }
   std::string kind = argv[1];
   bool listing = kind == "listing" || kind == "listing-utf8";
   bool csv = kind == "csv";
+  bool json = kind == "json";
   const char* const* names = kind == "listing-utf8" ? kAccentedNames : kNames;
   long lines = std::atol(argv[2]);
   Random random;
@@ -57,6 +59,10 @@ int main(int argc, char** argv) {
     } else if (csv) {  // text quoted, the number bare, CRLF line ends: as spreadsheets export it
       std::printf("\"%s\",\"%s\",%u,\"%u/%u/%u\",\"%c\"\r\n", name, ext, size, 1 + random.next(12),
                   1 + random.next(28), 1980 + random.next(40), "TFYN"[random.next(4)]);
+    } else if (json) {  // as a program's JSON Lines give such records: Y is true, N false
+      std::printf("{\"name\":\"%s\",\"ext\":\"%s\",\"size\":%u,\"date\":\"%u/%u/%u\",\"flag\":%s}\n", name, ext, size,
+                  1 + random.next(12), 1 + random.next(28), 1980 + random.next(40),
+                  random.next(4) % 2 == 0 ? "true" : "false");
     } else {
       std::printf("%s,%s,%u,%u/%u/%u,%c\n", name, ext, size, 1 + random.next(12), 1 + random.next(28),
                   1980 + random.next(40), "TFYN"[random.next(4)]);

@@ -14,6 +14,7 @@
 #   W2   name,ext,size,date,flag lines into five typed fields
 #   W3   W2's data as quoted CSV under a header line, the fields inferred and given
 #        (when tabsnap takes --csv and --header)
+#   W4   W2's data as JSON Lines of objects, the fields inferred and given (when tabsnap takes --json)
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
 # Each with --threads=1 and by default when tabsnap takes --threads, else by default only.
@@ -73,10 +74,17 @@ long_options_accepted() {  # long_options_accepted PROGRAM ARGUMENTS...
   for argument; do [[ $argument == --* ]] && options+=("$argument"); done
   ((${#options[@]} == 0)) || accepts "$program" "${options[@]}"
 }
-threads=false csv=false encoding=false
+threads=false csv=false encoding=false json=false
 accepts "$new" --threads=1 && threads=true
 accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
+probe_json() {  # the --json probe: a JSON Lines record in place of the CSV lines
+  local probe=$work/probe-json output
+  mkdir -p "$probe"
+  printf '{"a":1}\n' >"$probe/input"
+  output=$(cd "$probe" && "$1" -u --json probe <input 2>&1) && [[ -z $output ]]
+}
+probe_json "$new" && json=true
 
 generate() {  # generate KIND NAME: the workload at full size, at a tenth of it and at 20,000 lines
   "$tools/bench_generate" "$1" "$lines" >"$inputs/$2.txt"
@@ -87,6 +95,7 @@ generate listing w1
 generate fields w2
 if $csv; then generate csv w3; fi
 if $encoding; then generate listing-utf8 w1u; fi
+if $json; then generate json w4; fi
 
 # The runs of tabsnap, each by an id: its workload, its label, its input and its arguments.
 w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
@@ -114,6 +123,10 @@ add w2 W2 "" w2 "-u $w2_fields fields"
 if $csv; then
   add w3e W3 "--csv --header, fields given" w3 "-u --csv --header $w2_fields fields"
   add w3i W3 "--csv --header, inferred" w3 "-u --csv --header fields"
+fi
+if $json; then
+  add w4e W4 "--json, fields given" w4 "-u --json $w2_fields fields"
+  add w4i W4 "--json, inferred" w4 "-u --json fields"
 fi
 
 # The baseline runs what it accepts; where it lacks --threads, its one run by default stands for
@@ -239,6 +252,12 @@ if $csv; then
       "$(ratio "w3i$v" "w2$v") inferred (target at most 3); peak memory target under 8192 KiB"
   done
 fi
+if $json; then
+  for v in "${variants[@]}"; do
+    echo "W4, $(setting "$v"): time $(ratio "w4e$v" "w2$v") of W2's plain run's with the fields given (target at most 2 on" \
+      "one thread), $(ratio "w4i$v" "w2$v") inferred (target at most 3 on one thread); peak memory target under 16384 KiB"
+  done
+fi
 awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
   'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
 if [[ -n $base ]]; then
@@ -255,9 +274,10 @@ if $threads; then
   done
 fi
 if $csv; then checks+=("W3 with the fields given and W2: $(same w3e w2)"); fi
+if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
 if [[ -n $base ]]; then checks+=("W1 in safe mode and the baseline's: $(same safe safe-base)"); fi
 for id in "${ids[@]}"; do
-  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W3 && ${arguments[$id]} != *--encoding* ]]; then
+  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W[34] && ${arguments[$id]} != *--encoding* ]]; then
     checks+=("${workload[$id]} ${label[$id]} and the baseline: $(same "$id" "${base_key[$id]}")")
   fi
 done

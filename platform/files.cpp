@@ -43,6 +43,7 @@
 
 #include "platform/native_files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -65,17 +66,28 @@ namespace {
 // reading.
 class SystemFile final : public File {
  public:
-  SystemFile(std::FILE* stream, std::string path) : stream_(stream), path_(std::move(path)) {}
-  SystemFile(int fd, bool owned, std::string path) : fd_(fd), owned_(owned), path_(std::move(path)) {}
+  // `readable`: a stream opened for reading too, read through its descriptor (it is unbuffered).
+  // `path` names the file in the message about a call that failed.
+  SystemFile(std::FILE* stream, std::string path, bool readable = false)
+      : stream_(stream), reads_stream_(readable), path_(std::move(path)) {}
+  SystemFile(int fd, bool owned, std::string path) : fd_(fd), owned_(owned), path_(std::move(path)) {
+    stat_of_fd status {};
+    may_wait_ = stat_fd(fd_, &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG;
+  }
   ~SystemFile() override { close(); }
 
   // A file opened for reading has only its descriptor, one opened for writing only its stream: a
-  // call that the file's mode has no use for fails instead of reaching a null stream.
+  // call that the file's mode has no use for fails instead of reaching a null stream. An
+  // interrupt ends the reading: no bytes, as at the end, before a read that could wait for ever
+  // (a pipe, a terminal) and after one that it cut short.
   long long read(char* data, std::size_t size) override {
-    if (fd_ < 0) return -1;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    if (fd < 0) return -1;
+    if (interrupted() || (may_wait_ && !wait_readable(fd))) return 0;
     unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    auto got = read_fd(fd_, data, room);
-    while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
+    auto got = read_fd(fd, data, room);
+    while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd, data, room);
+    if (got < 0 && errno == EINTR) return 0;
     if (got < 0) note_file_failure(path_, errno);
     return static_cast<long long>(got);
   }
@@ -113,7 +125,8 @@ class SystemFile final : public File {
   }
   bool rereadable() const override {
     stat_of_fd status {};
-    return fd_ >= 0 && stat_fd(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    return fd >= 0 && stat_fd(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
   }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
@@ -128,9 +141,11 @@ class SystemFile final : public File {
 
  private:
   std::FILE* stream_ = nullptr;
+  bool reads_stream_ = false;
   int fd_ = -1;
   bool owned_ = false;
-  std::string path_;  // for the message about a call that failed
+  bool may_wait_ = false;  // a read can wait for bytes that may never come
+  std::string path_;
 };
 
 class SystemFileSystem final : public FileSystem {
@@ -150,20 +165,21 @@ class SystemFileSystem final : public FileSystem {
       if (fd < 0) return failed(path, errno);
       return std::make_unique<SystemFile>(fd, true, path);
     }
-    // CreateNew: the system makes the file or refuses at once, so that a name taken meanwhile, or
-    // a link left where the file is to be, is never written through.
+    // CreateNew and CreateHeld: the system makes the file or refuses at once, so that a name taken
+    // meanwhile, or a link left where the file is to be, is never written through.
     int fd = native::open_for_writing(path, mode);
+    bool held = mode == OpenMode::CreateHeld;
     // A name taken is what CreateNew is there to find out: no failure to tell of.
-    if (fd < 0 && mode == OpenMode::CreateNew && errno == EEXIST) return nullptr;
+    if (fd < 0 && (mode == OpenMode::CreateNew || held) && errno == EEXIST) return nullptr;
     if (fd < 0) return failed(path, errno == EWOULDBLOCK ? kHeldByAnotherRun : errno);
-    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : "wb");
+    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : held ? "w+b" : "wb");
     if (!stream) {
       int error = errno;
       close_fd(fd);
       return failed(path, error);
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
-    return std::make_unique<SystemFile>(stream, path);
+    return std::make_unique<SystemFile>(stream, path, held);
   }
 
   FileKind kind(const std::string& path) override {
@@ -251,7 +267,7 @@ FileFailure last_failure;
 }  // namespace
 
 void note_file_failure(const std::string& path, int error) {
-  note_file_failure(path, error == kHeldByAnotherRun ? std::string("in use by another run")
+  note_file_failure(path, error == kHeldByAnotherRun ? std::string(kHeldByAnotherRunReason)
                                                      : std::generic_category().message(error));
 }
 
@@ -371,6 +387,17 @@ bool BinaryFile::close() {
   return !failed_;
 }
 
+std::unique_ptr<File> BinaryFile::release() {
+  if (!file_) return nullptr;
+  drain();
+  if (failed_) {
+    close();
+    return nullptr;
+  }
+  placed_at_ = -1;
+  return std::move(file_);
+}
+
 TextInput::~TextInput() { close(); }
 
 bool TextInput::open(const std::string& path, FileSystem& files) {
@@ -390,6 +417,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   file_ = std::move(file);
   at_end_ = false;
   failed_ = false;
+  interrupted_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
   line_length_ = 0;
@@ -442,7 +470,10 @@ bool TextInput::refill() {
     capacity_ *= 2;
   }
   std::optional<std::size_t> got = read_more(buffer_.get() + end_, capacity_ - end_);
-  if (!got) return false;
+  if (!got) {
+    if (interrupted_) end_ = begin_ + unfinished_line_start(buffer_.get() + begin_, end_ - begin_);
+    return false;
+  }
   end_ += *got;
   return true;
 }
@@ -450,7 +481,10 @@ bool TextInput::refill() {
 std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
   long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
-    if (got < 0) failed_ = true;
+    if (platform::interrupted())  // the signal's, not this input's
+      interrupted_ = true;
+    else if (got < 0)
+      failed_ = true;
     at_end_ = true;
     end_cut(false);  // a line cut where the input ends
     return std::nullopt;
@@ -461,6 +495,11 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     at_end_ = true;
   }
   if (cut_chars_ > 0) size = cut_long_lines(to, size);
+  return size;
+}
+
+std::size_t TextInput::unfinished_line_start(const char* start, std::size_t size) {
+  while (size > 0 && start[size - 1] != '\n') --size;
   return size;
 }
 
@@ -586,7 +625,7 @@ bool TextInput::skip_utf8_mark() {
 
 std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {
   std::size_t available = size;
-  while (size > 0 && start[size - 1] != '\n') --size;
+  size = unfinished_line_start(start, size);
   // After the last line feed, the pieces that read_line takes while more than max_chars
   // remain: the rest is left for the next read to complete.
   std::size_t rest = available - size;
@@ -639,6 +678,7 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
   for (;;) {
     if (at_end_ || !file_) {
       at_end_ = true;
+      if (interrupted_) size -= held;
       held = 0;
       within_line_ = false;
       break;

@@ -45,6 +45,10 @@ enum class OpenMode {
   Create,     // created or truncated, for writing
   CreateNew,  // created for writing only where no file, folder or link of that name exists
   Update,     // an existing file, for reading and writing without truncation
+  // Created as CreateNew, for writing and reading back, and held by the File alone: the name is
+  // removed at once (on Windows the file goes when it is closed), so that nothing put in its
+  // place is ever read, and the file goes however the process ends.
+  CreateHeld,
 };
 
 // What a name stands for, links followed.
@@ -99,8 +103,9 @@ void note_file_failure(const std::string& path, int error);
 void note_file_failure(const std::string& path, std::string reason);
 // The failure last noted, which is then forgotten; an empty path when there was none.
 FileFailure take_file_failure();
-// A file that another run holds open for writing.
+// A file that another run holds open for writing, and the reason given for it.
 inline constexpr int kHeldByAnotherRun = -1;
+inline constexpr const char* kHeldByAnotherRunReason = "locked by a run that writes it";
 
 // A descriptor that someone else owns (standard input), read as a File; closing it leaves the
 // descriptor open.
@@ -118,7 +123,7 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  // mode is Create, CreateNew or Update. False when the file cannot be opened.
+  // mode is Create, CreateNew, Update or CreateHeld. False when the file cannot be opened.
   bool open(const std::string& path, OpenMode mode, FileSystem& files = system_files());
   bool is_open() const { return file_ != nullptr; }
 
@@ -158,6 +163,10 @@ class BinaryFile {
   std::int64_t tell();
   // Closes the file; false when the last bytes could not be written or the close failed.
   bool close();
+  // Hands the open file over with every byte written out, its position where the last write
+  // ended: for a file that is read back (CreateHeld). Null when a write failed (the file is then
+  // closed) or none is open.
+  std::unique_ptr<File> release();
 
   bool failed() const { return failed_; }
 
@@ -292,6 +301,9 @@ class TextInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
   bool failed() const { return failed_; }
+  // An interrupt (platform/signals.h) ended the reading: the input ended after the last whole
+  // line read, and the bytes of a line not yet ended are dropped.
+  bool interrupted() const { return interrupted_; }
 
   // Where the bytes not yet handed out start in the file, when it is a regular file that can be
   // read again from there; -1 for any other input (a pipe, a device, one that ended or failed).
@@ -320,6 +332,8 @@ class TextInput {
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
   // feed, and after the pieces of a longer line while more than max_chars of it remain.
   std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
+  // Where the bytes after the last line feed among `size` bytes start.
+  static std::size_t unfinished_line_start(const char* start, std::size_t size);
   // A piece that ends short of its line feed: the line goes on in the next one.
   void note_split() {
     if (split_line_ != lines_read_) ++lines_split_;
@@ -343,6 +357,7 @@ class TextInput {
   bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace platform

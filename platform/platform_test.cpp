@@ -22,6 +22,7 @@
 #include "faulty_files.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -473,6 +474,62 @@ TEST(TextInput, TellsAFailedReadFromTheEnd) {
 #else
   ::close(write_only);
 #endif
+}
+
+// An input whose reads bring `chunks` one after the other; the read after them meets an
+// interrupt, as the system's files do: no bytes.
+class InterruptedInput final : public platform::File {
+ public:
+  explicit InterruptedInput(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+  long long read(char* data, std::size_t size) override {
+    if (next_ == chunks_.size()) {
+      platform::note_interrupt(2);
+      return 0;
+    }
+    const std::string& chunk = chunks_[next_++];
+    EXPECT_LE(chunk.size(), size);
+    chunk.copy(data, chunk.size());
+    return static_cast<long long>(chunk.size());
+  }
+  bool write(const char*, std::size_t) override { return false; }
+  bool seek(std::int64_t, bool) override { return false; }
+  std::int64_t tell() override { return -1; }
+  bool close() override { return true; }
+  platform::FileIdentity identity() const override { return {}; }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+};
+
+// An interrupt ends the input after its last whole line, in each of the three ways of reading:
+// the line that it cut is not the input's, and it is neither a failure nor the end of the input.
+TEST(TextInput, AnInterruptEndsTheInputAfterItsLastWholeLine) {
+  const std::vector<std::string> chunks = {"one\ntw", "o\n" + std::string(1000, 'x') + "\nthr"};
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    platform::TextInput input;
+    input.attach(std::make_unique<InterruptedInput>(chunks));
+    std::string text;
+    platform::Line line;
+    platform::LineBytes lines;
+    std::vector<char> block(4 * 65536 + platform::TextInput::kReadSpare);
+    if (way == 0)
+      while (input.read_line(line, 511)) text.append(line.data, line.size).append(line.has_newline ? "|" : "+");
+    else if (way == 1)
+      while (input.take_lines(lines, 511)) text.append(lines.data, lines.size);
+    else
+      while (input.take_lines_into(block.data(), 4 * 65536, 511, lines)) text.append(lines.data, lines.size);
+    std::string x = std::string(1000, 'x');
+    if (way == 0)
+      EXPECT_EQ(text, "one|two|" + x.substr(0, 511) + "+" + x.substr(511) + "|");
+    else
+      EXPECT_EQ(text, "one\ntwo\n" + x + "\n");
+    EXPECT_TRUE(input.interrupted());
+    EXPECT_FALSE(input.failed());
+    EXPECT_FALSE(input.read_line(line, 511));
+    platform::forget_interrupt();
+  }
 }
 
 // A file open for writing is held until it is closed: a second writer (here another open of

@@ -127,6 +127,8 @@ int native::open_for_writing(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
     case OpenMode::CreateNew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
+    // Removed by the system when its last handle closes, also when the process is ended.
+    case OpenMode::CreateHeld: flags |= _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY; break;
     case OpenMode::Update:
     case OpenMode::Read: flags |= _O_RDWR; break;
   }
@@ -187,9 +189,6 @@ void open_missing_standard_streams() {
     if (_fileno(standard.stream) != standard.fd) std::freopen("NUL", standard.mode, standard.stream);
   }
 }
-
-// Windows has no SIGPIPE: a write to a closed pipe fails, and the run goes on.
-void ignore_broken_pipe() {}
 
 const char* terminal_input_hint() { return "reading lines from the terminal; end with Ctrl-Z, then Enter\n"; }
 

@@ -47,6 +47,10 @@ struct FatalError {
 // Thrown by #QUIT once the table is closed; the run ends with status 0.
 struct QuitRun {};
 
+// Thrown where an interrupt has ended the reading (platform/signals.h): run_tabsnap finishes the
+// open table as at the end of the input, and the run ends with the interrupt's status.
+struct Interrupted {};
+
 // "Tabsnap Error: " message, newline, bell. The run goes on.
 void warn(Console& console, ErrorCode code);
 

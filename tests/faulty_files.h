@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ class FaultyFiles final : public SystemFilesBut {
   int fail_look = 0;
   // Only files whose name ends so count; empty, every file.
   std::string only;
+  // Called with the name of each file opened, once it is open: for a test that changes what the
+  // name stands for behind the run's back.
+  std::function<void(const std::string&)> after_open;
 
   int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0;  // the calls counted so far
 
@@ -52,6 +56,7 @@ class FaultyFiles final : public SystemFilesBut {
     bool counts = path.ends_with(only);
     if (counts && mode == open_mode && ++opens == fail_open) return nullptr;
     std::unique_ptr<platform::File> file = system().open(path, mode);
+    if (file && after_open) after_open(path);
     if (!file || !counts) return file;
     return std::make_unique<Faulty>(*this, path, std::move(file));
   }

@@ -102,7 +102,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
       while (input.take_lines(lines, max_chars)) write_records(sink, plan, lines, max_chars);
     }
     run.state.capture_done = true;
-    if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+    check_input_end(run, input);
     return;
   }
 
@@ -143,8 +143,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
-  // A read that failed is no end of the input: the lines after it are missing from the table.
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);
 }
 
 bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table) {
@@ -162,9 +161,9 @@ platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const 
 }
 
 void capture_from_file(Run& run) {
-  if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+  if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, run.table.path()));
+  capture_from_file(run, open_input_file(run, file, table_path(run)));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {

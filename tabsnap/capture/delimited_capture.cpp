@@ -201,8 +201,10 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
       }
     }
   }
+  // A record that an interrupt left open is not the input's.
+  if (input.interrupted()) throw Interrupted{};
   if (splitter.finish()) on_record(splitter, std::string_view());
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);
 }
 
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
@@ -573,7 +575,9 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
-  if (!run.table.is_open() || run.table.header_finished() || run.fields.count() != 0) return false;
+  // A table named to be made has no header yet; the writer may still hold the last table's state.
+  bool header_open = run.table.is_open() ? !run.table.header_finished() : has_table(run);
+  if (!header_open || run.fields.count() != 0) return false;
   // A table added to has its fields: a header line is matched against them, and a structure
   // is inferred only when asked for, to be checked against them.
   if (run.table.appending()) return run.options.inference == OptionSettings::Inference::On;
@@ -598,13 +602,22 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
+  if (run.options.dry_run) {
+    // A dry run's script: the structure is all it shows, read in one pass with its warnings.
+    add_inferred_fields(run, infer_from(run, input, kind, header_line, nullptr, true));
+    run.state.capture_done = true;
+    return;
+  }
   // The structure from a first pass, then the records from a second one.
   TwoReadings readings(run, input, kind, reopen);
   InferredStructure structure = infer_from(run, input, kind, header_line, readings.copy(), false);
+  // The second reading is ready before the table is made: a first pass that fails, the copy's
+  // writes included, leaves the old table as it was.
+  platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
   rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-  write_records(run, readings.second(), kind, rules, header_line, false, nullptr);
+  write_records(run, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 

@@ -49,6 +49,7 @@ struct LossCounts {
   std::uint64_t values_ignored = 0;       // beyond the last field, also those of columns beyond 128
   std::uint64_t records_merged = 0;       // records run together by a quote that no quote closed
   std::uint64_t values_cut_by_detab = 0;  // lines cut at the 255 characters of -B's expansion
+  std::uint64_t lines_skipped = 0;        // lines of JSON Lines that are no JSON object or array of them
   // Characters that the table's encoding lacks, and input that was no text, written as '?' by
   // convert_lines (build_record counts them in the recoder).
   std::uint64_t characters_replaced = 0;
@@ -63,6 +64,7 @@ struct LossCounts {
     values_ignored += other.values_ignored;
     records_merged += other.records_merged;
     values_cut_by_detab += other.values_cut_by_detab;
+    lines_skipped += other.lines_skipped;
     characters_replaced += other.characters_replaced;
     return *this;
   }

@@ -211,7 +211,7 @@ TEST(ClassicCli, TheSummaryOfTheTable) {
   auto summary = [](const std::string& table, int records) {
     return "tabsnap-classic: " + table + ": records written " + std::to_string(records) +
            ", values cut 0, numbers not read 0, numbers too wide 0, dates stored empty 0, lines split 0, "
-           "values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0\n";
+           "values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0, lines skipped 0\n";
   };
   struct Case {
     std::vector<std::string> arguments;

@@ -69,7 +69,7 @@ TEST(OneWriter, ASecondRunOnATableBeingWrittenIsRefusedUntouched) {
     auto outcome = reliability::run(tool.program, second);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, tool.refusal);
-    EXPECT_EQ(outcome.err, tool.program_name + ": " + tool.file + ": in use by another run\n");
+    EXPECT_EQ(outcome.err, tool.program_name + ": " + tool.file + ": locked by a run that writes it\n");
     EXPECT_EQ(read_bytes("t.BAK"), "an older backup");  // not replaced by the table being written
 
     ASSERT_TRUE(first.write(reliability::line_text(2) + "\n"));
