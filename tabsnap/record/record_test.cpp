@@ -640,11 +640,8 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
+  input.cut_pieces_between_utf8_characters(rules.recoder && rules.recoder->converter().reads_utf8());
   while (input.read_line(line, tabsnap::kMaxLine)) {
-    if (rules.recoder && !line.has_newline) {  // a piece of a long line ends between characters
-      std::size_t held = rules.recoder->unfinished(std::string_view(line.data, line.size));
-      if (held > 0 && input.give_back(held, line)) line.size -= held;
-    }
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
   }
