@@ -14,6 +14,8 @@
 #   W2   name,ext,size,date,flag lines into five typed fields
 #   W3   W2's data as quoted CSV under a header line, the fields inferred and given
 #        (when tabsnap takes --csv and --header)
+#   W3f  daily prices in CSV as programs write them: float64 text of up to 17 significant
+#        digits, lines of about 100 bytes and records of 93, the fields inferred and given
 #   W4   W2's data as JSON Lines of objects, the fields inferred and given (when tabsnap takes --json)
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
@@ -95,12 +97,17 @@ generate() {  # generate KIND NAME: the workload at full size, at a tenth of it 
 }
 generate listing w1
 generate fields w2
-if $csv; then generate csv w3; fi
+if $csv; then
+  generate csv w3
+  generate prices w3f
+fi
 if $encoding; then generate listing-utf8 w1u; fi
 if $json; then generate json w4; fi
 
 # The runs of tabsnap, each by an id: its workload, its label, its input and its arguments.
 w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
+# records of 1 + 4 + 8 + 4 * 18 + 8 = 93 bytes
+w3f_fields="symbol,c,4 date,d open,n,18,15 high,n,18,15 low,n,18,15 close,n,18,15 volume,n,8"
 ids=()
 declare -A workload label input arguments
 add_run() {  # add_run ID WORKLOAD LABEL INPUT ARGUMENTS
@@ -125,6 +132,8 @@ add w2 W2 "" w2 "-u $w2_fields fields"
 if $csv; then
   add w3e W3 "--csv --header, fields given" w3 "-u --csv --header $w2_fields fields"
   add w3i W3 "--csv --header, inferred" w3 "-u --csv --header fields"
+  add w3fe W3f "--csv --header, fields given" w3f "-u --csv --header $w3f_fields prices"
+  add w3fi W3f "--csv --header, inferred" w3f "-u --csv --header prices"
 fi
 if $json; then
   add w4e W4 "--json, fields given" w4 "-u --json $w2_fields fields"
@@ -243,6 +252,9 @@ for id in "${ids[@]}"; do
 done
 
 ratio() { awk -v a="$(seconds "$1")" -v b="$(seconds "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+ratio_of_bytes() {
+  awk -v a="$(stat -c %s "$inputs/$1.txt")" -v b="$(stat -c %s "$inputs/$2.txt")" 'BEGIN {printf "%.2f", a / b}'
+}
 variants=("")
 if $threads; then variants=("-t1" ""); fi
 setting() { [[ $1 == -t1 ]] && echo --threads=1 || echo default; }
@@ -256,6 +268,8 @@ if $csv; then
   for v in "${variants[@]}"; do
     echo "W3, $(setting "$v"): time $(ratio "w3e$v" "w2$v") of W2's plain run's with the fields given (target at most 1.5)," \
       "$(ratio "w3i$v" "w2$v") inferred (target at most 3); peak memory target under 8192 KiB"
+    echo "W3f, $(setting "$v"): time $(ratio "w3fi$v" "w3fe$v") of its run with the fields given when inferred;" \
+      "$(ratio "w3fe$v" "w3e$v") of W3's with the fields given, for $(ratio_of_bytes w3f w3) times its bytes"
   done
 fi
 if $json; then
@@ -285,11 +299,14 @@ if $threads; then
     if [[ $id == *-t1 ]]; then checks+=("${workload[$id]} ${label[$id]} and by default: $(same "$id" "${id%-t1}")"); fi
   done
 fi
-if $csv; then checks+=("W3 with the fields given and W2: $(same w3e w2)"); fi
+if $csv; then
+  checks+=("W3 with the fields given and W2: $(same w3e w2)")
+  checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
+fi
 if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
 if [[ -n $base ]]; then checks+=("W1 in safe mode and the baseline's: $(same safe safe-base)"); fi
 for id in "${ids[@]}"; do
-  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W[34] && ${arguments[$id]} != *--encoding* ]]; then
+  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W[34]* && ${arguments[$id]} != *--encoding* ]]; then
     checks+=("${workload[$id]} ${label[$id]} and the baseline: $(same "$id" "${base_key[$id]}")")
   fi
 done

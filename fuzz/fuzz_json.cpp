@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "test_support.h"
 #include "tabsnap/json/json_records.h"
 #include "tabsnap/run.h"
 

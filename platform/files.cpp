@@ -532,7 +532,12 @@ std::size_t TextInput::cut_long_lines(char* data, std::size_t size) {
   return kept;
 }
 
-LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end) {
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end,
+                       bool between_utf8_characters) {
+  auto piece = [&] {
+    std::size_t size = between_utf8_characters ? utf8_piece(at, max_chars) : max_chars;
+    return LineExtent{size, size, false, false};
+  };
   // A line feed can stand one byte beyond the limit when a carriage return precedes it.
   std::size_t window = max_chars >= available ? available : max_chars + 1;
   const char* newline = window ? static_cast<const char*>(std::memchr(at, '\n', window)) : nullptr;
@@ -540,9 +545,9 @@ LineExtent line_extent(const char* at, std::size_t available, std::size_t max_ch
     std::size_t length = static_cast<std::size_t>(newline - at);
     std::size_t chars = (length > 0 && at[length - 1] == '\r') ? length - 1 : length;
     if (chars < max_chars) return {chars, length + 1, true, true};
-    return {max_chars, max_chars, false, false};
+    return piece();
   }
-  if (available > max_chars) return {max_chars, max_chars, false, false};
+  if (available > max_chars) return piece();
   switch (end) {
     case BytesEnd::MoreToRead: return {};
     case BytesEnd::PieceEnds: return {available, available, false, false};
@@ -556,7 +561,8 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
     std::size_t available = end_ - begin_;
     if (available == 0 && at_end_) return false;
     const char* start = buffer_ ? buffer_.get() + begin_ : nullptr;
-    LineExtent extent = line_extent(start, available, max_chars, at_end_ ? BytesEnd::InputEnds : BytesEnd::MoreToRead);
+    LineExtent extent = line_extent(start, available, max_chars, at_end_ ? BytesEnd::InputEnds : BytesEnd::MoreToRead,
+                                    pieces_between_characters_);
     if (extent.taken > 0) {
       line = {start, extent.chars, extent.has_newline};
       begin_ += extent.taken;
@@ -586,11 +592,8 @@ std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_
   // remain: the rest is left for the next read to complete.
   std::size_t rest = available - size;
   pieces = rest > max_chars;
-  if (pieces && pieces_between_characters_) {
-    while (available - size > max_chars) size += utf8_piece(start + size, max_chars);
-  } else if (pieces) {
-    size += (rest - 1) / max_chars * max_chars;
-  }
+  while (available - size > max_chars)
+    size += line_extent(start + size, available - size, max_chars, BytesEnd::MoreToRead, pieces_between_characters_).taken;
   return size;
 }
 

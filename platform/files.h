@@ -212,7 +212,10 @@ struct LineExtent {
   bool has_newline = false;
   bool whole = false;
 };
-LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end);
+// The one rule that cuts a line into pieces: at max_chars, or, `between_utf8_characters`, before
+// a UTF-8 character that the cut would split (utf8_piece), so that it comes whole in the next piece.
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end,
+                       bool between_utf8_characters = false);
 
 // Lines as read, handed out together: bytes that TextInput::read_line would hand out line by
 // line, and what follows them. The bytes can be read kReadSpare bytes beyond their end.
@@ -243,15 +246,6 @@ class TextInput {
   // False at the end of the input.
   bool read_line(Line& line, std::size_t max_chars);
 
-  // Makes the last `bytes` of the piece that read_line just gave the start of the next piece,
-  // for a reader that must not cut the line where the piece ends (inside a character). Only a
-  // piece that its line goes on from, and not all of it, can be given back; false for any other.
-  bool give_back(std::size_t bytes, const Line& piece) {
-    if (split_line_ != lines_read_ || piece.has_newline || bytes >= piece.size) return false;
-    begin_ -= bytes;
-    return true;
-  }
-
   // For the start of an input: passes over a UTF-8 byte order mark that the bytes not yet
   // handed out begin with, reading as far as it takes to tell. True when there was one.
   bool skip_utf8_mark();
@@ -270,8 +264,8 @@ class TextInput {
   // block too small for the next whole line comes back empty, before the input's end: the caller
   // calls again with a larger one.
   bool take_lines_into(char* block, std::size_t capacity, std::size_t max_chars, LineBytes& lines);
-  // For UTF-8 text that is recoded: take_lines ends each piece of a longer line before a
-  // character that the cut would split (utf8_piece), as give_back after read_line does it.
+  // For UTF-8 text that is recoded: read_line and take_lines end each piece of a longer line
+  // before a character that the cut would split, by line_extent's rule.
   void cut_pieces_between_utf8_characters(bool between) { pieces_between_characters_ = between; }
   // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
   // end of a line stay in memory of its own.
