@@ -72,8 +72,6 @@ struct Run {
   FieldTable fields;
   dbf::TableWriter table;
   DelimiterSet delimiters;
-  DateOrder date_order = DateOrder::MonthDayYear;
-  bool date_order_given = false;  // set by #DATE: inferred dates are then read in this order alone
   ScriptState script;
   platform::LineRecoder recoder;  // opened when the long options' encodings recode
 

@@ -5,7 +5,7 @@
 namespace tabsnap {
 
 RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+  RecordRules rules{run.fields, run.delimiters, run.options.date_order.value_or(DateOrder::MonthDayYear), run.settings.empty_numeric_not_zero,
                     run.options.rest_of_line};
   if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
   rules.whole_utf8_characters = run.options.encodings.keeps_utf8();

@@ -357,9 +357,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
     if (line.size() > kMaxCharacterWidth) ++long_lines;
   }, quick, source);
   guess.add_columns(names.size());
-  std::optional<DateOrder> given;
-  if (run.date_order_given || run.options.date_order) given = run.date_order;
-  InferredStructure structure = infer_structure(guess, names, given, run.options.memo);
+  InferredStructure structure = infer_structure(guess, names, run.options.date_order, run.options.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole; with --memo,
