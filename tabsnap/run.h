@@ -19,7 +19,6 @@
 #include "tabsnap/option_table.h"
 #include "tabsnap/table/discarding_files.h"
 #include "tabsnap/record/record.h"
-#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
