@@ -102,8 +102,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
-      else if (is_file_of_table(run, run.standard_input.identity(), table))
-        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table or its backup
+      else if (is_file_of_table(run, run.standard_input.identity(), table))  // redirected from the table or its backup
+        fatal_about_file(run.console, ErrorCode::CantOpenInput, "standard input", kFileOfTheTable);
     }
     if (!settings.table_name.empty()) open_table(run);
 
@@ -137,7 +137,9 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     return 0;
   } catch (const Interrupted&) {
     return end_after_interrupt(run);
-  } catch (const FatalError&) {
+  } catch (const FatalError& error) {
+    run.console.flush();  // the numbered message first, where both streams reach one terminal
+    report_file_failure(run.console_err, error.code);
     return end_after_fatal_error(run);
   } catch (const std::bad_alloc&) {
     warn(run.console, ErrorCode::InsufficientMemory);

@@ -23,6 +23,10 @@ bool place_integer_wide(std::string_view value, int width, int decimals, char* o
   return fast::integer_in_place(value, width, decimals, out, fate);
 }
 
+bool place_decimal(std::string_view value, int width, int decimals, char* out, NumberFate& fate) {
+  return fast::decimal_in_place(value, width, decimals, out, fate);
+}
+
 bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored) {
   return fast::date_fast(value.data(), value.size(), order, years, out, stored);
 }

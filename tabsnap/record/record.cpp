@@ -180,6 +180,7 @@ NumberFate format_numeric(std::string_view value, int width, int decimals, char*
 }
 
 
+
 namespace {
 // Date values split at these: hyphen, slash, period, space, tab.
 const Separators& date_separators() {
