@@ -153,6 +153,7 @@ const char* const kUsageText =
     "with tabsnap tells where to send them.\n";
 
 int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   // The usage text ends without the blank line that tabsnap's help has.
   const options::ProgramTexts program{"tabsnap-classic", run.version, kUsageText, kUsageText, "\n"};
   options::Start start = options::start_program(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "options/summary.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
@@ -203,6 +204,7 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 }
 
 int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
   options::Start start =
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
