@@ -1,6 +1,8 @@
 // Writes a benchmark workload to standard output, the same bytes on every run.
 //   generate listing N        directory-listing lines of up to about 70 characters
 //   generate listing-utf8 N   the same with file names in accented letters and the euro sign (UTF-8)
+//   generate listing-long N   the listing's lines, each with a path before its name that makes it
+//                             255 to about 330 characters long (text for a memo field)
 //   generate fields N         lines "name,ext,size,date,flag" for five typed fields
 //   generate csv N            the fields' values as quoted CSV under a header line
 //   generate json N           the fields' values as JSON Lines of objects, the flag true or false
@@ -70,12 +72,13 @@ int write_prices(long lines) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|listing-utf8|fields|csv|json|prices LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices LINES\n");
     return 2;
   }
   std::string kind = argv[1];
   if (kind == "prices") return write_prices(std::atol(argv[2]));
-  bool listing = kind == "listing" || kind == "listing-utf8";
+  bool listing = kind == "listing" || kind == "listing-utf8" || kind == "listing-long";
+  bool long_lines = kind == "listing-long";
   bool csv = kind == "csv";
   bool json = kind == "json";
   const char* const* names = kind == "listing-utf8" ? kAccentedNames : kNames;
@@ -90,9 +93,13 @@ int main(int argc, char** argv) {
     unsigned size = random.next(10000000);
     if (listing) {
       const char* owner = kOwners[random.next(6)];
-      std::printf("-rw-r--r-- %2u %-6s %-6s %9u %s %2u %02u:%02u %s%u.%s\n", 1 + random.next(3), owner, owner,
-                  size, kMonths[random.next(12)], 1 + random.next(28), random.next(24), random.next(60), name,
-                  random.next(1000), ext);
+      std::string path;
+      // Folders of the names until the line is longer than a character field holds.
+      if (long_lines)
+        while (path.size() < 200 + random.next(60)) (path += names[random.next(16)]) += '/';
+      std::printf("-rw-r--r-- %2u %-6s %-6s %9u %s %2u %02u:%02u %s%s%u.%s\n", 1 + random.next(3), owner, owner,
+                  size, kMonths[random.next(12)], 1 + random.next(28), random.next(24), random.next(60), path.c_str(),
+                  name, random.next(1000), ext);
     } else if (csv) {  // text quoted, the number bare, CRLF line ends: as spreadsheets export it
       std::printf("\"%s\",\"%s\",%u,\"%u/%u/%u\",\"%c\"\r\n", name, ext, size, 1 + random.next(12),
                   1 + random.next(28), 1980 + random.next(40), "TFYN"[random.next(4)]);

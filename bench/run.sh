@@ -19,6 +19,9 @@
 #   W4   W2's data as JSON Lines of objects, the fields inferred and given (when tabsnap takes --json)
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
+#   W2 with --append onto a table of W2, against a fresh W2 run (when tabsnap takes --append)
+#   W1m  W1's lines made 262 to 323 bytes long, into one M field with --memo and, for the cost of
+#        the memo text, into one C 254 field that cuts them (when tabsnap takes --memo)
 # Each with --threads=1 and by default when tabsnap takes --threads, else by default only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,8 +79,10 @@ long_options_accepted() {  # long_options_accepted PROGRAM ARGUMENTS...
   for argument; do [[ $argument == --* ]] && options+=("$argument"); done
   ((${#options[@]} == 0)) || accepts "$program" "${options[@]}"
 }
-threads=false csv=false encoding=false json=false
+threads=false csv=false encoding=false json=false append=false memo=false
 accepts "$new" --threads=1 && threads=true
+accepts "$new" --append && append=true
+accepts "$new" --memo && memo=true
 accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
 probe_json() {  # the --json probe: a JSON Lines record in place of the CSV lines
@@ -101,6 +106,7 @@ if $csv; then
 fi
 if $encoding; then generate listing-utf8 w1u; fi
 if $json; then generate json w4; fi
+if $memo; then generate listing-long w1m; fi
 
 # The runs of tabsnap, each by an id: its workload, its label, its input and its arguments.
 w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
@@ -137,6 +143,10 @@ if $json; then
   add w4e W4 "--json, fields given" w4 "-u --json $w2_fields fields"
   add w4i W4 "--json, inferred" w4 "-u --json fields"
 fi
+if $memo; then
+  add w1m W1m "--memo, one M field" w1m "-u --memo line,m listing"
+  add w1c W1m "one C 254 field, cut" w1m "-u --quiet line,c,254 listing"
+fi
 
 # The baseline runs what it accepts; where it lacks --threads, its one run by default stands for
 # its --threads=1 run too.
@@ -157,11 +167,14 @@ mkdir -p "$work/tables"
 # measure KEY INPUT PROGRAM ARGUMENTS...: one timed run ("seconds KiB" appended to KEY.times); the
 # table it made is kept as KEY.DBF. The folder starts empty, so that no run pays for removing or
 # truncating the previous run's files.
+# With `seed` set, that table is in the folder first (for --append), named as the run's table.
+seed=
 measure() {
   local key=$1 input=$2 table
   shift 2
   rm -rf "$run"
   mkdir "$run"
+  if [[ -n $seed ]]; then cp "$seed" "$run/fields.DBF"; fi
   # Memory just freed for the run's writes: in a virtual machine the memory that has been free for
   # a while may have gone back to the host, and the run that takes it first pays for getting it
   # back. A file as large as the largest table, written and removed, frees that much for this run.
@@ -213,6 +226,12 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
       fi
     done
   done
+  if $append; then  # W2 onto the table of W2 that the warm run made
+    seed=$work/tables/warm-w2.DBF
+    if $threads; then measure w2a-t1 "$inputs/w2.txt" "$new" --threads=1 -u --append fields; fi
+    measure w2a "$inputs/w2.txt" "$new" -u --append fields
+    seed=
+  fi
   measure safe-normal "$inputs/w1-middle.txt" "$new" -u listing
   measure safe "$inputs/w1-middle.txt" "$new" -u -s listing
   if [[ -n $base ]]; then measure safe-base "$inputs/w1-middle.txt" "$base" -u -s listing; fi
@@ -272,6 +291,18 @@ if $json; then
       "one thread), $(ratio "w4i$v" "w2$v") inferred (target at most 3 on one thread); peak memory target under 16384 KiB"
   done
 fi
+if $append; then
+  for v in "${variants[@]}"; do
+    echo "--append of W2 onto a table of W2, $(setting "$v"): $(seconds "w2a$v") s, time $(ratio "w2a$v" "w2$v") of a" \
+      "fresh W2 run's (target at most 1.1)"
+  done
+fi
+if $memo; then
+  for v in "${variants[@]}"; do
+    echo "--memo, W1m, $(setting "$v"): $(seconds "w1m$v") s into one M field, $(seconds "w1c$v") s into one C 254" \
+      "field that cuts the lines: $(ratio "w1m$v" "w1c$v") times"
+  done
+fi
 awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
   'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
 if [[ -n $base ]]; then
@@ -292,6 +323,11 @@ if $csv; then
   checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
 fi
 if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
+# The appended table holds W2's records twice, after its header.
+records() { tail -c +"$(($(od -An -tu2 -j8 -N2 "$1") + 1))" "$1" | head -c -1; }
+twice() { cmp -s <(records "$work/tables/w2.DBF"; records "$work/tables/w2.DBF") <(records "$work/tables/w2a.DBF") &&
+  echo same || echo DIFFERENT; }
+if $append; then checks+=("W2 appended onto W2 and W2's records twice: $(twice)"); fi
 if [[ -n $base ]]; then checks+=("W1 in safe mode and the baseline's: $(same safe safe-base)"); fi
 for id in "${ids[@]}"; do
   if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W[34]* && ${arguments[$id]} != *--encoding* ]]; then

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -65,8 +67,10 @@ namespace {
 class SystemFile final : public File {
  public:
   // `readable`: a stream opened for reading too, read through its descriptor (it is unbuffered).
-  explicit SystemFile(std::FILE* stream, bool readable = false) : stream_(stream), reads_stream_(readable) {}
-  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {
+  // `path` names the file in the message about a call that failed.
+  SystemFile(std::FILE* stream, std::string path, bool readable = false)
+      : stream_(stream), reads_stream_(readable), path_(std::move(path)) {}
+  SystemFile(int fd, bool owned, std::string path) : fd_(fd), owned_(owned), path_(std::move(path)) {
     stat_of_fd status {};
     may_wait_ = stat_fd(fd_, &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG;
   }
@@ -84,10 +88,13 @@ class SystemFile final : public File {
     auto got = read_fd(fd, data, room);
     while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd, data, room);
     if (got < 0 && errno == EINTR) return 0;
+    if (got < 0) note_file_failure(path_, errno);
     return static_cast<long long>(got);
   }
   bool write(const char* data, std::size_t size) override {
-    return stream_ && std::fwrite(data, 1, size, stream_) == size;
+    if (stream_ && std::fwrite(data, 1, size, stream_) == size) return true;
+    note_file_failure(path_, errno);
+    return false;
   }
 #ifndef _WIN32
   // One call that leaves the stream's position alone; the stream has no buffer to disagree with.
@@ -97,7 +104,10 @@ class SystemFile final : public File {
     while (size > 0) {
       auto put = ::pwrite(fd, data, size, static_cast<off_t>(offset));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put <= 0) {
+        note_file_failure(path_, put < 0 ? errno : ENOSPC);
+        return false;
+      }
       data += put;
       size -= static_cast<std::size_t>(put);
       offset += put;
@@ -122,6 +132,7 @@ class SystemFile final : public File {
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;
+    if (!closed) note_file_failure(path_, errno);
     if (fd_ >= 0 && owned_) close_fd(fd_);
     stream_ = nullptr;
     fd_ = -1;
@@ -134,30 +145,41 @@ class SystemFile final : public File {
   int fd_ = -1;
   bool owned_ = false;
   bool may_wait_ = false;  // a read can wait for bytes that may never come
+  std::string path_;
 };
 
 class SystemFileSystem final : public FileSystem {
  public:
+  // Notes the failure of a call on `path`; null, for the caller to return.
+  static std::unique_ptr<File> failed(const std::string& path, int error) {
+    note_file_failure(path, error);
+    return nullptr;
+  }
+
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     // fopen of a folder for update succeeds on some systems; a folder is never a table.
-    if (!names_a_file(path) || kind(path) == FileKind::Directory) return nullptr;
+    if (!names_a_file(path)) return failed(path, EINVAL);
+    if (kind(path) == FileKind::Directory) return failed(path, EISDIR);
     if (mode == OpenMode::Read) {
       int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
-      if (fd < 0) return nullptr;
-      return std::make_unique<SystemFile>(fd, true);
+      if (fd < 0) return failed(path, errno);
+      return std::make_unique<SystemFile>(fd, true, path);
     }
     // CreateNew and CreateHeld: the system makes the file or refuses at once, so that a name taken
     // meanwhile, or a link left where the file is to be, is never written through.
     int fd = native::open_for_writing(path, mode);
-    if (fd < 0) return nullptr;
     bool held = mode == OpenMode::CreateHeld;
+    // A name taken is what CreateNew is there to find out: no failure to tell of.
+    if (fd < 0 && (mode == OpenMode::CreateNew || held) && errno == EEXIST) return nullptr;
+    if (fd < 0) return failed(path, errno == EWOULDBLOCK ? kHeldByAnotherRun : errno);
     std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : held ? "w+b" : "wb");
     if (!stream) {
+      int error = errno;
       close_fd(fd);
-      return nullptr;
+      return failed(path, error);
     }
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
-    return std::make_unique<SystemFile>(stream, held);
+    return std::make_unique<SystemFile>(stream, path, held);
   }
 
   FileKind kind(const std::string& path) override {
@@ -193,16 +215,25 @@ class SystemFileSystem final : public FileSystem {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
-    if (!names_a_file(from) || !names_a_file(to)) return false;
     FileKind replaced = kind(to);
-    if (replaced != FileKind::Missing && replaced != FileKind::Regular) return false;
-    return native::rename_replacing(from, to);
+    if (!names_a_file(from) || !names_a_file(to))
+      note_file_failure(from, EINVAL);
+    else if (replaced == FileKind::Directory)
+      note_file_failure(to, EISDIR);
+    else if (replaced != FileKind::Missing && replaced != FileKind::Regular)
+      note_file_failure(to, EEXIST);
+    else if (native::rename_replacing(from, to))
+      return true;
+    else
+      note_file_failure(from, errno);
+    return false;
   }
 
   bool resize(const std::string& path, std::uint64_t size) override {
     if (kind(path) != FileKind::Regular) return false;
     std::error_code error;
     fs::resize_file(fs::path(path), static_cast<std::uintmax_t>(size), error);
+    if (error) note_file_failure(path, error.value());
     return !error;
   }
 
@@ -226,7 +257,29 @@ class SystemFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<File> borrow_descriptor(int fd) { return std::make_unique<SystemFile>(fd, false); }
+std::unique_ptr<File> borrow_descriptor(int fd) {
+  return std::make_unique<SystemFile>(fd, false, fd == 0 ? "standard input" : "descriptor " + std::to_string(fd));
+}
+
+namespace {
+std::mutex failure_lock;  // readers on worker threads fail too
+FileFailure last_failure;
+}  // namespace
+
+void note_file_failure(const std::string& path, int error) {
+  note_file_failure(path, error == kHeldByAnotherRun ? std::string(kHeldByAnotherRunReason)
+                                                     : std::generic_category().message(error));
+}
+
+void note_file_failure(const std::string& path, std::string reason) {
+  std::lock_guard<std::mutex> hold(failure_lock);
+  last_failure = {path, std::move(reason)};
+}
+
+FileFailure take_file_failure() {
+  std::lock_guard<std::mutex> hold(failure_lock);
+  return std::exchange(last_failure, FileFailure{});
+}
 
 FileSystem& system_files() {
   static SystemFileSystem files;

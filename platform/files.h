@@ -90,6 +90,23 @@ class FileSystem {
 
 FileSystem& system_files();
 
+// The last call on a file in this process that failed, for the message that names the file and
+// says why: the name, and the system's reason ("No such file or directory") or the program's own
+// for a file it refuses ("is the table itself"). The system's files note their failures, a stand-in
+// or a program its own.
+struct FileFailure {
+  std::string path;  // empty: none noted
+  std::string reason;
+};
+// The errno value of a reason, or kHeldByAnotherRun.
+void note_file_failure(const std::string& path, int error);
+void note_file_failure(const std::string& path, std::string reason);
+// The failure last noted, which is then forgotten; an empty path when there was none.
+FileFailure take_file_failure();
+// A file that another run holds open for writing, and the reason given for it.
+inline constexpr int kHeldByAnotherRun = -1;
+inline constexpr const char* kHeldByAnotherRunReason = "locked by a run that writes it";
+
 // A descriptor that someone else owns (standard input), read as a File; closing it leaves the
 // descriptor open.
 std::unique_ptr<File> borrow_descriptor(int fd);

@@ -16,6 +16,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -132,8 +133,9 @@ int native::open_for_writing(const std::string& path, OpenMode mode) {
     case OpenMode::Read: flags |= _O_RDWR; break;
   }
   int fd = -1;
-  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0) return -1;
-  return fd;
+  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) == 0) return fd;
+  if (_doserrno == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;  // not EACCES: the file is held
+  return -1;
 }
 
 bool native::held_by_a_writer(const std::string& path) {
@@ -146,7 +148,15 @@ bool native::held_by_a_writer(const std::string& path) {
 
 // rename() of the C library refuses a name that is taken; a backup replaces the older one.
 bool native::rename_replacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  switch (GetLastError()) {  // the reason, as errno tells it on POSIX
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+    default: errno = EIO; break;
+  }
+  return false;
 }
 
 FileIdentity identity_of_descriptor(int fd) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "options/summary.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
@@ -102,8 +103,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
-      else if (is_file_of_table(run, run.standard_input.identity(), table))
-        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table or its backup
+      else if (is_file_of_table(run, run.standard_input.identity(), table))  // redirected from the table or its backup
+        fatal_about_file(run.console, ErrorCode::CantOpenInput, "standard input", kFileOfTheTable);
     }
     if (!settings.table_name.empty()) open_table(run);
 
@@ -137,7 +138,9 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     return 0;
   } catch (const Interrupted&) {
     return end_after_interrupt(run);
-  } catch (const FatalError&) {
+  } catch (const FatalError& error) {
+    run.console.flush();  // the numbered message first, where both streams reach one terminal
+    report_file_failure(run.console_err, error.code);
     return end_after_fatal_error(run);
   } catch (const std::bad_alloc&) {
     warn(run.console, ErrorCode::InsufficientMemory);
@@ -201,6 +204,7 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 }
 
 int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
   options::Start start =
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,

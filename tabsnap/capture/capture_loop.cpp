@@ -145,7 +145,8 @@ bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::
 
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table) {
   platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
-  if (is_file_of_table(run, input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
+  if (is_file_of_table(run, input.identity(), table))
+    fatal_about_file(run.console, ErrorCode::CantOpenInput, run.settings.input_name, kFileOfTheTable);
   return input;
 }
 

@@ -93,7 +93,8 @@ template <bool kRecoded = false>
       return;
     }
     NumberFate fate = NumberFate::Stored;
-    if (!integer_in_place(text, field.width, field.decimals, out, fate))
+    if (!integer_in_place(text, field.width, field.decimals, out, fate) &&
+        !decimal_in_place(text, field.width, field.decimals, out, fate))
       fate = format_numeric(text, field.width, field.decimals, out);
     if (fate != NumberFate::Stored) count_number(fate, losses);
   } else if (field.step == Step::Date) {

@@ -109,7 +109,8 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
       settings.pipe_used = true;
       // The command's output would overwrite the open table itself: refused before it runs, as
       // the capture of that file would be after it.
-      if (is_table_file(run, kPipeFile)) fatal(run.console, ErrorCode::CantOpenInput);
+      if (is_table_file(run, kPipeFile))
+        fatal_about_file(run.console, ErrorCode::CantOpenInput, kPipeFile, "is the open table");
       // The blank keeps a command that ends in a digit ("seq 3") from reading as a redirection of
       // that descriptor, which would send nothing to the pipe file.
       run_command(run, argument, std::string(argument) + " >" + kPipeFile);

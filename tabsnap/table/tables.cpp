@@ -79,10 +79,11 @@ bool is_its_own_backup(Run& run, const std::string& name) {
 // backup would replace.
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
-  if (run.table.is_file(name)) fatal(run.console, cant_create);
+  if (run.table.is_file(name)) fatal_about_file(run.console, cant_create, name, "is the table itself");
   if (!run.settings.no_backup) {
-    if (backup_lands_on(run, name, kind, run.table.path()) || !backup_existing(run.table_files(), name, kind))
-      fatal(run.console, cant_create);
+    if (backup_lands_on(run, name, kind, run.table.path()))
+      fatal_about_file(run.console, cant_create, run.table.path(), "is where the backup of " + name + " goes");
+    if (!backup_existing(run.table_files(), name, kind)) fatal(run.console, cant_create);
   }
   check(run, write(name), cant_create);
 }
@@ -132,10 +133,13 @@ void make_named_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   // One writer per table: a table that another run writes is left to it, backup and all.
-  if (run.files.in_use(name)) fatal(run.console, ErrorCode::CantCreateFile);
+  if (run.files.in_use(name))
+    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, platform::kHeldByAnotherRunReason);
   if (run.options.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
-  if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.table_files(), name, BackupKind::Table)))
+  if (!settings.no_backup && is_its_own_backup(run, name))
+    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
+  if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
     fatal(run.console, ErrorCode::CantCreateFile);
   const platform::Encoding* encoding = run.options.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));

@@ -54,7 +54,9 @@ TEST(FileSizeLimit, TheTableKeepsEveryRecordThatFitsAndNothingBroken) {
       else
         kept = reliability::expect_closed_table_of_first_lines("t.DBF");
       EXPECT_EQ(kept, size < kHeader + 1 ? 0 : (size - kHeader - 1) / kRecord);
-      EXPECT_TRUE(outcome.err.starts_with("tabsnap: t.DBF: records written " + std::to_string(kept) + ", "))
+      // The file and the system's reason, then the summary.
+      EXPECT_TRUE(outcome.err.starts_with("tabsnap: t.DBF: File too large\ntabsnap: t.DBF: records written " +
+                                          std::to_string(kept) + ", "))
           << outcome.err;
     }
   }

@@ -28,31 +28,28 @@ COMMAND = re.compile(r"(^|[|;&] *|&& )(cd \S+ && )?" + PROGRAMS + r"\b")
 S57 = Path("/usr/share/gdal/s57objectclasses.csv")  # GDAL's data (gdal-data), which the tests install
 
 
-def joined(lines, index, unescape):
-    """The command that starts at lines[index], with the lines that continue it; and where it ends."""
-    text = unescape(lines[index])
-    while (text.rstrip().endswith("\\") or text.rstrip().endswith("||")) and index + 1 < len(lines):
-        index += 1
-        head = text.rstrip()
-        head = head[:-1] if head.endswith("\\") else head
-        text = head + " " + unescape(lines[index]).strip()
-    return text, index
-
-
-def readme_commands(path):
-    lines = path.read_text("utf-8").split("\n")
+def commands_in(lines):
+    """The commands of (is_example, text) lines, in order: an example line that names a program,
+    with the example lines that continue it (after a backslash or "||"), a leading "$ " dropped."""
     commands, index = [], 0
     while index < len(lines):
-        line = lines[index]
-        if line.startswith("    "):
-            text, end = joined(lines, index, lambda l: l[4:] if l.startswith("    ") else l)
+        example, text = lines[index]
+        if example:
+            while (text.rstrip().endswith("\\") or text.rstrip().endswith("||")) and index + 1 < len(lines):
+                index += 1
+                head = text.rstrip()
+                text = (head[:-1] if head.endswith("\\") else head) + " " + lines[index][1].strip()
             if text.startswith("$ "):
                 text = text[2:]
             if COMMAND.search(text) and not OUTPUT.match(text):
                 commands.append(text)
-                index = end
         index += 1
     return commands
+
+
+def readme_commands(path):
+    """README's indented code lines."""
+    return commands_in([(line.startswith("    "), line[4:]) for line in path.read_text("utf-8").split("\n")])
 
 
 def roff_text(line):
@@ -62,23 +59,15 @@ def roff_text(line):
 
 
 def man_commands(path):
-    lines = path.read_text("utf-8").split("\n")
-    commands, index, example = [], 0, False
-    while index < len(lines):
-        line = lines[index]
-        if line.startswith(".EX"):
-            example = True
-        elif line.startswith(".EE"):
-            example = False
-        elif example:
-            text, end = joined(lines, index, roff_text)
-            if text.startswith("$ "):
-                text = text[2:]
-            if COMMAND.search(text) and not OUTPUT.match(text):
-                commands.append(text)
-                index = end
-        index += 1
-    return commands
+    """A manual page's lines between .EX and .EE."""
+    lines, example = [], False
+    for line in path.read_text("utf-8").split("\n"):
+        if line.startswith(".EX") or line.startswith(".EE"):
+            example = line.startswith(".EX")
+            lines.append((False, ""))
+        else:
+            lines.append((example, roff_text(line)))
+    return commands_in(lines)
 
 
 def prepare(folder, source):
