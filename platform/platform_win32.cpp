@@ -16,6 +16,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -126,12 +127,15 @@ int native::open_for_writing(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
     case OpenMode::CreateNew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
+    // Removed by the system when its last handle closes, also when the process is ended.
+    case OpenMode::CreateHeld: flags |= _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY; break;
     case OpenMode::Update:
     case OpenMode::Read: flags |= _O_RDWR; break;
   }
   int fd = -1;
-  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0) return -1;
-  return fd;
+  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) == 0) return fd;
+  if (_doserrno == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;  // not EACCES: the file is held
+  return -1;
 }
 
 bool native::held_by_a_writer(const std::string& path) {
@@ -144,7 +148,15 @@ bool native::held_by_a_writer(const std::string& path) {
 
 // rename() of the C library refuses a name that is taken; a backup replaces the older one.
 bool native::rename_replacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  switch (GetLastError()) {  // the reason, as errno tells it on POSIX
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+    default: errno = EIO; break;
+  }
+  return false;
 }
 
 FileIdentity identity_of_descriptor(int fd) {
@@ -177,9 +189,6 @@ void open_missing_standard_streams() {
     if (_fileno(standard.stream) != standard.fd) std::freopen("NUL", standard.mode, standard.stream);
   }
 }
-
-// Windows has no SIGPIPE: a write to a closed pipe fails, and the run goes on.
-void ignore_broken_pipe() {}
 
 const char* terminal_input_hint() { return "reading lines from the terminal; end with Ctrl-Z, then Enter\n"; }
 

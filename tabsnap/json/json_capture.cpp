@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,7 +14,8 @@
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/inferred_fields.h"
-#include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/block_ring.h"
+#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/header_names.h"
@@ -197,14 +197,14 @@ JsonInput input_chunks(Run& run, platform::TextInput& input, CaptureKind kind, S
 // fatal error, named by its place; so is a read that failed.
 void read_records(Run& run, const platform::TextInput& input, const JsonInput& chunks, JsonEvents& events) {
   std::optional<JsonPlace> refused = read_json_records(chunks, events);
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);  // an interrupt's cut is no fault of the input
   if (refused) {
     warn_about_input_line(run.console, refused->line, place_text(*refused));
     throw FatalError{ErrorCode::CantReadFile};
   }
 }
 
-// The conversion of the lines of JSON Lines that hold one object each, for ParallelConverter: on
+// The conversion of the lines of JSON Lines that hold one object each, for the block ring: on
 // worker threads, a block's lines from its start up to the first that holds anything else, or
 // that goes on beyond the block, which it leaves to the reader on the writing thread. Its keys'
 // columns are those known when the threads start; each block looks them up on its own.
@@ -262,9 +262,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    std::optional<DateOrder> given;
-    if (run_.date_order_given || run_.options.date_order) given = run_.date_order;
-    InferredStructure structure = guess_.infer(names, given);
+    InferredStructure structure = guess_.infer(names, run_.options.date_order);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }
@@ -303,24 +301,21 @@ class Write final : public JsonEvents {
                       : 1;
     std::optional<LinesConverter> converter;
     std::optional<RecordPlan> plan;
-    std::optional<ParallelConverter> parallel;
+    std::optional<ConversionRing> ring;
     JsonInput in_parallel = [&](JsonChunk& chunk, JsonReadPoint point) {
-      if (!parallel && threads > 1 && point == JsonReadPoint::LineStart) {
+      if (!ring && threads > 1 && point == JsonReadPoint::LineStart) {
         plan.emplace(plan_);
         plan->converter = &converter.emplace(columns_, run_.fields.count());
-        try {
-          parallel.emplace(*plan, input, kMaxLine, threads);
-        } catch (const std::system_error&) {
+        if (!start_block_ring(ring, input, kMaxLine, threads, ConversionJob(*plan, kMaxLine)))
           threads = 1;  // the system starts no thread: this one reads on
-        }
       }
-      if (!parallel) return chunks(chunk, point);
-      ParallelConverter::Block block;
-      if (!parallel->next(block)) return false;
-      chunk.bytes = block.lines;
+      if (!ring) return chunks(chunk, point);
+      const ConversionRing::Block* block = ring->next();
+      if (!block) return false;
+      chunk.bytes = block->lines;
       if (point == JsonReadPoint::InValue) return true;  // inside a line of the block before: all of it here
-      if (parallel->add_to(run_.table, block, sink_.losses) != dbf::Status::Ok) fatal(run_.console, ErrorCode::CantWriteFile);
-      chunk.taken = static_cast<std::size_t>(block.rest.data - block.lines.data);
+      if (add_block(run_.table, *ring, *block, sink_.losses) != dbf::Status::Ok) fatal(run_.console, ErrorCode::CantWriteFile);
+      chunk.taken = static_cast<std::size_t>(block->result.rest.data - block->lines.data);
       return true;
     };
     read_records(run_, input, in_parallel, *this);
@@ -367,9 +362,10 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
     Guess guess(run, false);
     read_records(run, input, input_chunks(run, input, kind, readings.copy()), guess);
     InferredStructure structure = guess.structure();
+    platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
-    Write(run, rules, guess.columns()).read(readings.second(), CaptureKind::Input);
+    Write(run, rules, guess.columns()).read(second, CaptureKind::Input);
   }
   run.state.capture_done = true;
 }

@@ -142,8 +142,9 @@ TEST(ClassicCli, FailuresBeforeTheTableExitWithOneAndLeaveNoFile) {
       {{"dir", "--help=dir"}, "", "tabsnap-classic: option '--help' takes no value\n" + try_help},
       {{"-Fdefs", "f", "2"},
        "** TABSNAP ERROR: field too narrow: using default 78 **\n"
-       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n", ""},
-      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", ""},
+       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n", "tabsnap-classic: defs: No such file or directory\n"},
+      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n",
+       "tabsnap-classic: no/such/folder/t.dbf: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

@@ -273,11 +273,11 @@ TEST(JsonCli, InputOfNoFormIsRefused) {
     EXPECT_EQ(given.status, 1);
     EXPECT_EQ(given.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
     EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}}, c.records));
-    // Inferred, the first reading finds it before any record is written.
+    // Inferred, the first reading finds it before the table is made: none is made.
     auto inferred = cli::tabsnap({"--json", "u"}, c.input);
     EXPECT_EQ(inferred.status, 1);
     EXPECT_EQ(inferred.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
-    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF", "u.DBF"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF"}));
   }
 }
 

@@ -106,6 +106,7 @@ TEST(SummaryCli, EveryTableOfTheRunAlsoAfterAFatalError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
     EXPECT_EQ(result.err,
+              "tabsnap: missing.txt: No such file or directory\n"
               "tabsnap: a.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, "
               "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
               "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n"
@@ -203,10 +204,11 @@ TEST(SummaryCli, ALossyRunNamesItsLossyTablesUnasked) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
   EXPECT_EQ(result.err,
+            "tabsnap: missing.txt: No such file or directory\n"
             "tabsnap: b.DBF: 2 values lost (dates stored empty 2); --summary shows every count\n"
             "tabsnap: c.DBF: 1 value lost (values cut 1); --summary shows every count\n");
   auto quiet = cli::tabsnap({"--quiet", "-fs.def"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, result.out);
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.err, "tabsnap: missing.txt: No such file or directory\n");  // the error stays
 }

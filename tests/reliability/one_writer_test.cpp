@@ -24,18 +24,20 @@ struct Tool {
   std::string file;
   std::string refusal;
   table_check::Writer writer;
+  std::string program_name;
 };
 
 std::vector<Tool> tools() {
   const std::string tabsnap_refusal = "Tabsnap Error: Can't create file\n\aFatal error.\n";
   std::vector<Tool> all = {
-      {"tabsnap -u", reliability::kTabsnap, {"-u", "t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap},
-      {"tabsnap", reliability::kTabsnap, {"t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap},
-      {"tabsnap -s", reliability::kTabsnap, {"-s", "t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap},
+      {"tabsnap -u", reliability::kTabsnap, {"-u", "t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap, "tabsnap"},
+      {"tabsnap", reliability::kTabsnap, {"t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap, "tabsnap"},
+      {"tabsnap -s", reliability::kTabsnap, {"-s", "t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap, "tabsnap"},
   };
 #ifdef CLASSIC_PATH
   all.push_back({"tabsnap-classic", reliability::kClassic, {"t"}, "t.dbf",
-                 "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", table_check::Writer::classic});
+                 "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", table_check::Writer::classic,
+                 "tabsnap-classic"});
 #endif
   return all;
 }
@@ -67,6 +69,7 @@ TEST(OneWriter, ASecondRunOnATableBeingWrittenIsRefusedUntouched) {
     auto outcome = reliability::run(tool.program, second);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, tool.refusal);
+    EXPECT_EQ(outcome.err, tool.program_name + ": " + tool.file + ": locked by a run that writes it\n");
     EXPECT_EQ(read_bytes("t.BAK"), "an older backup");  // not replaced by the table being written
 
     ASSERT_TRUE(first.write(reliability::line_text(2) + "\n"));
