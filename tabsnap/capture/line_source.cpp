@@ -12,9 +12,7 @@ bool read_line_whole_characters(platform::TextInput& input, platform::Line& line
   return true;
 }
 
-bool takes_whole_lines(const FieldTable& fields) {
-  return fields.count() != 1 || fields.entries[0].type != 'C';
-}
+bool takes_whole_lines(const FieldTable& fields) { return fields.count() != 1 || fields.entries[0].type != 'C'; }
 
 LineCut::LineCut(platform::TextInput& input, bool whole_lines, LossCounts* losses)
     : input_(input),
