@@ -1,8 +1,15 @@
 // Writes a benchmark workload to standard output, the same bytes on every run.
 //   generate listing N        directory-listing lines of up to about 70 characters
 //   generate listing-utf8 N   the same with file names in accented letters and the euro sign (UTF-8)
+//   generate listing-long N   the listing's lines, each with a path before its name that makes it
+//                             255 to about 330 characters long (text for a memo field)
 //   generate fields N         lines "name,ext,size,date,flag" for five typed fields
 //   generate csv N            the fields' values as quoted CSV under a header line
+//   generate json N           the fields' values as JSON Lines of objects, the flag true or false
+//   generate prices N         daily prices as a program writes them: float64 text of up to 17
+//                             significant digits (single-precision prices widened), lines of
+//                             about 100 bytes under a header line
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,17 +35,52 @@ const char* kAccentedNames[] = {"répertoire", "façade", "über", "straße", "�
 const char* kExts[] = {"txt", "dbf", "doc", "exe", "c", "h", "bat", "com", "prg", "ndx"};
 const char* kOwners[] = {"root", "alice", "bob", "carol", "dave", "eve"};
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* kSymbols[] = {"AAPL", "MSFT", "IBM", "SAP", "ASML", "TM", "NVO", "SHEL"};
+
+// A single-precision price widened to a double, in the shortest text that reads back as it:
+// 10.970438003540039, as data libraries write such prices.
+void put_price(std::string& line, float price) {
+  char text[32];
+  auto end = std::to_chars(text, text + sizeof text, static_cast<double>(price)).ptr;
+  line.append(text, end).push_back(',');
+}
+
+int write_prices(long lines) {
+  Random random;
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  std::printf("symbol,date,open,high,low,close,volume\n");
+  std::string line;
+  for (long i = 0; i < lines; ++i) {
+    float open = 10.0f + static_cast<float>(random.next(80000)) / 1000.0f;  // two integer digits
+    line = kSymbols[random.next(8)];
+    char date[16];
+    std::snprintf(date, sizeof date, ",%04u-%02u-%02u,", 2000 + random.next(25), 1 + random.next(12), 1 + random.next(28));
+    line += date;
+    put_price(line, open);
+    put_price(line, open * 1.0173f);
+    put_price(line, open * 0.9871f);
+    put_price(line, open * (0.99f + static_cast<float>(random.next(2000)) / 100000.0f));
+    line += std::to_string(1000 + random.next(99000000));
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|listing-utf8|fields|csv LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices LINES\n");
     return 2;
   }
   std::string kind = argv[1];
-  bool listing = kind == "listing" || kind == "listing-utf8";
+  if (kind == "prices") return write_prices(std::atol(argv[2]));
+  bool listing = kind == "listing" || kind == "listing-utf8" || kind == "listing-long";
+  bool long_lines = kind == "listing-long";
   bool csv = kind == "csv";
+  bool json = kind == "json";
   const char* const* names = kind == "listing-utf8" ? kAccentedNames : kNames;
   long lines = std::atol(argv[2]);
   Random random;
@@ -51,12 +93,20 @@ int main(int argc, char** argv) {
     unsigned size = random.next(10000000);
     if (listing) {
       const char* owner = kOwners[random.next(6)];
-      std::printf("-rw-r--r-- %2u %-6s %-6s %9u %s %2u %02u:%02u %s%u.%s\n", 1 + random.next(3), owner, owner,
-                  size, kMonths[random.next(12)], 1 + random.next(28), random.next(24), random.next(60), name,
-                  random.next(1000), ext);
+      std::string path;
+      // Folders of the names until the line is longer than a character field holds.
+      if (long_lines)
+        while (path.size() < 200 + random.next(60)) (path += names[random.next(16)]) += '/';
+      std::printf("-rw-r--r-- %2u %-6s %-6s %9u %s %2u %02u:%02u %s%s%u.%s\n", 1 + random.next(3), owner, owner,
+                  size, kMonths[random.next(12)], 1 + random.next(28), random.next(24), random.next(60), path.c_str(),
+                  name, random.next(1000), ext);
     } else if (csv) {  // text quoted, the number bare, CRLF line ends: as spreadsheets export it
       std::printf("\"%s\",\"%s\",%u,\"%u/%u/%u\",\"%c\"\r\n", name, ext, size, 1 + random.next(12),
                   1 + random.next(28), 1980 + random.next(40), "TFYN"[random.next(4)]);
+    } else if (json) {  // as a program's JSON Lines give such records: Y is true, N false
+      std::printf("{\"name\":\"%s\",\"ext\":\"%s\",\"size\":%u,\"date\":\"%u/%u/%u\",\"flag\":%s}\n", name, ext, size,
+                  1 + random.next(12), 1 + random.next(28), 1980 + random.next(40),
+                  random.next(4) % 2 == 0 ? "true" : "false");
     } else {
       std::printf("%s,%s,%u,%u/%u/%u,%c\n", name, ext, size, 1 + random.next(12), 1 + random.next(28),
                   1980 + random.next(40), "TFYN"[random.next(4)]);

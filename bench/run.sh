@@ -14,8 +14,14 @@
 #   W2   name,ext,size,date,flag lines into five typed fields
 #   W3   W2's data as quoted CSV under a header line, the fields inferred and given
 #        (when tabsnap takes --csv and --header)
+#   W3f  daily prices in CSV as programs write them: float64 text of up to 17 significant
+#        digits, lines of about 100 bytes and records of 93, the fields inferred and given
+#   W4   W2's data as JSON Lines of objects, the fields inferred and given (when tabsnap takes --json)
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
+#   W2 with --append onto a table of W2, against a fresh W2 run (when tabsnap takes --append)
+#   W1m  W1's lines made 262 to 323 bytes long, into one M field with --memo and, for the cost of
+#        the memo text, into one C 254 field that cuts them (when tabsnap takes --memo)
 # Each with --threads=1 and by default when tabsnap takes --threads, else by default only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,10 +79,19 @@ long_options_accepted() {  # long_options_accepted PROGRAM ARGUMENTS...
   for argument; do [[ $argument == --* ]] && options+=("$argument"); done
   ((${#options[@]} == 0)) || accepts "$program" "${options[@]}"
 }
-threads=false csv=false encoding=false
+threads=false csv=false encoding=false json=false append=false memo=false
 accepts "$new" --threads=1 && threads=true
+accepts "$new" --append && append=true
+accepts "$new" --memo && memo=true
 accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
+probe_json() {  # the --json probe: a JSON Lines record in place of the CSV lines
+  local probe=$work/probe-json output
+  mkdir -p "$probe"
+  printf '{"a":1}\n' >"$probe/input"
+  output=$(cd "$probe" && "$1" -u --json probe <input 2>&1) && [[ -z $output ]]
+}
+probe_json "$new" && json=true
 
 generate() {  # generate KIND NAME: the workload at full size, at a tenth of it and at 20,000 lines
   "$tools/bench_generate" "$1" "$lines" >"$inputs/$2.txt"
@@ -85,11 +100,18 @@ generate() {  # generate KIND NAME: the workload at full size, at a tenth of it 
 }
 generate listing w1
 generate fields w2
-if $csv; then generate csv w3; fi
+if $csv; then
+  generate csv w3
+  generate prices w3f
+fi
 if $encoding; then generate listing-utf8 w1u; fi
+if $json; then generate json w4; fi
+if $memo; then generate listing-long w1m; fi
 
 # The runs of tabsnap, each by an id: its workload, its label, its input and its arguments.
 w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
+# records of 1 + 4 + 8 + 4 * 18 + 8 = 93 bytes
+w3f_fields="symbol,c,4 date,d open,n,18,15 high,n,18,15 low,n,18,15 close,n,18,15 volume,n,8"
 ids=()
 declare -A workload label input arguments
 add_run() {  # add_run ID WORKLOAD LABEL INPUT ARGUMENTS
@@ -114,6 +136,16 @@ add w2 W2 "" w2 "-u $w2_fields fields"
 if $csv; then
   add w3e W3 "--csv --header, fields given" w3 "-u --csv --header $w2_fields fields"
   add w3i W3 "--csv --header, inferred" w3 "-u --csv --header fields"
+  add w3fe W3f "--csv --header, fields given" w3f "-u --csv --header $w3f_fields prices"
+  add w3fi W3f "--csv --header, inferred" w3f "-u --csv --header prices"
+fi
+if $json; then
+  add w4e W4 "--json, fields given" w4 "-u --json $w2_fields fields"
+  add w4i W4 "--json, inferred" w4 "-u --json fields"
+fi
+if $memo; then
+  add w1m W1m "--memo, one M field" w1m "-u --memo line,m listing"
+  add w1c W1m "one C 254 field, cut" w1m "-u --quiet line,c,254 listing"
 fi
 
 # The baseline runs what it accepts; where it lacks --threads, its one run by default stands for
@@ -135,11 +167,14 @@ mkdir -p "$work/tables"
 # measure KEY INPUT PROGRAM ARGUMENTS...: one timed run ("seconds KiB" appended to KEY.times); the
 # table it made is kept as KEY.DBF. The folder starts empty, so that no run pays for removing or
 # truncating the previous run's files.
+# With `seed` set, that table is in the folder first (for --append), named as the run's table.
+seed=
 measure() {
   local key=$1 input=$2 table
   shift 2
   rm -rf "$run"
   mkdir "$run"
+  if [[ -n $seed ]]; then cp "$seed" "$run/fields.DBF"; fi
   # Memory just freed for the run's writes: in a virtual machine the memory that has been free for
   # a while may have gone back to the host, and the run that takes it first pays for getting it
   # back. A file as large as the largest table, written and removed, frees that much for this run.
@@ -191,6 +226,12 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
       fi
     done
   done
+  if $append; then  # W2 onto the table of W2 that the warm run made
+    seed=$work/tables/warm-w2.DBF
+    if $threads; then measure w2a-t1 "$inputs/w2.txt" "$new" --threads=1 -u --append fields; fi
+    measure w2a "$inputs/w2.txt" "$new" -u --append fields
+    seed=
+  fi
   measure safe-normal "$inputs/w1-middle.txt" "$new" -u listing
   measure safe "$inputs/w1-middle.txt" "$new" -u -s listing
   if [[ -n $base ]]; then measure safe-base "$inputs/w1-middle.txt" "$base" -u -s listing; fi
@@ -224,6 +265,9 @@ for id in "${ids[@]}"; do
 done
 
 ratio() { awk -v a="$(seconds "$1")" -v b="$(seconds "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+ratio_of_bytes() {
+  awk -v a="$(stat -c %s "$inputs/$1.txt")" -v b="$(stat -c %s "$inputs/$2.txt")" 'BEGIN {printf "%.2f", a / b}'
+}
 variants=("")
 if $threads; then variants=("-t1" ""); fi
 setting() { [[ $1 == -t1 ]] && echo --threads=1 || echo default; }
@@ -237,6 +281,26 @@ if $csv; then
   for v in "${variants[@]}"; do
     echo "W3, $(setting "$v"): time $(ratio "w3e$v" "w2$v") of W2's plain run's with the fields given (target at most 1.5)," \
       "$(ratio "w3i$v" "w2$v") inferred (target at most 3); peak memory target under 8192 KiB"
+    echo "W3f, $(setting "$v"): time $(ratio "w3fi$v" "w3fe$v") of its run with the fields given when inferred;" \
+      "$(ratio "w3fe$v" "w3e$v") of W3's with the fields given, for $(ratio_of_bytes w3f w3) times its bytes"
+  done
+fi
+if $json; then
+  for v in "${variants[@]}"; do
+    echo "W4, $(setting "$v"): time $(ratio "w4e$v" "w2$v") of W2's plain run's with the fields given (target at most 2 on" \
+      "one thread), $(ratio "w4i$v" "w2$v") inferred (target at most 3 on one thread); peak memory target under 16384 KiB"
+  done
+fi
+if $append; then
+  for v in "${variants[@]}"; do
+    echo "--append of W2 onto a table of W2, $(setting "$v"): $(seconds "w2a$v") s, time $(ratio "w2a$v" "w2$v") of a" \
+      "fresh W2 run's (target at most 1.1)"
+  done
+fi
+if $memo; then
+  for v in "${variants[@]}"; do
+    echo "--memo, W1m, $(setting "$v"): $(seconds "w1m$v") s into one M field, $(seconds "w1c$v") s into one C 254" \
+      "field that cuts the lines: $(ratio "w1m$v" "w1c$v") times"
   done
 fi
 awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
@@ -254,10 +318,19 @@ if $threads; then
     if [[ $id == *-t1 ]]; then checks+=("${workload[$id]} ${label[$id]} and by default: $(same "$id" "${id%-t1}")"); fi
   done
 fi
-if $csv; then checks+=("W3 with the fields given and W2: $(same w3e w2)"); fi
+if $csv; then
+  checks+=("W3 with the fields given and W2: $(same w3e w2)")
+  checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
+fi
+if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
+# The appended table holds W2's records twice, after its header.
+records() { tail -c +"$(($(od -An -tu2 -j8 -N2 "$1") + 1))" "$1" | head -c -1; }
+twice() { cmp -s <(records "$work/tables/w2.DBF"; records "$work/tables/w2.DBF") <(records "$work/tables/w2a.DBF") &&
+  echo same || echo DIFFERENT; }
+if $append; then checks+=("W2 appended onto W2 and W2's records twice: $(twice)"); fi
 if [[ -n $base ]]; then checks+=("W1 in safe mode and the baseline's: $(same safe safe-base)"); fi
 for id in "${ids[@]}"; do
-  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W3 && ${arguments[$id]} != *--encoding* ]]; then
+  if [[ -n ${base_key[$id]:-} && ${workload[$id]} != W[34]* && ${arguments[$id]} != *--encoding* ]]; then
     checks+=("${workload[$id]} ${label[$id]} and the baseline: $(same "$id" "${base_key[$id]}")")
   fi
 done

@@ -6,6 +6,7 @@
 #include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace classic {
@@ -152,6 +153,7 @@ const char* const kUsageText =
     "with tabsnap tells where to send them.\n";
 
 int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   // The usage text ends without the blank line that tabsnap's help has.
   const options::ProgramTexts program{"tabsnap-classic", run.version, kUsageText, kUsageText, "\n"};
   options::Start start = options::start_program(
@@ -190,6 +192,14 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
   } catch (const FatalError&) {
     run.table.close_where_it_stands();
     status = 1;
+    // The file that a failure was about, and why, after the tool's own message (written at once).
+    platform::FileFailure failure = platform::take_file_failure();
+    if (!failure.path.empty()) run.errors.write("tabsnap-classic: " + failure.path + ": " + failure.reason + "\n");
+  }
+  // An interrupt ended the input: the table was finished as at its end, with the lines read.
+  if (status == 0 && platform::interrupted()) {
+    run.errors.write(std::string("tabsnap-classic: interrupted by ") + platform::interrupt_name() + "\n");
+    status = platform::interrupted_exit_status();
   }
   // A line is stored whole or the run stops, so the table loses nothing but what a fatal error
   // leaves unread and the characters that its code page lacks: with --strict those alone make a

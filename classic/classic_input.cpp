@@ -1,5 +1,7 @@
 #include "classic/classic_input.h"
 
+#include "platform/signals.h"
+
 namespace classic {
 
 namespace {
@@ -17,6 +19,7 @@ void ClassicInput::attach(int fd) {
   input_ended_ = false;
   continues_ = false;
   failed_ = false;
+  interrupted_ = false;
 }
 
 bool ClassicInput::refill() {
@@ -29,7 +32,10 @@ bool ClassicInput::refill() {
     return true;
   }
   // The end, or a read error, which the caller must not take for the end.
-  if (got < 0) failed_ = true;
+  if (platform::interrupted())
+    interrupted_ = true;
+  else if (got < 0)
+    failed_ = true;
   no_more_bytes_ = true;
   begin_ = end_ = 0;
   return false;
@@ -78,7 +84,8 @@ bool ClassicInput::read_line(std::string& line, std::size_t max_chars) {
   continues_ = false;
   if (input_ended_) return false;
   Stop stop = scan(line, max_chars);
-  if (line.empty() && (stop == Stop::ctrl_z || stop == Stop::no_more_bytes)) {
+  if ((line.empty() && stop == Stop::ctrl_z) || (stop == Stop::no_more_bytes && (line.empty() || interrupted_))) {
+    line.clear();
     input_ended_ = true;
     return false;
   }

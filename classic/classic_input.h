@@ -37,6 +37,9 @@ class ClassicInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen.
   bool failed() const { return failed_; }
+  // An interrupt (platform/signals.h) ended the reading: the input ended after the last whole
+  // line, and a line not yet ended is dropped.
+  bool interrupted() const { return interrupted_; }
   // Appends at most max_chars more characters of the current line; only while it continues.
   void read_more(std::string& line, std::size_t max_chars);
 
@@ -56,6 +59,7 @@ class ClassicInput {
   bool input_ended_ = false;    // no further line will be read
   bool continues_ = false;
   bool failed_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace classic

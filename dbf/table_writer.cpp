@@ -37,23 +37,10 @@ Status TableWriter::use_buffer(Buffering buffering) {
 Status TableWriter::create(const std::string& path, const platform::Date& today, Buffering buffering,
                            platform::FileSystem& files, std::uint8_t code_page_mark) {
   close_as_it_stands();
-  files_ = &files;
   header_ = TableHeader{};
   header_.code_page_mark = code_page_mark;
-  header_finished_ = false;
-  appending_ = false;
-  existing_fields_.clear();
-  records_before_ = 0;
-  if (!stream_.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
-  path_ = path;
-  if (Status buffered = use_buffer(buffering); buffered != Status::Ok) {
-    stream_.close();
-    return buffered;
-  }
-  open_ = true;
-  header_.year = static_cast<std::uint8_t>((today.year - 1900) & 0xFF);
-  header_.month = static_cast<std::uint8_t>(today.month);
-  header_.day = static_cast<std::uint8_t>(today.day);
+  if (Status opened = open_stream(path, platform::OpenMode::Create, today, buffering, files); opened != Status::Ok)
+    return opened;
   auto image = header_.bytes();
   stream_.write(reinterpret_cast<const char*>(image.data()), image.size());
   return status();
@@ -62,27 +49,37 @@ Status TableWriter::create(const std::string& path, const platform::Date& today,
 Status TableWriter::append_to(const std::string& path, const TableStructure& existing, const platform::Date& today,
                               Buffering buffering, platform::FileSystem& files) {
   close_as_it_stands();
-  files_ = &files;
   header_ = existing.header;
+  if (Status opened = open_stream(path, platform::OpenMode::Update, today, buffering, files); opened != Status::Ok)
+    return opened;
+  appending_ = true;
+  existing_fields_ = existing.fields;
+  records_before_ = header_.record_count;
+  // The first record goes over the end marker.
+  stream_.seek(
+      static_cast<std::int64_t>(header_.header_length + std::uint64_t{header_.record_count} * header_.record_length));
+  return status();
+}
+
+Status TableWriter::open_stream(const std::string& path, platform::OpenMode mode, const platform::Date& today,
+                                Buffering buffering, platform::FileSystem& files) {
+  files_ = &files;
   header_finished_ = false;
-  if (!stream_.open(path, platform::OpenMode::Update, files)) return Status::CantCreate;
+  appending_ = false;
+  existing_fields_.clear();
+  fields_given_ = 0;
+  records_before_ = 0;
+  if (!stream_.open(path, mode, files)) return Status::CantCreate;
   path_ = path;
   if (Status buffered = use_buffer(buffering); buffered != Status::Ok) {
     stream_.close();
     return buffered;
   }
   open_ = true;
-  appending_ = true;
-  existing_fields_ = existing.fields;
-  fields_given_ = 0;
-  records_before_ = header_.record_count;
   header_.year = static_cast<std::uint8_t>((today.year - 1900) & 0xFF);
   header_.month = static_cast<std::uint8_t>(today.month);
   header_.day = static_cast<std::uint8_t>(today.day);
-  // The first record goes over the end marker.
-  stream_.seek(
-      static_cast<std::int64_t>(header_.header_length + std::uint64_t{header_.record_count} * header_.record_length));
-  return status();
+  return Status::Ok;
 }
 
 Status TableWriter::add_field(std::string_view name, char type, std::uint8_t width, std::uint8_t decimals) {

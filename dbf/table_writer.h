@@ -145,6 +145,10 @@ class TableWriter {
   const std::string& path() const { return path_; }  // as created
 
  private:
+  // The file opened in `mode` with its buffer, the header image dated `today`, and nothing of an
+  // earlier table kept.
+  Status open_stream(const std::string& path, platform::OpenMode mode, const platform::Date& today, Buffering buffering,
+                     platform::FileSystem& files);
   Status use_buffer(Buffering buffering);
   Status status() const { return stream_.failed() ? Status::WriteFailed : Status::Ok; }
   void keep_whole_records();

@@ -166,6 +166,15 @@ TEST(TableWriter, ACheckpointWhoseWriteFailsKeepsTheWholeRecordsOrTheFileAsItSta
   }
 }
 
+namespace {
+// 500 records of 10 bytes taken into a table whose fourth write is to fail, its close still to come.
+void start_table_whose_close_fails(TableWriter& table, FaultyFiles& files) {
+  files.fail_write = 4;
+  start_table(table, "t.dbf", Buffering::Default, files);
+  for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+}
+}  // namespace
+
 // 500 records of 10 bytes through the 4 KB buffer: the header goes out in two writes, the
 // records up to where the file reaches 4 KB in the third (403 and a byte of the 404th), and the
 // fourth, at the close, puts only half of the other 970 bytes in the file: 451 whole records
@@ -183,10 +192,8 @@ TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStan
     SCOPED_TRACE(static_cast<int>(c.on_failure));
     ScratchDir dir;
     FaultyFiles files;
-    files.fail_write = 4;
     TableWriter table;
-    start_table(table, "t.dbf", Buffering::Default, files);
-    for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+    start_table_whose_close_fails(table, files);
     EXPECT_EQ(table.close(c.on_failure), Status::WriteFailed);
     table.close_as_it_stands();
     std::string bytes = read_bytes("t.dbf");
@@ -218,10 +225,8 @@ TEST(TableWriter, ACutBackThatFailsRemovesTheFileOrLeavesItAsTheFailureLeftIt) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     FaultyFiles files;
-    files.fail_write = 4;
     TableWriter table;
-    start_table(table, "t.dbf", Buffering::Default, files);
-    for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+    start_table_whose_close_fails(table, files);
     files.fail_resize = c.fail_resize;
     files.fail_remove = c.fail_remove;
     files.fail_look = c.fail_look;

@@ -15,8 +15,8 @@
 namespace options {
 
 // Descriptors 0 to 2 open (on the null device where the caller left one closed), a broken pipe
-// an error of the write instead of a signal, and the standard streams binary: the first step of
-// both programs' main().
+// and a file size limit an error of the write instead of a signal, and the standard streams
+// binary: the first step of both programs' main().
 void prepare_standard_streams();
 
 // The settings of the long options that both programs have; each program's own settings add

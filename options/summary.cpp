@@ -9,7 +9,7 @@ namespace {
 
 // The counts of what a table lost, with their names, in the order the lines give them.
 using Count = std::uint64_t TableCounts::*;
-constexpr std::array<std::pair<const char*, Count>, 9> kLossCounts = {{
+constexpr std::array<std::pair<const char*, Count>, 10> kLossCounts = {{
     {"values cut", &TableCounts::values_cut},
     {"numbers not read", &TableCounts::numbers_not_read},
     {"numbers too wide", &TableCounts::numbers_too_wide},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<const char*, Count>, 9> kLossCounts = {{
     {"records merged", &TableCounts::records_merged},
     {"values cut by -B", &TableCounts::values_cut_by_detab},
     {"numbers stored as zero", &TableCounts::numbers_zeroed},
+    {"lines skipped", &TableCounts::lines_skipped},
 }};
 
 void add_count(std::string& line, const char* label, std::uint64_t value) {

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -41,6 +43,7 @@
 
 #include "platform/native_files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -63,21 +66,35 @@ namespace {
 // reading.
 class SystemFile final : public File {
  public:
-  explicit SystemFile(std::FILE* stream) : stream_(stream) {}
-  SystemFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  // `readable`: a stream opened for reading too, read through its descriptor (it is unbuffered).
+  // `path` names the file in the message about a call that failed.
+  SystemFile(std::FILE* stream, std::string path, bool readable = false)
+      : stream_(stream), reads_stream_(readable), path_(std::move(path)) {}
+  SystemFile(int fd, bool owned, std::string path) : fd_(fd), owned_(owned), path_(std::move(path)) {
+    stat_of_fd status {};
+    may_wait_ = stat_fd(fd_, &status) != 0 || (status.st_mode & S_IFMT) != S_IFREG;
+  }
   ~SystemFile() override { close(); }
 
   // A file opened for reading has only its descriptor, one opened for writing only its stream: a
-  // call that the file's mode has no use for fails instead of reaching a null stream.
+  // call that the file's mode has no use for fails instead of reaching a null stream. An
+  // interrupt ends the reading: no bytes, as at the end, before a read that could wait for ever
+  // (a pipe, a terminal) and after one that it cut short.
   long long read(char* data, std::size_t size) override {
-    if (fd_ < 0) return -1;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    if (fd < 0) return -1;
+    if (interrupted() || (may_wait_ && !wait_readable(fd))) return 0;
     unsigned room = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    auto got = read_fd(fd_, data, room);
-    while (got < 0 && errno == EINTR) got = read_fd(fd_, data, room);  // a signal is no end
+    auto got = read_fd(fd, data, room);
+    while (got < 0 && errno == EINTR && !interrupted()) got = read_fd(fd, data, room);
+    if (got < 0 && errno == EINTR) return 0;
+    if (got < 0) note_file_failure(path_, errno);
     return static_cast<long long>(got);
   }
   bool write(const char* data, std::size_t size) override {
-    return stream_ && std::fwrite(data, 1, size, stream_) == size;
+    if (stream_ && std::fwrite(data, 1, size, stream_) == size) return true;
+    note_file_failure(path_, errno);
+    return false;
   }
 #ifndef _WIN32
   // One call that leaves the stream's position alone; the stream has no buffer to disagree with.
@@ -87,7 +104,10 @@ class SystemFile final : public File {
     while (size > 0) {
       auto put = ::pwrite(fd, data, size, static_cast<off_t>(offset));
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
+      if (put <= 0) {
+        note_file_failure(path_, put < 0 ? errno : ENOSPC);
+        return false;
+      }
       data += put;
       size -= static_cast<std::size_t>(put);
       offset += put;
@@ -105,12 +125,14 @@ class SystemFile final : public File {
   }
   bool rereadable() const override {
     stat_of_fd status {};
-    return fd_ >= 0 && stat_fd(fd_, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+    int fd = reads_stream_ ? file_descriptor(stream_) : fd_;
+    return fd >= 0 && stat_fd(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
   }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;
+    if (!closed) note_file_failure(path_, errno);
     if (fd_ >= 0 && owned_) close_fd(fd_);
     stream_ = nullptr;
     fd_ = -1;
@@ -119,37 +141,45 @@ class SystemFile final : public File {
 
  private:
   std::FILE* stream_ = nullptr;
+  bool reads_stream_ = false;
   int fd_ = -1;
   bool owned_ = false;
+  bool may_wait_ = false;  // a read can wait for bytes that may never come
+  std::string path_;
 };
 
 class SystemFileSystem final : public FileSystem {
  public:
+  // Notes the failure of a call on `path`; null, for the caller to return.
+  static std::unique_ptr<File> failed(const std::string& path, int error) {
+    note_file_failure(path, error);
+    return nullptr;
+  }
+
   std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
     // fopen of a folder for update succeeds on some systems; a folder is never a table.
-    if (!names_a_file(path) || kind(path) == FileKind::Directory) return nullptr;
+    if (!names_a_file(path)) return failed(path, EINVAL);
+    if (kind(path) == FileKind::Directory) return failed(path, EISDIR);
     if (mode == OpenMode::Read) {
       int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
-      if (fd < 0) return nullptr;
-      return std::make_unique<SystemFile>(fd, true);
+      if (fd < 0) return failed(path, errno);
+      return std::make_unique<SystemFile>(fd, true, path);
     }
-    std::FILE* stream = nullptr;
-    if (mode == OpenMode::CreateNew) {
-      // The system makes the file or refuses at once, so that a name taken meanwhile, or a link
-      // left where the file is to be, is never written through.
-      int fd = open_fd(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-      if (fd < 0) return nullptr;
-      stream = stream_of_descriptor(fd, "wb");
-      if (!stream) {
-        close_fd(fd);
-        return nullptr;
-      }
-    } else {
-      stream = std::fopen(path.c_str(), mode == OpenMode::Create ? "wb" : "r+b");
+    // CreateNew and CreateHeld: the system makes the file or refuses at once, so that a name taken
+    // meanwhile, or a link left where the file is to be, is never written through.
+    int fd = native::open_for_writing(path, mode);
+    bool held = mode == OpenMode::CreateHeld;
+    // A name taken is what CreateNew is there to find out: no failure to tell of.
+    if (fd < 0 && (mode == OpenMode::CreateNew || held) && errno == EEXIST) return nullptr;
+    if (fd < 0) return failed(path, errno == EWOULDBLOCK ? kHeldByAnotherRun : errno);
+    std::FILE* stream = stream_of_descriptor(fd, mode == OpenMode::Update ? "r+b" : held ? "w+b" : "wb");
+    if (!stream) {
+      int error = errno;
+      close_fd(fd);
+      return failed(path, error);
     }
-    if (!stream) return nullptr;
     std::setvbuf(stream, nullptr, _IONBF, 0);  // BinaryFile's buffer does the buffering
-    return std::make_unique<SystemFile>(stream);
+    return std::make_unique<SystemFile>(stream, path, held);
   }
 
   FileKind kind(const std::string& path) override {
@@ -161,6 +191,10 @@ class SystemFileSystem final : public FileSystem {
     if (fs::is_regular_file(status)) return FileKind::Regular;
     if (fs::is_directory(status)) return FileKind::Directory;
     return FileKind::Other;
+  }
+
+  bool in_use(const std::string& path) override {
+    return kind(path) == FileKind::Regular && native::held_by_a_writer(path);
   }
 
   FileIdentity identity(const std::string& path) override {
@@ -181,16 +215,25 @@ class SystemFileSystem final : public FileSystem {
   }
 
   bool rename(const std::string& from, const std::string& to) override {
-    if (!names_a_file(from) || !names_a_file(to)) return false;
     FileKind replaced = kind(to);
-    if (replaced != FileKind::Missing && replaced != FileKind::Regular) return false;
-    return native::rename_replacing(from, to);
+    if (!names_a_file(from) || !names_a_file(to))
+      note_file_failure(from, EINVAL);
+    else if (replaced == FileKind::Directory)
+      note_file_failure(to, EISDIR);
+    else if (replaced != FileKind::Missing && replaced != FileKind::Regular)
+      note_file_failure(to, EEXIST);
+    else if (native::rename_replacing(from, to))
+      return true;
+    else
+      note_file_failure(from, errno);
+    return false;
   }
 
   bool resize(const std::string& path, std::uint64_t size) override {
     if (kind(path) != FileKind::Regular) return false;
     std::error_code error;
     fs::resize_file(fs::path(path), static_cast<std::uintmax_t>(size), error);
+    if (error) note_file_failure(path, error.value());
     return !error;
   }
 
@@ -214,7 +257,29 @@ class SystemFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<File> borrow_descriptor(int fd) { return std::make_unique<SystemFile>(fd, false); }
+std::unique_ptr<File> borrow_descriptor(int fd) {
+  return std::make_unique<SystemFile>(fd, false, fd == 0 ? "standard input" : "descriptor " + std::to_string(fd));
+}
+
+namespace {
+std::mutex failure_lock;  // readers on worker threads fail too
+FileFailure last_failure;
+}  // namespace
+
+void note_file_failure(const std::string& path, int error) {
+  note_file_failure(path, error == kHeldByAnotherRun ? std::string(kHeldByAnotherRunReason)
+                                                     : std::generic_category().message(error));
+}
+
+void note_file_failure(const std::string& path, std::string reason) {
+  std::lock_guard<std::mutex> hold(failure_lock);
+  last_failure = {path, std::move(reason)};
+}
+
+FileFailure take_file_failure() {
+  std::lock_guard<std::mutex> hold(failure_lock);
+  return std::exchange(last_failure, FileFailure{});
+}
 
 FileSystem& system_files() {
   static SystemFileSystem files;
@@ -322,6 +387,17 @@ bool BinaryFile::close() {
   return !failed_;
 }
 
+std::unique_ptr<File> BinaryFile::release() {
+  if (!file_) return nullptr;
+  drain();
+  if (failed_) {
+    close();
+    return nullptr;
+  }
+  placed_at_ = -1;
+  return std::move(file_);
+}
+
 TextInput::~TextInput() { close(); }
 
 bool TextInput::open(const std::string& path, FileSystem& files) {
@@ -341,6 +417,7 @@ void TextInput::attach(std::unique_ptr<File> file) {
   file_ = std::move(file);
   at_end_ = false;
   failed_ = false;
+  interrupted_ = false;
   begin_ = end_ = 0;
   within_line_ = false;
   line_length_ = 0;
@@ -393,7 +470,10 @@ bool TextInput::refill() {
     capacity_ *= 2;
   }
   std::optional<std::size_t> got = read_more(buffer_.get() + end_, capacity_ - end_);
-  if (!got) return false;
+  if (!got) {
+    if (interrupted_) end_ = begin_ + unfinished_line_start(buffer_.get() + begin_, end_ - begin_);
+    return false;
+  }
   end_ += *got;
   return true;
 }
@@ -401,7 +481,10 @@ bool TextInput::refill() {
 std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
   long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
-    if (got < 0) failed_ = true;
+    if (platform::interrupted())  // the signal's, not this input's
+      interrupted_ = true;
+    else if (got < 0)
+      failed_ = true;
     at_end_ = true;
     end_cut(false);  // a line cut where the input ends
     return std::nullopt;
@@ -412,6 +495,11 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     at_end_ = true;
   }
   if (cut_chars_ > 0) size = cut_long_lines(to, size);
+  return size;
+}
+
+std::size_t TextInput::unfinished_line_start(const char* start, std::size_t size) {
+  while (size > 0 && start[size - 1] != '\n') --size;
   return size;
 }
 
@@ -488,7 +576,12 @@ std::size_t TextInput::cut_long_lines(char* data, std::size_t size) {
   return kept;
 }
 
-LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end) {
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end,
+                       bool between_utf8_characters) {
+  auto piece = [&] {
+    std::size_t size = between_utf8_characters ? utf8_piece(at, max_chars) : max_chars;
+    return LineExtent{size, size, false, false};
+  };
   // A line feed can stand one byte beyond the limit when a carriage return precedes it.
   std::size_t window = max_chars >= available ? available : max_chars + 1;
   const char* newline = window ? static_cast<const char*>(std::memchr(at, '\n', window)) : nullptr;
@@ -496,9 +589,9 @@ LineExtent line_extent(const char* at, std::size_t available, std::size_t max_ch
     std::size_t length = static_cast<std::size_t>(newline - at);
     std::size_t chars = (length > 0 && at[length - 1] == '\r') ? length - 1 : length;
     if (chars < max_chars) return {chars, length + 1, true, true};
-    return {max_chars, max_chars, false, false};
+    return piece();
   }
-  if (available > max_chars) return {max_chars, max_chars, false, false};
+  if (available > max_chars) return piece();
   switch (end) {
     case BytesEnd::MoreToRead: return {};
     case BytesEnd::PieceEnds: return {available, available, false, false};
@@ -512,7 +605,8 @@ bool TextInput::read_line(Line& line, std::size_t max_chars) {
     std::size_t available = end_ - begin_;
     if (available == 0 && at_end_) return false;
     const char* start = buffer_ ? buffer_.get() + begin_ : nullptr;
-    LineExtent extent = line_extent(start, available, max_chars, at_end_ ? BytesEnd::InputEnds : BytesEnd::MoreToRead);
+    LineExtent extent = line_extent(start, available, max_chars, at_end_ ? BytesEnd::InputEnds : BytesEnd::MoreToRead,
+                                    pieces_between_characters_);
     if (extent.taken > 0) {
       line = {start, extent.chars, extent.has_newline};
       begin_ += extent.taken;
@@ -537,16 +631,13 @@ bool TextInput::skip_utf8_mark() {
 
 std::size_t TextInput::lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const {
   std::size_t available = size;
-  while (size > 0 && start[size - 1] != '\n') --size;
+  size = unfinished_line_start(start, size);
   // After the last line feed, the pieces that read_line takes while more than max_chars
   // remain: the rest is left for the next read to complete.
   std::size_t rest = available - size;
   pieces = rest > max_chars;
-  if (pieces && pieces_between_characters_) {
-    while (available - size > max_chars) size += utf8_piece(start + size, max_chars);
-  } else if (pieces) {
-    size += (rest - 1) / max_chars * max_chars;
-  }
+  while (available - size > max_chars)
+    size += line_extent(start + size, available - size, max_chars, BytesEnd::MoreToRead, pieces_between_characters_).taken;
   return size;
 }
 
@@ -590,6 +681,7 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
   for (;;) {
     if (at_end_ || !file_) {
       at_end_ = true;
+      if (interrupted_) size -= held;
       held = 0;
       within_line_ = false;
       break;

@@ -45,6 +45,10 @@ enum class OpenMode {
   Create,     // created or truncated, for writing
   CreateNew,  // created for writing only where no file, folder or link of that name exists
   Update,     // an existing file, for reading and writing without truncation
+  // Created as CreateNew, for writing and reading back, and held by the File alone: the name is
+  // removed at once (on Windows the file goes when it is closed), so that nothing put in its
+  // place is ever read, and the file goes however the process ends.
+  CreateHeld,
 };
 
 // What a name stands for, links followed.
@@ -61,8 +65,12 @@ enum class FileKind {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Null when the file cannot be opened; a folder never opens.
+  // Null when the file cannot be opened; a folder never opens. A file opened for writing is held
+  // for this process until it is closed: another process that opens it for writing meanwhile
+  // gets null, and its Create empties nothing.
   virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+  // Whether another process holds the file open for writing, as open does.
+  virtual bool in_use(const std::string& path) = 0;
   virtual FileKind kind(const std::string& path) = 0;
   // Which file the name stands for; unknown for a name that names no file.
   virtual FileIdentity identity(const std::string& path) = 0;
@@ -82,6 +90,23 @@ class FileSystem {
 
 FileSystem& system_files();
 
+// The last call on a file in this process that failed, for the message that names the file and
+// says why: the name, and the system's reason ("No such file or directory") or the program's own
+// for a file it refuses ("is the table itself"). The system's files note their failures, a stand-in
+// or a program its own.
+struct FileFailure {
+  std::string path;  // empty: none noted
+  std::string reason;
+};
+// The errno value of a reason, or kHeldByAnotherRun.
+void note_file_failure(const std::string& path, int error);
+void note_file_failure(const std::string& path, std::string reason);
+// The failure last noted, which is then forgotten; an empty path when there was none.
+FileFailure take_file_failure();
+// A file that another run holds open for writing, and the reason given for it.
+inline constexpr int kHeldByAnotherRun = -1;
+inline constexpr const char* kHeldByAnotherRunReason = "locked by a run that writes it";
+
 // A descriptor that someone else owns (standard input), read as a File; closing it leaves the
 // descriptor open.
 std::unique_ptr<File> borrow_descriptor(int fd);
@@ -98,7 +123,7 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  // mode is Create, CreateNew or Update. False when the file cannot be opened.
+  // mode is Create, CreateNew, Update or CreateHeld. False when the file cannot be opened.
   bool open(const std::string& path, OpenMode mode, FileSystem& files = system_files());
   bool is_open() const { return file_ != nullptr; }
 
@@ -138,6 +163,10 @@ class BinaryFile {
   std::int64_t tell();
   // Closes the file; false when the last bytes could not be written or the close failed.
   bool close();
+  // Hands the open file over with every byte written out, its position where the last write
+  // ended: for a file that is read back (CreateHeld). Null when a write failed (the file is then
+  // closed) or none is open.
+  std::unique_ptr<File> release();
 
   bool failed() const { return failed_; }
 
@@ -191,7 +220,10 @@ struct LineExtent {
   bool has_newline = false;
   bool whole = false;
 };
-LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end);
+// The one rule that cuts a line into pieces: at max_chars, or, `between_utf8_characters`, before
+// a UTF-8 character that the cut would split (utf8_piece), so that it comes whole in the next piece.
+LineExtent line_extent(const char* at, std::size_t available, std::size_t max_chars, BytesEnd end,
+                       bool between_utf8_characters = false);
 
 // Lines as read, handed out together: bytes that TextInput::read_line would hand out line by
 // line, and what follows them. The bytes can be read kReadSpare bytes beyond their end.
@@ -222,15 +254,6 @@ class TextInput {
   // False at the end of the input.
   bool read_line(Line& line, std::size_t max_chars);
 
-  // Makes the last `bytes` of the piece that read_line just gave the start of the next piece,
-  // for a reader that must not cut the line where the piece ends (inside a character). Only a
-  // piece that its line goes on from, and not all of it, can be given back; false for any other.
-  bool give_back(std::size_t bytes, const Line& piece) {
-    if (split_line_ != lines_read_ || piece.has_newline || bytes >= piece.size) return false;
-    begin_ -= bytes;
-    return true;
-  }
-
   // For the start of an input: passes over a UTF-8 byte order mark that the bytes not yet
   // handed out begin with, reading as far as it takes to tell. True when there was one.
   bool skip_utf8_mark();
@@ -249,8 +272,8 @@ class TextInput {
   // block too small for the next whole line comes back empty, before the input's end: the caller
   // calls again with a larger one.
   bool take_lines_into(char* block, std::size_t capacity, std::size_t max_chars, LineBytes& lines);
-  // For UTF-8 text that is recoded: take_lines ends each piece of a longer line before a
-  // character that the cut would split (utf8_piece), as give_back after read_line does it.
+  // For UTF-8 text that is recoded: read_line and take_lines end each piece of a longer line
+  // before a character that the cut would split, by line_extent's rule.
   void cut_pieces_between_utf8_characters(bool between) { pieces_between_characters_ = between; }
   // Bytes that the stream's buffer holds readable beyond the data, so that wide loads near the
   // end of a line stay in memory of its own.
@@ -272,6 +295,9 @@ class TextInput {
   // A read failed (standard input that is a folder, an I/O error): the input ended there, and
   // what follows was never seen, so it is no end of the input.
   bool failed() const { return failed_; }
+  // An interrupt (platform/signals.h) ended the reading: the input ended after the last whole
+  // line read, and the bytes of a line not yet ended are dropped.
+  bool interrupted() const { return interrupted_; }
 
   // Where the bytes not yet handed out start in the file, when it is a regular file that can be
   // read again from there; -1 for any other input (a pipe, a device, one that ended or failed).
@@ -300,6 +326,8 @@ class TextInput {
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line
   // feed, and after the pieces of a longer line while more than max_chars of it remain.
   std::size_t lines_end(const char* start, std::size_t size, std::size_t max_chars, bool& pieces) const;
+  // Where the bytes after the last line feed among `size` bytes start.
+  static std::size_t unfinished_line_start(const char* start, std::size_t size);
   // A piece that ends short of its line feed: the line goes on in the next one.
   void note_split() {
     if (split_line_ != lines_read_) ++lines_split_;
@@ -323,6 +351,7 @@ class TextInput {
   bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
   bool failed_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace platform

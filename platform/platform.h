@@ -76,11 +76,6 @@ void use_binary_stdio();
 // be written into the table (or the table read as input).
 void open_missing_standard_streams();
 
-// A reader that goes away (`tabsnap t | head -2`) makes a console write fail instead of ending
-// the process, so the table is still finished. Commands started by run_shell get the default
-// handling back.
-void ignore_broken_pipe();
-
 bool is_terminal(std::FILE* stream);
 
 // The line, with its newline, that tells someone at a terminal that the program now reads the

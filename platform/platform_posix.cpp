@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -31,13 +32,14 @@ CommandOutcome run_shell(const std::string& command_line) {
   char dash_c[] = "-c";
   std::string line = command_line;
   char* argv[] = {name, dash_c, line.data(), nullptr};
-  // An ignored SIGPIPE would stay ignored in the command, which then runs on after its reader
-  // has gone (`yes | head`), as no shell command expects.
+  // An ignored SIGPIPE or SIGXFSZ would stay ignored in the command, which then runs on after
+  // its reader has gone (`yes | head`), or past a file size limit, as no shell command expects.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t default_signals;
   sigemptyset(&default_signals);
   sigaddset(&default_signals, SIGPIPE);
+  sigaddset(&default_signals, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &default_signals);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t child = 0;
@@ -91,6 +93,47 @@ FileIdentity native::identity_of(const std::string& path) {
   return identity_from(status);
 }
 
+int native::open_for_writing(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Create: flags |= O_WRONLY | O_CREAT; break;
+    case OpenMode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case OpenMode::CreateHeld: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::Update:
+    case OpenMode::Read: flags |= O_RDWR; break;
+  }
+  int fd = ::open(path.c_str(), flags, mode == OpenMode::CreateHeld ? 0600 : 0666);
+  if (fd < 0) return -1;
+  // No name leads to a held file: nothing put in its place is read, and it goes with its
+  // descriptor however the process ends.
+  if (mode == OpenMode::CreateHeld) {
+    ::unlink(path.c_str());
+    return fd;
+  }
+  // A file system without such locks (EINVAL, ENOLCK) is written unlocked, as before them.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(fd);
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  struct stat status {};
+  if (mode == OpenMode::Create && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool native::held_by_a_writer(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // and with it the lock, if it was had
+  return held;
+}
+
 bool native::rename_replacing(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -113,8 +156,6 @@ void open_missing_standard_streams() {
     }
   }
 }
-
-void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

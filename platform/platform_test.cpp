@@ -22,6 +22,7 @@
 #include "faulty_files.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -219,8 +220,7 @@ TEST(TextInput, EndsAtTheFirst0x1A) {
 // take_lines hands out at once what read_line hands out line by line: every line and piece the
 // same, over lines long and short, across the buffer's refills, with carriage returns, for
 // limits small and large, up to a 0x1A or to an input without a last line feed; and for UTF-8
-// text whose pieces end between characters, what read_line gives when the unfinished character
-// at a piece's end is given back. take_lines_into hands out the same lines into blocks of the
+// text whose pieces end between characters. take_lines_into hands out the same lines into blocks of the
 // caller's, after the same reads, also after some whole lines read one by one.
 TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
   ScratchDir dir;
@@ -249,15 +249,11 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
     SCOPED_TRACE("round " + std::to_string(round) + ", lines of " + std::to_string(max_chars));
 
     platform::Line line;
-    auto read_line = [&](platform::TextInput& input) {
-      if (!input.read_line(line, max_chars)) return false;
-      std::size_t held = utf8 && !line.has_newline ? platform::utf8_unfinished(line.data, line.size) : 0;
-      if (held > 0 && input.give_back(held, line)) line.size -= held;
-      return true;
-    };
+    auto read_line = [&](platform::TextInput& input) { return input.read_line(line, max_chars); };
     std::vector<std::string> by_line;
     platform::TextInput one;
     ASSERT_TRUE(one.open("in.txt"));
+    one.cut_pieces_between_utf8_characters(utf8);
     while (read_line(one)) by_line.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
 
     // The lines split are counted by whoever cuts the bytes into lines: once per line, also
@@ -282,10 +278,9 @@ TEST(TextInput, TakeLinesHandsOutTheLinesOfReadLine) {
         ASSERT_GT(lines.size, 0u);
         ASSERT_EQ(lines.within_line, in_piece);
         for (std::size_t at = 0; at < lines.size;) {
-          platform::LineExtent extent = platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end);
+          platform::LineExtent extent =
+              platform::line_extent(lines.data + at, lines.size - at, max_chars, lines.end, utf8);
           ASSERT_GT(extent.taken, 0u);
-          if (utf8 && !extent.whole && extent.chars == max_chars)
-            extent.chars = extent.taken = platform::utf8_piece(lines.data + at, extent.chars);
           taken.push_back(std::string(lines.data + at, extent.chars) + (extent.has_newline ? "|" : "+"));
           if (!extent.whole && !in_piece) ++split;
           in_piece = !extent.whole;
@@ -417,34 +412,27 @@ TEST(TextInput, CountsTheLinesItSplits) {
   EXPECT_EQ(splits, (std::vector<std::uint64_t>{0, 1, 1, 2, 2, 2, 2, 2}));
 }
 
-// The end of a piece that its line goes on from can be read again as the start of the next one;
-// nothing else can be given back, so that no byte is read twice as part of two lines.
-TEST(TextInput, GivesBackOnlyTheEndOfAPieceThatTheLineGoesOnFrom) {
+// A long line is cut at the limit, or, for UTF-8 text that is recoded, before a character that
+// the cut would split, which then begins the next piece; a piece that is one unfinished
+// character stays whole. The line counts once as split either way.
+TEST(TextInput, CutsALongLinesPiecesAtTheLimitOrBetweenUtf8Characters) {
   ScratchDir dir;
-  write_bytes("in.txt", "abcdefg\nhijk\nlmno");
-  platform::TextInput input;
-  ASSERT_TRUE(input.open("in.txt"));
-  platform::Line line;
-  std::vector<std::string> pieces;
-  auto next = [&] {
-    EXPECT_TRUE(input.read_line(line, 4));
-    pieces.emplace_back(line.data, line.size);
-  };
-  next();
-  EXPECT_FALSE(input.give_back(4, line));  // all of it
-  EXPECT_TRUE(input.give_back(1, line));
-  next();
-  next();
-  EXPECT_FALSE(input.give_back(1, line));  // the line's last piece
-  // A line that fills the limit goes on to its line feed.
-  next();
-  next();
-  next();
-  EXPECT_FALSE(input.give_back(1, line));  // the last line, at the end of the input
-  EXPECT_FALSE(input.read_line(line, 4));
-  EXPECT_EQ(pieces, (std::vector<std::string>{"abcd", "defg", "", "hijk", "", "lmno"}));
-  EXPECT_EQ(input.lines_read(), 3u);
-  EXPECT_EQ(input.lines_split(), 2u);
+  write_bytes("in.txt", "abc\xc3\xa9" "defg\n\xe2\x82\xac\xe2\x82\xac\n" "xy");
+  for (bool between : {false, true}) {
+    SCOPED_TRACE(between ? "between characters" : "at the limit");
+    platform::TextInput input;
+    ASSERT_TRUE(input.open("in.txt"));
+    input.cut_pieces_between_utf8_characters(between);
+    platform::Line line;
+    std::vector<std::string> pieces;
+    while (input.read_line(line, 4)) pieces.push_back(std::string(line.data, line.size) + (line.has_newline ? "|" : "+"));
+    if (between)
+      EXPECT_EQ(pieces, (std::vector<std::string>{"abc+", "\xc3\xa9" "de+", "fg|", "\xe2\x82\xac+", "\xe2\x82\xac|", "xy+"}));
+    else
+      EXPECT_EQ(pieces, (std::vector<std::string>{"abc\xc3+", "\xa9" "def+", "g|", "\xe2\x82\xac\xe2+", "\x82\xac|", "xy+"}));
+    EXPECT_EQ(input.lines_read(), 3u);
+    EXPECT_EQ(input.lines_split(), 2u);
+  }
 }
 
 // A descriptor open for writing only cannot be read: the read fails, which is no end of input.
@@ -473,6 +461,84 @@ TEST(TextInput, TellsAFailedReadFromTheEnd) {
 #else
   ::close(write_only);
 #endif
+}
+
+// An input whose reads bring `chunks` one after the other; the read after them meets an
+// interrupt, as the system's files do: no bytes.
+class InterruptedInput final : public platform::File {
+ public:
+  explicit InterruptedInput(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+  long long read(char* data, std::size_t size) override {
+    if (next_ == chunks_.size()) {
+      platform::note_interrupt(2);
+      return 0;
+    }
+    const std::string& chunk = chunks_[next_++];
+    EXPECT_LE(chunk.size(), size);
+    chunk.copy(data, chunk.size());
+    return static_cast<long long>(chunk.size());
+  }
+  bool write(const char*, std::size_t) override { return false; }
+  bool seek(std::int64_t, bool) override { return false; }
+  std::int64_t tell() override { return -1; }
+  bool close() override { return true; }
+  platform::FileIdentity identity() const override { return {}; }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+};
+
+// An interrupt ends the input after its last whole line, in each of the three ways of reading:
+// the line that it cut is not the input's, and it is neither a failure nor the end of the input.
+TEST(TextInput, AnInterruptEndsTheInputAfterItsLastWholeLine) {
+  const std::vector<std::string> chunks = {"one\ntw", "o\n" + std::string(1000, 'x') + "\nthr"};
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    platform::TextInput input;
+    input.attach(std::make_unique<InterruptedInput>(chunks));
+    std::string text;
+    platform::Line line;
+    platform::LineBytes lines;
+    std::vector<char> block(4 * 65536 + platform::TextInput::kReadSpare);
+    if (way == 0)
+      while (input.read_line(line, 511)) text.append(line.data, line.size).append(line.has_newline ? "|" : "+");
+    else if (way == 1)
+      while (input.take_lines(lines, 511)) text.append(lines.data, lines.size);
+    else
+      while (input.take_lines_into(block.data(), 4 * 65536, 511, lines)) text.append(lines.data, lines.size);
+    std::string x = std::string(1000, 'x');
+    if (way == 0)
+      EXPECT_EQ(text, "one|two|" + x.substr(0, 511) + "+" + x.substr(511) + "|");
+    else
+      EXPECT_EQ(text, "one\ntwo\n" + x + "\n");
+    EXPECT_TRUE(input.interrupted());
+    EXPECT_FALSE(input.failed());
+    EXPECT_FALSE(input.read_line(line, 511));
+    platform::forget_interrupt();
+  }
+}
+
+// A file open for writing is held until it is closed: a second writer (here another open of
+// this process's, as another run's would be) gets nothing, and its Create empties nothing.
+TEST(SystemFiles, AFileOpenForWritingIsHeldUntilItIsClosed) {
+  ScratchDir dir;
+  platform::FileSystem& files = platform::system_files();
+  write_bytes("t.DBF", "old");
+  EXPECT_FALSE(files.in_use("t.DBF"));
+  for (platform::OpenMode mode : {platform::OpenMode::Update, platform::OpenMode::Create}) {
+    std::unique_ptr<platform::File> writer = files.open("t.DBF", mode);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->write("new", 3));
+    EXPECT_TRUE(files.in_use("t.DBF"));
+    EXPECT_FALSE(files.open("t.DBF", platform::OpenMode::Create));
+    EXPECT_FALSE(files.open("t.DBF", platform::OpenMode::Update));
+    EXPECT_TRUE(files.open("t.DBF", platform::OpenMode::Read));  // readers still read it
+    EXPECT_EQ(read_bytes("t.DBF"), "new");
+    ASSERT_TRUE(writer->close());
+    EXPECT_FALSE(files.in_use("t.DBF"));
+  }
+  EXPECT_FALSE(files.in_use("missing.DBF"));
 }
 
 TEST(FileIdentity, OneFileByAnyNameAndNoOther) {

@@ -13,7 +13,10 @@
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -117,9 +120,43 @@ FileIdentity native::identity_of(const std::string& path) {
   return identity;
 }
 
+// The share mode is the lock: while the file is open so, no other process opens it for writing
+// (which its own truncation would come after), and readers still read it.
+int native::open_for_writing(const std::string& path, OpenMode mode) {
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode) {
+    case OpenMode::Create: flags |= _O_WRONLY | _O_CREAT | _O_TRUNC; break;
+    case OpenMode::CreateNew: flags |= _O_WRONLY | _O_CREAT | _O_EXCL; break;
+    // Removed by the system when its last handle closes, also when the process is ended.
+    case OpenMode::CreateHeld: flags |= _O_RDWR | _O_CREAT | _O_EXCL | _O_TEMPORARY; break;
+    case OpenMode::Update:
+    case OpenMode::Read: flags |= _O_RDWR; break;
+  }
+  int fd = -1;
+  if (_sopen_s(&fd, path.c_str(), flags, _SH_DENYWR, _S_IREAD | _S_IWRITE) == 0) return fd;
+  if (_doserrno == ERROR_SHARING_VIOLATION) errno = EWOULDBLOCK;  // not EACCES: the file is held
+  return -1;
+}
+
+bool native::held_by_a_writer(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(handle);
+  return false;
+}
+
 // rename() of the C library refuses a name that is taken; a backup replaces the older one.
 bool native::rename_replacing(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  switch (GetLastError()) {  // the reason, as errno tells it on POSIX
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+    default: errno = EIO; break;
+  }
+  return false;
 }
 
 FileIdentity identity_of_descriptor(int fd) {
@@ -152,9 +189,6 @@ void open_missing_standard_streams() {
     if (_fileno(standard.stream) != standard.fd) std::freopen("NUL", standard.mode, standard.stream);
   }
 }
-
-// Windows has no SIGPIPE: a write to a closed pipe fails, and the run goes on.
-void ignore_broken_pipe() {}
 
 const char* terminal_input_hint() { return "reading lines from the terminal; end with Ctrl-Z, then Enter\n"; }
 

@@ -136,12 +136,6 @@ class LineRecoder {
     return std::string_view(buffer_.data(), converter_.convert(line.data(), line.size(), buffer_.data()));
   }
 
-  // The bytes at the end of a piece of a line that begin a character of the input which the
-  // next piece finishes; 0 when the input's characters are one byte each.
-  std::size_t unfinished(std::string_view piece) const {
-    return converter_.reads_utf8() ? utf8_unfinished(piece.data(), piece.size()) : 0;
-  }
-
   // The '?' written for text that could not be recoded, since open, and those counted by
   // conversions of the converter elsewhere and added.
   std::uint64_t replaced() const { return converter_.replaced(); }

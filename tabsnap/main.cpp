@@ -4,11 +4,13 @@
 
 #include "options/program_start.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "tabsnap/console.h"
 #include "tabsnap/run.h"
 
 int main(int argc, char** argv) {
   options::prepare_standard_streams();
+  platform::catch_interrupts();
   tabsnap::Console out(stdout);
   tabsnap::Console err(stderr);
   platform::SystemServices services;

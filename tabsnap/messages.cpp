@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
+#include "platform/files.h"
 #include "platform/text_encoding.h"
 
 namespace tabsnap {
@@ -107,6 +109,26 @@ void syntax_error(Console& console, std::int16_t script_line, ErrorCode code) {
 void fatal(Console& console, ErrorCode code) {
   warn(console, code);
   throw FatalError{code};
+}
+
+void fatal_about_file(Console& console, ErrorCode code, const std::string& path, std::string reason) {
+  platform::note_file_failure(path, std::move(reason));
+  fatal(console, code);
+}
+
+void report_file_failure(Console& errors, ErrorCode code) {
+  switch (code) {
+    case ErrorCode::CantCreateFile:
+    case ErrorCode::CantOpenInput:
+    case ErrorCode::CantOpenDefinition:
+    case ErrorCode::CantCreateMemo:
+    case ErrorCode::CantWriteFile:
+    case ErrorCode::CantReadFile: break;
+    default: return;
+  }
+  platform::FileFailure failure = platform::take_file_failure();
+  if (failure.path.empty()) return;
+  errors.write("tabsnap: " + failure.path + ": " + failure.reason + "\n");
 }
 
 void fatal_about(Console& console, std::string_view text) {

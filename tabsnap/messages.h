@@ -47,6 +47,10 @@ struct FatalError {
 // Thrown by #QUIT once the table is closed; the run ends with status 0.
 struct QuitRun {};
 
+// Thrown where an interrupt has ended the reading (platform/signals.h): run_tabsnap finishes the
+// open table as at the end of the input, and the run ends with the interrupt's status.
+struct Interrupted {};
+
 // "Tabsnap Error: " message, newline, bell. The run goes on.
 void warn(Console& console, ErrorCode code);
 
@@ -70,6 +74,13 @@ void syntax_error(Console& console, std::int16_t script_line, ErrorCode code);
 
 // The warning, then FatalError: the run ends with the table finished and closed.
 [[noreturn]] void fatal(Console& console, ErrorCode code);
+// The fatal error `code` about the file `path`, which the run refuses for `reason`: the reason
+// goes with the file's name to standard error once the run ends (report_file_failure).
+[[noreturn]] void fatal_about_file(Console& console, ErrorCode code, const std::string& path, std::string reason);
+// After the fatal error `code`: when it is about a file ("Can't open input file", "Can't write
+// file", ...), the line on standard error that names the file and says why, as the system or
+// the run told it: "tabsnap: nofile.txt: No such file or directory".
+void report_file_failure(Console& errors, ErrorCode code);
 // "Tabsnap Error: " and the text, newline, bell, then FatalError: a fatal error that no numbered
 // message covers (a table that cannot be added to).
 [[noreturn]] void fatal_about(Console& console, std::string_view text);

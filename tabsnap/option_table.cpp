@@ -27,9 +27,8 @@ int thread_count(const std::string& text) {
 }
 
 std::optional<DateOrder> date_order_named(const std::string& name) {
-  if (platform::same_ignoring_case(name, "mdy")) return DateOrder::MonthDayYear;
-  if (platform::same_ignoring_case(name, "ymd")) return DateOrder::YearMonthDay;
-  if (platform::same_ignoring_case(name, "dmy")) return DateOrder::DayMonthYear;
+  for (DateOrder order : kDateOrders)
+    if (platform::same_ignoring_case(name, date_order_name(order))) return order;
   return std::nullopt;
 }
 
@@ -49,16 +48,17 @@ const Row kOptionTable[] = {
     options::strict_row<OptionSettings>("--summary, and exit status 2 if a table lost a value"),
     options::quiet_row<OptionSettings>("no warnings that repeat for every record"),
     {{"csv", ArgumentKind::Optional, "SEPARATOR",
-      "records with quotes, split at SEPARATOR: , by default, tab or any character"},
+      "records with quotes, split at SEPARATOR: , by default, tab or any ASCII character"},
      [](OptionSettings& settings, const FoundOption& found) -> std::string {
        char separator = ',';
        if (found.has_value) {
-         if (found.value == "tab" || found.value == "\\t")
+         if (platform::same_ignoring_case(found.value, "tab") || found.value == "\\t")
            separator = '\t';
-         else if (found.value.size() == 1 && found.value[0] != '"')
+         else if (found.value.size() == 1 && found.value[0] != '"' && static_cast<unsigned char>(found.value[0]) < 0x80)
            separator = found.value[0];
          else
-           return "option '--csv' takes one character but '\"', or tab or \\t, not '" + found.value + "'";
+           return "invalid separator '" + found.value +
+                  "' for '--csv' (one ASCII character other than a double quote, or tab)";
        }
        settings.csv = true;
        settings.csv_separator = separator;

@@ -17,6 +17,7 @@
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/option_table.h"
+#include "tabsnap/table/discarding_files.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/table/tables.h"
 
@@ -35,6 +36,9 @@ struct RunState {
   bool terminal_hint_given = false;
   bool capture_done = false;           // a capture has read its input (a script may have done it)
   bool header_line_read = false;       // with --header: the open table's first capture has begun
+  // The table named, to be made (backed up, created) once its structure is known: while a capture
+  // that infers it may still give it, nothing on disk is touched. Empty when none waits.
+  std::string table_to_make;
   std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
   int commands_failed = 0;  // #RUN and #PIPE commands that did not start or did not succeed: --strict's status 2
@@ -56,6 +60,10 @@ struct Run {
   Console& console_err;  // the key prompt, the terminal hint and what the long options bring
   platform::Services& services;
   platform::FileSystem& files;  // tables, memo files, input files and scripts
+  DiscardingFiles discarding_files{files};  // where a dry run writes: nowhere
+  // Where tables and their companions are written (and backed up): `files`, or with --dry-run
+  // nowhere.
+  platform::FileSystem& table_files() { return options.dry_run ? discarding_files : files; }
 
   OptionSettings options;  // the long options
   RunSettings settings;    // the short options and the script commands
@@ -87,6 +95,10 @@ bool names_standard_input(const std::string& name);
 // Standard input, about to be read: at a terminal, the first time, with a hint on standard error
 // of how to end it.
 platform::TextInput& use_standard_input(Run& run);
+
+// After a read loop: the input ended. An interrupt that ended it throws Interrupted, and a read
+// that failed is the fatal error "Can't read file".
+void check_input_end(Run& run, const platform::TextInput& input);
 
 // Opens a file for reading as text, or hands out standard input for "CON" and "STDIN"; a file
 // that cannot be opened is the fatal error `code`.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "options/summary.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/json/json_capture.h"
@@ -34,13 +36,26 @@ int end_after_fatal_error(Run& run) {
   return 1;
 }
 
+// The ending of a run that an interrupt stopped: the open table finished as at the end of the
+// input, with its records so far. The interrupt itself is told at the end of the run.
+int end_after_interrupt(Run& run) {
+  run.state.table_to_make.clear();  // its structure never came: the old table stays
+  try {
+    finish_and_close(run);
+  } catch (const FatalError&) {
+    return end_after_fatal_error(run);
+  }
+  report_replaced(run);
+  return 0;
+}
+
 // --dry-run: the structure that the capture would infer, from the input named or standard input.
 int dry_run(Run& run) {
   const RunSettings& settings = run.settings;
-  if (settings.script_mode || settings.specs_on_command_line || !infers_structure(run.options)) {
+  if (settings.specs_on_command_line || !infers_structure(run.options)) {
     run.console_err.write(options::usage_error(
-        "tabsnap", "option '--dry-run' needs a structure to infer: --header or --infer, and no fields given on "
-                   "the command line or by a script"));
+        "tabsnap", "option '--dry-run' needs a script, or a structure to infer: --header or --infer, and no fields "
+                   "given on the command line"));
     return 1;
   }
   platform::TextInput file;
@@ -76,7 +91,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       run.console_err.write(options::usage_error("tabsnap", clash));
       return 1;
     }
-    if (run.options.dry_run) return dry_run(run);
+    // A script goes through its steps, its tables written nowhere (Run::table_files).
+    if (run.options.dry_run && !settings.script_mode) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
@@ -87,8 +103,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, input_file, table);
-      else if (is_file_of_table(run, run.standard_input.identity(), table))
-        fatal(run.console, ErrorCode::CantOpenInput);  // standard input redirected from the table or its backup
+      else if (is_file_of_table(run, run.standard_input.identity(), table))  // redirected from the table or its backup
+        fatal_about_file(run.console, ErrorCode::CantOpenInput, "standard input", kFileOfTheTable);
     }
     if (!settings.table_name.empty()) open_table(run);
 
@@ -109,7 +125,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       } else if (settings.input_from_file) {
         capture_from_file(run);
       } else {
-        if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+        if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
         capture_loop(run, use_standard_input(run));
       }
     }
@@ -120,7 +136,11 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
   } catch (const QuitRun&) {
     report_replaced(run);
     return 0;
-  } catch (const FatalError&) {
+  } catch (const Interrupted&) {
+    return end_after_interrupt(run);
+  } catch (const FatalError& error) {
+    run.console.flush();  // the numbered message first, where both streams reach one terminal
+    report_file_failure(run.console_err, error.code);
     return end_after_fatal_error(run);
   } catch (const std::bad_alloc&) {
     warn(run.console, ErrorCode::InsufficientMemory);
@@ -171,6 +191,12 @@ platform::TextInput& use_standard_input(Run& run) {
   return run.standard_input;
 }
 
+void check_input_end(Run& run, const platform::TextInput& input) {
+  if (input.interrupted()) throw Interrupted{};
+  // A read that failed is no end of the input: the lines after it are missing from the table.
+  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+}
+
 platform::TextInput& open_named_stream(Run& run, const std::string& name, platform::TextInput& file, ErrorCode code) {
   if (names_standard_input(name)) return use_standard_input(run);
   if (!file.open(name, run.files)) fatal(run.console, code);
@@ -178,6 +204,7 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 }
 
 int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
   options::Start start =
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
@@ -192,6 +219,13 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   if (run.options.date_order) run.date_order = *run.options.date_order;
   // The long options are gone: the rest is read as it always was, "--" aside.
   int status = run_tables(run, parsed.remaining, parsed.first_operand);
+  // An interrupt that came once the input was read ends the run the same way: the tables are
+  // finished all the same, and the one who sent it learns that it came.
+  if (status == 0 && platform::interrupted()) {
+    run.console.flush();
+    run.console_err.write(std::string("tabsnap: interrupted by ") + platform::interrupt_name() + "\n");
+    status = platform::interrupted_exit_status();
+  }
   return report_tables(run, status);
 }
 

@@ -3,7 +3,9 @@
 // error, a refused open or a rename that did not happen run in-process.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ class SystemFilesBut : public platform::FileSystem {
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
     return system().open(path, mode);
   }
+  bool in_use(const std::string& path) override { return system().in_use(path); }
   platform::FileKind kind(const std::string& path) override { return system().kind(path); }
   platform::FileIdentity identity(const std::string& path) override { return system().identity(path); }
   std::optional<std::uint64_t> size(const std::string& path) override { return system().size(path); }
@@ -44,13 +47,20 @@ class FaultyFiles final : public SystemFilesBut {
   int fail_look = 0;
   // Only files whose name ends so count; empty, every file.
   std::string only;
+  // Called with the name of each file opened, once it is open: for a test that changes what the
+  // name stands for behind the run's back.
+  std::function<void(const std::string&)> after_open;
 
   int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0;  // the calls counted so far
 
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
     bool counts = path.ends_with(only);
-    if (counts && mode == open_mode && ++opens == fail_open) return nullptr;
+    if (counts && mode == open_mode && ++opens == fail_open) {
+      platform::note_file_failure(path, EACCES);  // as the system's files note their failures
+      return nullptr;
+    }
     std::unique_ptr<platform::File> file = system().open(path, mode);
+    if (file && after_open) after_open(path);
     if (!file || !counts) return file;
     return std::make_unique<Faulty>(*this, path, std::move(file));
   }
@@ -65,10 +75,14 @@ class FaultyFiles final : public SystemFilesBut {
   }
   bool remove(const std::string& path) override { return !fails(path, removes, fail_remove) && system().remove(path); }
   bool rename(const std::string& from, const std::string& to) override {
-    return !fails(from, renames, fail_rename) && system().rename(from, to);
+    if (!fails(from, renames, fail_rename)) return system().rename(from, to);
+    platform::note_file_failure(from, EACCES);
+    return false;
   }
   bool resize(const std::string& path, std::uint64_t size) override {
-    return !fails(path, resizes, fail_resize) && system().resize(path, size);
+    if (!fails(path, resizes, fail_resize)) return system().resize(path, size);
+    platform::note_file_failure(path, EIO);
+    return false;
   }
   std::string find_ignoring_case(const std::string& path) override {
     return fails(path, looks, fail_look) ? std::string() : system().find_ignoring_case(path);
@@ -86,7 +100,10 @@ class FaultyFiles final : public SystemFilesBut {
     Faulty(FaultyFiles& owner, std::string path, std::unique_ptr<platform::File> file)
         : owner_(owner), path_(std::move(path)), file_(std::move(file)) {}
     long long read(char* data, std::size_t size) override {
-      if (++owner_.reads == owner_.fail_read) return -1;
+      if (++owner_.reads == owner_.fail_read) {
+        platform::note_file_failure(path_, EIO);
+        return -1;
+      }
       return file_->read(data, size);
     }
     bool write(const char* data, std::size_t size) override {
@@ -94,11 +111,12 @@ class FaultyFiles final : public SystemFilesBut {
       if (owner_.fail_write == 0 || count < owner_.fail_write) return file_->write(data, size);
       if (count == owner_.fail_write) {
         file_->write(data, size / 2);
-        return false;
+      } else {
+        std::error_code error;
+        auto length = static_cast<std::int64_t>(std::filesystem::file_size(path_, error));
+        if (!error && file_->tell() + static_cast<std::int64_t>(size) <= length) return file_->write(data, size);
       }
-      std::error_code error;
-      auto length = static_cast<std::int64_t>(std::filesystem::file_size(path_, error));
-      if (!error && file_->tell() + static_cast<std::int64_t>(size) <= length) return file_->write(data, size);
+      platform::note_file_failure(path_, ENOSPC);
       return false;
     }
     bool seek(std::int64_t offset, bool from_end) override { return file_->seek(offset, from_end); }

@@ -9,7 +9,7 @@
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/line_source.h"
-#include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/json/json_capture.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/record/record_plan.h"
@@ -24,24 +24,18 @@ namespace {
 
 // The '?' that the plan's conversion counted with the losses, handed to the recoder, which
 // counts those of the whole run for its one warning, also when the capture ends with a fatal
-// error. The input's long lines are cut into pieces where the plan cuts them.
+// error.
 class RecodedCapture {
  public:
-  RecodedCapture(const RecordPlan& plan, platform::TextInput& input, LossCounts& losses,
-                 platform::LineRecoder& recoder)
-      : input_(input), losses_(losses), recoder_(recoder) {
-    input_.cut_pieces_between_utf8_characters(plan.pieces_between_characters);
-  }
+  RecodedCapture(LossCounts& losses, platform::LineRecoder& recoder) : losses_(losses), recoder_(recoder) {}
   RecodedCapture(const RecodedCapture&) = delete;
   RecodedCapture& operator=(const RecodedCapture&) = delete;
   ~RecodedCapture() {
-    input_.cut_pieces_between_utf8_characters(false);
     recoder_.add_replaced(losses_.characters_replaced);
     losses_.characters_replaced = 0;
   }
 
  private:
-  platform::TextInput& input_;
   LossCounts& losses_;
   platform::LineRecoder& recoder_;
 };
@@ -52,17 +46,12 @@ class RecodedCapture {
 // when the system starts no thread: the capture then takes one.
 bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platform::TextInput& input,
                          std::size_t max_chars, int threads) {
-  std::optional<ParallelConverter> started;
-  try {
-    started.emplace(plan, input, max_chars, threads);
-  } catch (const std::system_error&) {
-    return false;
-  }
-  ParallelConverter& converter = *started;
-  ParallelConverter::Block block;
-  while (converter.next(block)) {
-    if (converter.add_to(sink.table, block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
-    write_records(sink, plan, block.rest, max_chars);
+  std::optional<ConversionRing> ring;
+  if (!start_block_ring(ring, input, max_chars, threads, ConversionJob(plan, max_chars))) return false;
+  while (const ConversionRing::Block* block = ring->next()) {
+    if (add_block(sink.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(sink.console, ErrorCode::CantWriteFile);
+    platform::LineBytes rest = block->result.rest;
+    write_records(sink, plan, rest, max_chars);
   }
   return true;
 }
@@ -84,6 +73,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
   LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
   const std::size_t max_chars = cut.max_chars();
+  CharacterPieces pieces(input, rules.recoder);
   platform::Line line;
   bool inline_block = kind == CaptureKind::InlineBlock;
   bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
@@ -92,17 +82,17 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
     // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
-    RecodedCapture recoded(plan, input, run.state.losses, run.recoder);
+    RecodedCapture recoded(run.state.losses, run.recoder);
     int threads = capture_threads(run.options.threads);
     if (plan.line_by_line) {
-      while (read_line_whole_characters(input, line, rules.recoder, max_chars))
+      while (input.read_line(line, max_chars))
         write_record(sink, rules, std::string_view(line.data, line.size));
     } else if (threads < 2 || !capture_in_parallel(sink, plan, input, max_chars, threads)) {
       platform::LineBytes lines;
       while (input.take_lines(lines, max_chars)) write_records(sink, plan, lines, max_chars);
     }
     run.state.capture_done = true;
-    if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+    check_input_end(run, input);
     return;
   }
 
@@ -114,7 +104,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
   std::string expanded;
   RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
   recoded_rules.recoder = nullptr;
-  while (read_line_whole_characters(input, line, rules.recoder, max_chars)) {
+  while (input.read_line(line, max_chars)) {
     ++line_number;
     if (skip_lines && line_number <= skip_count) continue;
     std::string_view text(line.data, line.size);
@@ -143,8 +133,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     if (settings.safe_mode && run.table.record_count() % 8 == 0) safe_flush(run);
   }
   run.state.capture_done = true;
-  // A read that failed is no end of the input: the lines after it are missing from the table.
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);
 }
 
 bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table) {
@@ -156,14 +145,15 @@ bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::
 
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table) {
   platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
-  if (is_file_of_table(run, input.identity(), table)) fatal(run.console, ErrorCode::CantOpenInput);
+  if (is_file_of_table(run, input.identity(), table))
+    fatal_about_file(run.console, ErrorCode::CantOpenInput, run.settings.input_name, kFileOfTheTable);
   return input;
 }
 
 void capture_from_file(Run& run) {
-  if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+  if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, run.table.path()));
+  capture_from_file(run, open_input_file(run, file, table_path(run)));
 }
 
 void capture_from_file(Run& run, platform::TextInput& input) {

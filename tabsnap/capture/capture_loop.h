@@ -20,6 +20,8 @@ void capture_from_file(Run& run);
 // table would replace) or a file that making it writes or replaces: a companion, or a backup of
 // either. A capture of such a file would read its own records, or an input the backups destroy.
 bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table);
+// Why such an input is refused.
+inline constexpr const char* kFileOfTheTable = "is the table, a companion of it or a backup of either";
 // Opens input_name for a capture ("CON" and "STDIN" give standard input). Fatal "Can't open
 // input file" when it cannot be opened, and when it is a file of the table `table`.
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table);

@@ -1,23 +1,18 @@
 #include "tabsnap/capture/delimited_capture.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/inferred_fields.h"
 #include "tabsnap/capture/line_source.h"
-#include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/block_ring.h"
+#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/header_names.h"
@@ -126,6 +121,7 @@ template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
                   LossCounts* line_losses, platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick,
                   Source&& source) {
+  CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   LineCut cut(input, !run.options.csv, run.options.csv ? nullptr : line_losses);
   std::optional<char> separator;
@@ -192,7 +188,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     }
   } else {
     platform::Line line;
-    while (read_line_whole_characters(input, line, recoder, cut.max_chars())) {
+    while (input.read_line(line, cut.max_chars())) {
       if (copy) copy->write(line);
       if (!take(line)) {
         // The whole line ends the block, also when it is longer than one piece.
@@ -202,8 +198,10 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
       }
     }
   }
+  // A record that an interrupt left open is not the input's.
+  if (input.interrupted()) throw Interrupted{};
   if (splitter.finish()) on_record(splitter, std::string_view());
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);
 }
 
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
@@ -233,132 +231,34 @@ std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, 
   }
 }
 
-// The first pass on worker threads: this thread reads the input a buffer at a time (copying it
-// as it goes) and hands the buffers out; a worker guesses the quick records of its block from
-// the block's first line on, on the chance that no record is open there, and the blocks come
-// back in input order. At most workers + 2 blocks are in flight, so memory stays the same
-// whatever the input's size.
-class ParallelGuess {
+// The first pass's job on worker threads: the quick records of a block guessed from the block's
+// first line on, on the chance that no record is open there.
+class GuessJob {
  public:
-  struct Block {
-    StructureGuess guess;       // of the quick records from the block's start, a line each
-    platform::LineBytes rest;   // the lines after them
-    platform::LineBytes lines;  // all of the block's lines
+  struct Result {
+    StructureGuess guess;      // of the quick records from the block's start, a line each
+    platform::LineBytes rest;  // the lines after them
   };
 
-  // Throws std::system_error, having read nothing, when the system starts no thread.
-  ParallelGuess(platform::TextInput& input, Spool* copy, char separator, std::size_t columns, int workers)
-      : input_(input), copy_(copy), splitter_(separator), columns_(columns),
-        slots_(static_cast<std::size_t>(workers) + 2) {
-    try {
-      for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      if (workers_.empty()) throw;  // the ones there do
-    }
-  }
-  ParallelGuess(const ParallelGuess&) = delete;
-  ParallelGuess& operator=(const ParallelGuess&) = delete;
-  ~ParallelGuess() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    block_read_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
+  GuessJob(char separator, std::size_t columns) : splitter_(separator), columns_(columns) {}
 
-  // The next block in input order, valid until the next call; null at the end of the input.
-  // Rethrows what a worker met (no memory).
-  const Block* next() {
-    // The block handed out before is done with: its slot, and every free one, takes a buffer.
-    while (more_ && read_ - handed_ < slots_.size()) {
-      Slot& slot = slots_[read_ % slots_.size()];
-      platform::LineBytes lines;
-      more_ = take_lines(input_, copy_, lines);
-      if (!more_) break;
-      std::size_t needed = lines.size + platform::TextInput::kReadSpare;
-      if (slot.capacity < needed) {
-        slot.text.reset(new char[needed]);
-        slot.capacity = needed;
-      }
-      std::memcpy(slot.text.get(), lines.data, lines.size);
-      std::memset(slot.text.get() + lines.size, 0, platform::TextInput::kReadSpare);
-      slot.block.lines = lines;
-      slot.block.lines.data = slot.text.get();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        slot.done = false;
-        ++read_;
-      }
-      block_read_.notify_one();
-    }
-    if (handed_ == read_) return nullptr;
-    Slot& slot = slots_[handed_ % slots_.size()];
-    std::unique_lock<std::mutex> lock(mutex_);
-    block_done_.wait(lock, [&] { return failure_ || slot.done; });
-    if (failure_) std::rethrow_exception(failure_);
-    ++handed_;
-    return &slot.block;
+  void work(const platform::LineBytes& lines, Result& result) const {
+    result.guess = StructureGuess();
+    const char* at = lines.data;
+    const char* end = at + lines.size;
+    quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
+      result.guess.add_record(values, true);  // in the block, with its spare bytes
+      return true;
+    });
+    result.rest = lines;
+    result.rest.data = at;
+    result.rest.size = static_cast<std::size_t>(end - at);
+    if (result.guess.records() > 0) result.rest.within_line = false;
   }
 
  private:
-  struct Slot {
-    std::unique_ptr<char[]> text;
-    std::size_t capacity = 0;
-    Block block;
-    bool done = false;
-  };
-
-  void work() {
-    try {
-      for (;;) {
-        Slot* slot = nullptr;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          block_read_.wait(lock, [this] { return stopping_ || taken_ < read_; });
-          if (stopping_) return;
-          slot = &slots_[taken_++ % slots_.size()];
-        }
-        Block& block = slot->block;
-        block.guess = StructureGuess();
-        const char* at = block.lines.data;
-        const char* end = at + block.lines.size;
-        quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
-          block.guess.add_record(values, true);  // in the block, with its spare bytes
-          return true;
-        });
-        block.rest = block.lines;
-        block.rest.data = at;
-        block.rest.size = static_cast<std::size_t>(end - at);
-        if (block.guess.records() > 0) block.rest.within_line = false;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          slot->done = true;
-        }
-        block_done_.notify_one();  // only the reading thread waits for this
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      failure_ = std::current_exception();
-      block_done_.notify_all();
-    }
-  }
-
-  platform::TextInput& input_;
-  Spool* copy_;
   CsvLineSplitter splitter_;
   std::size_t columns_;
-  std::vector<Slot> slots_;  // block n in slots_[n % size]
-  bool more_ = true;         // the input has not ended
-  std::size_t read_ = 0;     // blocks read
-  std::size_t taken_ = 0;    // blocks a worker has begun
-  std::size_t handed_ = 0;   // blocks handed out
-  bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::mutex mutex_;
-  std::condition_variable block_read_;  // the workers wait for a block
-  std::condition_variable block_done_;  // the reading thread waits for its next block
-  std::vector<std::thread> workers_;
 };
 
 // The conversion of the records that the quick split takes, for convert_lines, and so also on
@@ -416,26 +316,26 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   // and its other lines here as one thread reads them. A block that begins inside an open record
   // is read here whole.
   int threads = capture_threads(run.options.threads);
-  std::optional<ParallelGuess> parallel;
+  std::optional<BlockRing<GuessJob>> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
     lines_done = 0;
-    if (!parallel && threads > 1 && !header_pending && !in_record) {
-      try {
-        parallel.emplace(input, copy, run.options.csv_separator, columns, threads);
-      } catch (const std::system_error&) {
-        threads = 1;
-      }
+    if (!ring && threads > 1 && !header_pending && !in_record) {
+      auto copy_block = [copy](const platform::LineBytes& block) {
+        if (copy) copy->write_bytes(block.data, block.size);
+      };
+      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(run.options.csv_separator, columns), copy_block))
+        threads = 1;  // the system starts no thread: this one reads on
     }
-    if (!parallel) return take_lines(input, copy, lines);
-    const ParallelGuess::Block* block = parallel->next();
+    if (!ring) return take_lines(input, copy, lines);
+    const BlockRing<GuessJob>::Block* block = ring->next();
     if (!block) return false;
     if (in_record) {
       lines = block->lines;
       return true;
     }
-    guess.merge(block->guess);
-    lines_done = block->guess.records();
-    lines = block->rest;
+    guess.merge(block->result.guess);
+    lines_done = block->result.guess.records();
+    lines = block->result.rest;
     return true;
   };
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
@@ -522,26 +422,22 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   // converted there, and its other lines here, as the single thread reads them. A block that
   // begins inside an open record is read here whole.
   int threads = capture_threads(run.options.threads);
-  std::optional<ParallelConverter> parallel;
+  std::optional<ConversionRing> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
     lines_done = 0;
-    if (!parallel && threads > 1 && plan && !plan->line_by_line && !in_record) {
-      try {
-        parallel.emplace(*plan, input, kMaxLine, threads);
-      } catch (const std::system_error&) {
-        threads = 1;  // the system starts no thread: this one reads on
-      }
-    }
-    if (!parallel) return input.take_lines(lines, kMaxLine);
-    ParallelConverter::Block block;
-    if (!parallel->next(block)) return false;
+    if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
+        !start_block_ring(ring, input, kMaxLine, threads, ConversionJob(*plan, kMaxLine)))
+      threads = 1;  // the system starts no thread: this one reads on
+    if (!ring) return input.take_lines(lines, kMaxLine);
+    const ConversionRing::Block* block = ring->next();
+    if (!block) return false;
     if (in_record) {
-      lines = block.lines;
+      lines = block->lines;
       return true;
     }
-    if (parallel->add_to(run.table, block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-    lines_done = block.count;
-    lines = block.rest;
+    if (add_block(run.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    lines_done = block->result.count;
+    lines = block->result.rest;
     return true;
   };
   read_records(run, input, kind, true, header_pending, nullptr, line_losses,
@@ -574,7 +470,9 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
 }  // namespace
 
 bool capture_makes_fields(const Run& run) {
-  if (!run.table.is_open() || run.table.header_finished() || run.fields.count() != 0) return false;
+  // A table named to be made has no header yet; the writer may still hold the last table's state.
+  bool header_open = run.table.is_open() ? !run.table.header_finished() : has_table(run);
+  if (!header_open || run.fields.count() != 0) return false;
   // A table added to has its fields: a header line is matched against them, and a structure
   // is inferred only when asked for, to be checked against them.
   if (run.table.appending()) return run.options.inference == OptionSettings::Inference::On;
@@ -599,13 +497,22 @@ void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, c
     return;
   }
 
+  if (run.options.dry_run) {
+    // A dry run's script: the structure is all it shows, read in one pass with its warnings.
+    add_inferred_fields(run, infer_from(run, input, kind, header_line, nullptr, true));
+    run.state.capture_done = true;
+    return;
+  }
   // The structure from a first pass, then the records from a second one.
   TwoReadings readings(run, input, kind, reopen);
   InferredStructure structure = infer_from(run, input, kind, header_line, readings.copy(), false);
+  // The second reading is ready before the table is made: a first pass that fails, the copy's
+  // writes included, leaves the old table as it was.
+  platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
   rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-  write_records(run, readings.second(), kind, rules, header_line, false, nullptr);
+  write_records(run, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 

@@ -1,6 +1,7 @@
 // Standard input that an inferred structure reads twice: a regular file read again from where
-// the run found it, anything else copied, the copy made only under a name that nothing has and
-// gone when the run ends, also when a fatal error ends it.
+// the run found it, anything else copied, the copy made only under a name that nothing has, held
+// by the run alone and gone when the run ends, also when a fatal error ends it. The table is made
+// only once the first pass has given its structure.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +47,8 @@ void read_once_as_standard_input(TestRun& t, const std::string& path) {
 
 }  // namespace
 
+// A copy that cannot be written fails the first pass, before the table is made: the old table
+// and its backup stay as they were.
 TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
   struct Case {
     const char* what;
@@ -55,15 +58,17 @@ TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
     const char* message;
     std::vector<std::string> left;
   } cases[] = {
-      {"the copy cannot be written", ".$$$", 1, 0, "Tabsnap Error: Can't write file\n\a", {"in.csv", "t.DBF"}},
-      {"the copy cannot be read back", ".$$$", 0, 1, "Tabsnap Error: Can't read file\n\a", {"in.csv", "t.DBF"}},
+      {"the copy cannot be written", ".$$$", 1, 0, "Tabsnap Error: Can't write file\n\a", {"in.csv", "t.BAK", "t.DBF"}},
+      {"the copy cannot be read back", ".$$$", 0, 1, "Tabsnap Error: Can't read file\n\a", {"in.csv", "t.BAK", "t.DBF"}},
       // A table that cannot hold its header is removed as well.
-      {"the table cannot be written", ".DBF", 1, 0, "Tabsnap Error: Can't write file\n\a", {"in.csv"}},
+      {"the table cannot be written", ".DBF", 1, 0, "Tabsnap Error: Can't write file\n\a", {"in.csv", "t.BAK"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     write_bytes("in.csv", kInput);
+    write_bytes("t.DBF", "the old table");
+    write_bytes("t.BAK", "the old backup");
     {
       TestRun t;
       t.files.only = c.only;
@@ -75,6 +80,45 @@ TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
       EXPECT_TRUE(t.output().ends_with("Fatal error.\n")) << t.output();
     }
     EXPECT_EQ(names_in(), c.left);
+    bool first_pass_failed = c.fail_write && std::string(c.only) == ".$$$";
+    EXPECT_EQ(read_bytes("t.BAK"), first_pass_failed ? "the old backup" : "the old table");
+    if (first_pass_failed) EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+  }
+}
+
+// The copy has no name while the run reads it: what is put where its name was is never read, and
+// nothing is left there. With every name taken, the run is refused before the table is touched,
+// and says why.
+TEST(StandardInputCopy, IsHeldByTheRunAlone) {
+  {
+    ScratchDir dir;
+    write_bytes("in.csv", kInput);
+    TestRun t;
+    read_once_as_standard_input(t, "in.csv");
+    t.files.after_open = [](const std::string& path) {
+      if (path == "t.$$$") write_bytes(path, "other,lines\nput,here\n");
+    };
+    EXPECT_EQ(t.start({"--csv", "--header", "t"}), 0);
+    EXPECT_EQ(records_of(read_bytes("t.DBF")), " Lee, Ann34 Bo       5");
+#ifndef _WIN32
+    // Windows keeps the name until the copy is closed, and takes the file away with it.
+    EXPECT_EQ(read_bytes("t.$$$"), "other,lines\nput,here\n");
+#endif
+  }
+  {
+    ScratchDir dir;
+    write_bytes("in.csv", kInput);
+    write_bytes("t.DBF", "the old table");
+    write_bytes("t.$$$", "taken");
+    for (int n = 1; n < 100; ++n) write_bytes("t.$" + std::string(n < 10 ? "0" : "") + std::to_string(n), "taken");
+    TestRun t;
+    read_once_as_standard_input(t, "in.csv");
+    EXPECT_EQ(t.start({"--csv", "--header", "t"}), 1);
+    EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\aFatal error.\n");
+    EXPECT_EQ(t.err.text(),
+              "tabsnap: t.$$$: no name is free for the copy of the input: t.$$$ and t.$01 to t.$99 are all taken\n");
+    EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+    EXPECT_FALSE(fs::exists("t.BAK"));
   }
 }
 
@@ -111,7 +155,7 @@ TEST(StandardInputCopy, NoneForARegularFile) {
     write_bytes("in.csv", (lines_before ? "seen\n" : "") + kInput);
     TestRun t;
     t.files.only = ".$$$";
-    t.files.open_mode = platform::OpenMode::CreateNew;
+    t.files.open_mode = platform::OpenMode::CreateHeld;
     t.files.fail_open = 1;
     ASSERT_TRUE(t.run.standard_input.open("in.csv"));
     platform::Line line;

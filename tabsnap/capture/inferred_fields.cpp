@@ -1,5 +1,6 @@
 #include "tabsnap/capture/inferred_fields.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tabsnap/messages.h"
@@ -29,17 +30,25 @@ void report_dropped_columns(Run& run, std::size_t dropped) {
   warn_about_input(run.console, text);
 }
 
-void print_field_arguments(Run& run, const std::vector<FieldDef>& fields) {
-  if (run.settings.verbose && !fields.empty()) {
-    run.console.write(field_arguments_text(fields));
-    run.console.put('\n');
+// The arguments that make the same table: with dates in another order than month first, the
+// option that reads them so comes first.
+void print_field_arguments(Run& run, const InferredStructure& structure) {
+  const std::vector<FieldDef>& fields = structure.fields;
+  if (!run.settings.verbose || fields.empty()) return;
+  bool dates = std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == 'D'; });
+  if (dates && structure.date_order != DateOrder::MonthDayYear) {
+    run.console.write("--date-order=");
+    run.console.write(date_order_name(structure.date_order));
+    run.console.put(' ');
   }
+  run.console.write(field_arguments_text(fields));
+  run.console.put('\n');
 }
 
 }  // namespace
 
 void add_inferred_fields(Run& run, const InferredStructure& structure) {
-  print_field_arguments(run, structure.fields);
+  print_field_arguments(run, structure);
   for (const FieldDef& field : structure.fields) {
     run.pending = field;
     add_field(run);
@@ -54,7 +63,7 @@ void add_inferred_fields(Run& run, const InferredStructure& structure) {
 }
 
 void print_structure(Run& run, const InferredStructure& structure) {
-  print_field_arguments(run, structure.fields);
+  print_field_arguments(run, structure);
   for (const FieldDef& field : structure.fields) run.console.write(field_listing(field));
   report_dropped_columns(run, structure.dropped_columns);
   report_cut_values(run, structure.cut_values);

@@ -2,17 +2,9 @@
 
 namespace tabsnap {
 
-bool read_line_whole_characters(platform::TextInput& input, platform::Line& line, const platform::LineRecoder* recoder,
-                                std::size_t max_chars) {
-  if (!input.read_line(line, max_chars)) return false;
-  if (recoder && !line.has_newline) {
-    std::size_t held = recoder->unfinished(std::string_view(line.data, line.size));
-    if (held > 0 && input.give_back(held, line)) line.size -= held;
-  }
-  return true;
+bool takes_whole_lines(const FieldTable& fields) {
+  return fields.count() != 1 || fields.entries[0].type != 'C';
 }
-
-bool takes_whole_lines(const FieldTable& fields) { return fields.count() != 1 || fields.entries[0].type != 'C'; }
 
 LineCut::LineCut(platform::TextInput& input, bool whole_lines, LossCounts* losses)
     : input_(input),

@@ -1,5 +1,5 @@
-// The lines of a capture as they are read: which lines a capture takes, and the reading of a
-// line that keeps a character whole for its recoding.
+// The lines of a capture as they are read: which lines a capture takes, where a long line's
+// pieces are cut, and the steps that a capture applies to a line before it is split.
 #pragma once
 
 #include "platform/files.h"
@@ -16,11 +16,21 @@ enum class CaptureKind {
   InlineBlock,  // the script's own lines up to "#END", none of them skipped
 };
 
-// The next line as TextInput::read_line gives it, in pieces of at most max_chars characters;
-// with a recoder that reads UTF-8, a piece of a long line ends before a character that it would
-// cut, so that the character is recoded whole with the next piece.
-bool read_line_whole_characters(platform::TextInput& input, platform::Line& line, const platform::LineRecoder* recoder,
-                                std::size_t max_chars);
+// For the length of a capture that recodes UTF-8 text (`recoder` reads UTF-8): the input cuts
+// the pieces of a long line between characters, by line_extent's rule, so that each character
+// is recoded whole with its piece. Without such a recoder pieces are cut at the limit.
+class CharacterPieces {
+ public:
+  CharacterPieces(platform::TextInput& input, const platform::LineRecoder* recoder) : input_(input) {
+    input_.cut_pieces_between_utf8_characters(recoder && recoder->converter().reads_utf8());
+  }
+  CharacterPieces(const CharacterPieces&) = delete;
+  CharacterPieces& operator=(const CharacterPieces&) = delete;
+  ~CharacterPieces() { input_.cut_pieces_between_utf8_characters(false); }
+
+ private:
+  platform::TextInput& input_;
+};
 
 // A table of one character field takes its lines in pieces, each a record of its own; any other
 // table takes every line whole.

@@ -16,7 +16,8 @@ namespace {
 std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind kind) {
   if (kind != CaptureKind::Input) return -1;
   platform::FileIdentity read = input.identity();
-  if (platform::same_file(read, run.table.identity()) || platform::same_file(read, platform::identity_of_descriptor(1)) ||
+  if (platform::same_file(read, run.files.identity(table_path(run))) ||
+      platform::same_file(read, platform::identity_of_descriptor(1)) ||
       platform::same_file(read, platform::identity_of_descriptor(2)))
     return -1;
   return input.reread_position();
@@ -25,40 +26,43 @@ std::int64_t rereadable_start(Run& run, platform::TextInput& input, CaptureKind 
 }  // namespace
 
 Spool::Spool(Run& run) : run_(run) {
-  if (!create(run.table.path())) fatal(run.console, ErrorCode::CantCreateFile);
+  create(table_path(run));
   if (!file_.set_buffer(1 << 16)) fatal(run.console, ErrorCode::InsufficientMemory);
 }
 
-Spool::~Spool() {
-  file_.close();
-  if (!path_.empty()) run_.files.remove(path_);  // a spool that cannot be removed is left: no message from here
-}
-
-void Spool::finish() {
-  if (!file_.close() || file_.failed()) fatal(run_.console, ErrorCode::CantWriteFile);
+std::unique_ptr<platform::File> Spool::finish() {
+  std::unique_ptr<platform::File> file = file_.release();
+  if (!file) fatal(run_.console, ErrorCode::CantWriteFile);
+  if (!file->seek(0, false)) fatal(run_.console, ErrorCode::CantReadFile);
+  return file;
 }
 
 // A new file named as the table with the extension .$$$, or .$01 to .$99 when that name is
 // taken. Only a file made here is ever written or removed: a file, folder or link that has the
-// name already is left as it is.
-bool Spool::create(const std::string& table) {
+// name already is left as it is. When every name is taken the run says so.
+void Spool::create(const std::string& table) {
   std::size_t name_start = 0;
   for (std::size_t i = 0; i < table.size(); ++i)
     if (platform::is_path_separator(table[i])) name_start = i + 1;
   std::size_t dot = table.rfind('.');
   std::string stem = table.substr(0, dot != std::string::npos && dot >= name_start ? dot : table.size());
+  bool all_taken = true;
   for (int n = 0; n < 100; ++n) {
     std::string name = stem + ".$";
     if (n == 0)
       name += "$$";
     else
       name.append(1, static_cast<char>('0' + n / 10)).append(1, static_cast<char>('0' + n % 10));
-    if (file_.open(name, platform::OpenMode::CreateNew, run_.files)) {
-      path_ = name;
-      return true;
-    }
+    if (file_.open(name, platform::OpenMode::CreateHeld, run_.files)) return;
+    all_taken = all_taken && run_.files.kind(name) != platform::FileKind::Missing;
   }
-  return false;
+  warn(run_.console, ErrorCode::CantCreateFile);
+  if (all_taken) {
+    run_.console.flush();
+    run_.console_err.write("tabsnap: " + stem + ".$$$: no name is free for the copy of the input: " + stem +
+                           ".$$$ and " + stem + ".$01 to " + stem + ".$99 are all taken\n");
+  }
+  throw FatalError{ErrorCode::CantCreateFile};
 }
 
 TwoReadings::TwoReadings(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen)
@@ -71,11 +75,14 @@ platform::TextInput& TwoReadings::second() {
     if (!input_.reread_from(start_)) fatal(run_.console, ErrorCode::CantReadFile);
     return input_;
   }
-  if (spool_) spool_->finish();
-  if (!again_.open(spool_ ? spool_->path() : reopen_, run_.files)) fatal(run_.console, ErrorCode::CantOpenInput);
+  if (spool_) {
+    again_.attach(spool_->finish());
+    return again_;
+  }
+  if (!again_.open(reopen_, run_.files)) fatal(run_.console, ErrorCode::CantOpenInput);
   // The named file, read from its start again, begins with the mark again; the spool, and the
   // position read again, begin after it.
-  if (!spool_) skip_byte_order_mark(again_, run_.options.encodings, true);
+  skip_byte_order_mark(again_, run_.options.encodings, true);
   return again_;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,14 +15,14 @@ namespace tabsnap {
 
 struct Run;
 
-// The copy of an input that can be read only once, beside the table, read back for the second
-// pass and removed when the capture ends, also when a fatal error ends it.
+// The copy of an input that can be read only once, in a file beside the table that this run
+// alone holds: its name goes as soon as it is made, the second pass reads it back through the
+// same descriptor, and it goes with that descriptor however the run ends.
 class Spool {
  public:
   explicit Spool(Run& run);
   Spool(const Spool&) = delete;
   Spool& operator=(const Spool&) = delete;
-  ~Spool();
 
   // The line as it was read: read back as text, it is the same line again (a carriage return
   // that ends it gets one more, since the one before a line feed is dropped).
@@ -33,14 +34,13 @@ class Spool {
   }
   // Lines as the input holds them, read back as the same lines.
   void write_bytes(const char* data, std::size_t size) { file_.write(data, size); }
-  void finish();
-  const std::string& path() const { return path_; }
+  // The copy, every line written, to be read from its start.
+  std::unique_ptr<platform::File> finish();
 
  private:
-  bool create(const std::string& table);
+  void create(const std::string& table);
 
   Run& run_;
-  std::string path_;  // empty until the file is made
   platform::BinaryFile file_;
 };
 
@@ -54,7 +54,6 @@ class TwoReadings {
   TwoReadings(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
   TwoReadings(const TwoReadings&) = delete;
   TwoReadings& operator=(const TwoReadings&) = delete;
-  ~TwoReadings() { again_.close(); }  // before the spool is removed
 
   // Where the first pass copies what it reads; null when nothing is copied.
   Spool* copy() { return spool_ ? &*spool_ : nullptr; }

@@ -7,13 +7,17 @@
 #include "dbf/layout.h"
 #include "platform/platform.h"
 #include "tabsnap/text/characters.h"
+#include "tabsnap/text/latin_letters.h"
 
 namespace tabsnap {
 
 namespace {
 
-std::string clean_name(std::string_view text, std::size_t column) {
-  text = trim_blanks(text);
+std::string clean_name(std::string_view header_value, std::size_t column) {
+  // One character of the name for every character of the text: Latin letters with marks as
+  // their base letters, any other that is no ASCII one '_'.
+  std::string letters = ascii_letters(trim_blanks(header_value), '_');
+  std::string_view text = letters;
   std::string name;
   if (text.empty()) return name.append("FIELD").append(std::to_string(column));
   if (!is_letter(text.front())) name.push_back('F');

@@ -10,7 +10,8 @@
 namespace tabsnap {
 
 // One name per header value, in order. Blanks around a value are dropped; letters become upper
-// case and any other character but a digit or '_' becomes '_'; a name that does not start with a
+// case, Latin letters with marks their base letters (PRÉNOM is PRENOM, Straße STRASSE), and any
+// other character but a digit or '_' becomes one '_' (a UTF-8 character too); a name that does not start with a
 // letter gets an 'F' before it, an empty one is FIELD and its column number; names are cut to
 // ten characters; a single letter A to J, which dBase reads as a work area, gets a '_' after it;
 // a name that a column before it already has gets the first free suffix _2, _3, ..., its stem cut

@@ -28,8 +28,24 @@ TEST(HeaderNames, FollowTheFieldNameRule) {
       {{"", "  ", "x"}, {"FIELD1", "FIELD2", "X"}},
       // Single letters A to J name work areas; K to Z are names like any other.
       {{"a", "J", "k", "z"}, {"A_", "J_", "K", "Z"}},
-      // Bytes beyond ASCII are no letters.
-      {{"caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, {"CAF__", "F__T__"}},
+      // Latin letters with marks are their base letters; any other character beyond ASCII is one
+      // '_', and so is each byte that is no UTF-8 (a character of a single-byte code page).
+      {{"caf\xc3\xa9", "\xc3\xa9t\xc3\xa9", "pr\xc3\xa9nom",
+        "Stra\xc3\x9f"
+        "e"},
+       {"CAFE", "ETE", "PRENOM", "STRASSE"}},
+      {{"\xc5\x81\xc3\xb3"
+        "d\xc5\xba",
+        "\xc3\x86on", "pre\xcc\x81nom", "\xc3\x98re"},
+       {"LODZ", "AEON", "PRENOM", "ORE"}},
+      {{"\xd0\x98\xd0\xbc\xd1\x8f",
+        "\xe2\x82\xac"
+        "5",
+        "pr\xe9nom",
+        "a\xc3\x97"
+        "b"},
+       {"F___", "F_5", "PR_NOM", "A_B"}},
+      {{"\xc3\x9f\xc3\x9f\xc3\x9f\xc3\x9f\xc3\x9f\xc3\x9f"}, {"SSSSSSSSSS"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.names));

@@ -253,7 +253,7 @@ std::optional<FieldDef> numeric_field(const ColumnGuess& column) {
 DateOrder agreed_date_order(const std::vector<unsigned>& column_orders) {
   DateOrder best = DateOrder::MonthDayYear;
   std::size_t best_count = 0;
-  for (DateOrder order : {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear}) {
+  for (DateOrder order : kDateOrders) {
     std::size_t count = static_cast<std::size_t>(
         std::count_if(column_orders.begin(), column_orders.end(), [&](unsigned orders) { return orders & bit(order); }));
     if (count > best_count) best = order, best_count = count;

@@ -20,6 +20,7 @@
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
 #include "tabsnap/record/record.h"
+#include "tabsnap/record/record_plan.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
 
@@ -88,7 +89,8 @@ class KeyColumns {
   std::vector<std::pair<std::string, std::size_t>> recent_;
 };
 
-// A record's values by column, their texts recoded for the table where it has an encoding.
+// A record's values by column, their texts recoded for the table where it has an encoding. Each
+// can be read platform::TextInput::kReadSpare bytes beyond its end, as the members' texts.
 class RecordValues {
  public:
   explicit RecordValues(platform::LineRecoder* recoder) : recoder_(recoder) {}
@@ -96,7 +98,7 @@ class RecordValues {
   // The members into `columns` values (more when a member's column is beyond them); returns the
   // members that have no column.
   std::size_t take(std::span<const JsonMember> members, KeyColumns& key_columns, std::size_t columns) {
-    values_.assign(columns, std::string_view());
+    values_.assign(columns, missing());
     kinds_.assign(columns, JsonKind::Null);
     recoded_.clear();
     recoded_at_.clear();
@@ -109,7 +111,7 @@ class RecordValues {
         continue;
       }
       if (column >= values_.size()) {
-        values_.resize(column + 1);
+        values_.resize(column + 1, missing());
         kinds_.resize(column + 1, JsonKind::Null);
       }
       kinds_[column] = member.kind;
@@ -122,6 +124,7 @@ class RecordValues {
         values_[column] = member.text;
       }
     }
+    recoded_.append(platform::TextInput::kReadSpare, '\0');  // readable beyond the last text
     for (auto [column, at] : recoded_at_) values_[column] = std::string_view(recoded_.data() + at, values_[column].size());
     return ignored;
   }
@@ -130,6 +133,12 @@ class RecordValues {
   std::span<const JsonKind> kinds() const { return kinds_; }
 
  private:
+  // The value of a key that the record lacks: empty, and readable beyond its end as the others.
+  static std::string_view missing() {
+    static constexpr char kSpare[platform::TextInput::kReadSpare] = {};
+    return std::string_view(kSpare, 0);
+  }
+
   platform::LineRecoder* recoder_;
   std::vector<std::string_view> values_;
   std::vector<JsonKind> kinds_;
@@ -178,7 +187,7 @@ void read_input(Run& run, platform::TextInput& input, CaptureKind kind, Spool* c
     };
   }
   std::optional<JsonPlace> refused = read_json_records(next, events);
-  if (input.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, input);  // an interrupt's cut is no fault of the input
   if (refused) {
     warn_about_input_line(run.console, refused->line, place_text(*refused));
     throw FatalError{ErrorCode::CantReadFile};
@@ -229,21 +238,28 @@ class Guess final : public JsonEvents {
 class Write final : public JsonEvents {
  public:
   Write(Run& run, const RecordRules& rules, KeyColumns& columns)
-      : run_(run), rules_(rules), sink_(record_sink(run)), columns_(columns),
+      : run_(run), rules_(rules), plan_(plan_record(rules)), sink_(record_sink(run)), columns_(columns),
         values_(run.options.encodings.recodes() ? &run.recoder : nullptr) {}
 
   void record(std::span<const JsonMember> members) override {
-    values_.take(members, columns_, run_.fields.count());
-    write_record(sink_, rules_, values_.values());
+    sink_.losses.values_ignored += values_.take(members, columns_, run_.fields.count());
+    if (plan_.line_by_line) {
+      write_record(sink_, rules_, values_.values());
+    } else {  // built in place by the plan
+      convert_values(plan_, values_.values(), run_.table.records_room().data, sink_.losses);
+      if (run_.table.commit_records(1) != dbf::Status::Ok) fatal(run_.console, ErrorCode::CantWriteFile);
+    }
     if (run_.settings.safe_mode && run_.table.record_count() % 8 == 0) safe_flush(run_);
   }
   void line_skipped(const JsonPlace& place) override {
+    ++sink_.losses.lines_skipped;
     if (!run_.options.quiet) report_skipped(run_, place);
   }
 
  private:
   Run& run_;
   const RecordRules& rules_;
+  const RecordPlan plan_;
   const RecordSink sink_;
   KeyColumns& columns_;
   RecordValues values_;
@@ -254,6 +270,7 @@ class Write final : public JsonEvents {
 void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;  // as delimited data reads them
+  rules.empty_is_null = true;          // null and a missing key, as an empty value of delimited data
   rules.recoder = nullptr;             // the texts are recoded as they are read
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   if (!capture_makes_fields(run)) {
@@ -266,10 +283,11 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
     Guess guess(run, false);
     read_input(run, input, kind, readings.copy(), guess);
     InferredStructure structure = guess.structure();
+    platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
     Write write(run, rules, guess.columns());
-    read_input(run, readings.second(), CaptureKind::Input, nullptr, write);
+    read_input(run, second, CaptureKind::Input, nullptr, write);
   }
   run.state.capture_done = true;
 }

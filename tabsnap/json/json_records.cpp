@@ -63,7 +63,7 @@ class InputStream {
   // false at the end of the input.
   bool next_line() {
     for (;;) {
-      const char* feed = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+      const char* feed = find_feed(at_, end_);
       if (feed) {
         at_ = feed + 1;
         break;
@@ -76,34 +76,37 @@ class InputStream {
     return true;
   }
 
-  // The line and byte of the input's offset `offset`, which is in the buffer at hand or at its
-  // end (else where the stream stands).
-  JsonPlace place_of(std::size_t offset, std::string reason) const {
-    const char* at = at_;
-    if (offset >= chunk_offset_ && offset - chunk_offset_ <= static_cast<std::size_t>(end_ - chunk_))
-      at = chunk_ + (offset - chunk_offset_);
+  // The line and byte where the stream stands: where the reader found that the JSON stops
+  // making sense, whatever buffers the input came in.
+  JsonPlace place(std::string reason) const {
     std::size_t line = lines_before_ + 1;
-    std::size_t byte = chunk_offset_ - line_start_ + static_cast<std::size_t>(at - chunk_) + 1;
-    for (const char* p = chunk_; p < at; ++p)
-      if (*p == '\n') ++line, byte = static_cast<std::size_t>(at - p);
+    std::size_t byte = chunk_offset_ - line_start_ + static_cast<std::size_t>(at_ - chunk_) + 1;
+    for (const char* p = chunk_; p < at_; ++p)
+      if (*p == '\n') ++line, byte = static_cast<std::size_t>(at_ - p);
     return JsonPlace{line, byte, std::move(reason)};
   }
 
  private:
   static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+  // The first line feed from `at`, or null; also for no bytes at all (at the input's end).
+  static const char* find_feed(const char* at, const char* end) {
+    if (at == end) return nullptr;
+    return static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+  }
 
   // Where Peek and Take leave the quick path: at the line feed until the form is a document,
   // else at the buffer's end.
   void set_limit() {
     limit_ = end_;
     if (form_ == Form::Document) return;
-    const char* feed = static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(end_ - at_)));
+    const char* feed = find_feed(at_, end_);
     if (feed) limit_ = feed;
   }
 
   [[gnu::noinline]] char peek_slow() {
     for (;;) {
-      if (at_ < end_) {  // at a line feed
+      if (at_ < limit_) return *at_;  // in the buffer that the last turn read
+      if (at_ < end_) {               // at a line feed
         if (form_ == Form::Lines) return '\0';
         set_form(Form::Document);  // the first value goes on past its line
         return *at_;
@@ -158,7 +161,8 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   void reset() {
     frames_.clear();
     prefix_.clear();
-    capture_depth_ = skip_depth_ = 0;
+    prefix_lengths_.clear();
+    depth_ = capture_depth_ = skip_depth_ = 0;
     members_.clear();
     arena_.clear();
     pending_ = false;
@@ -184,12 +188,14 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     if (skip_depth_ > 0) return true;
     if (capture_depth_ > 0) return capture([&] { return writer_.Key(text, length); });
     if (frames_.back() == Frame::Container) return true;
-    key_.assign(prefix_);
-    if (!key_.empty()) key_.push_back('_');
-    key_.append(text, length);
+    key_at_ = arena_.size();
+    arena_.append(prefix_);
+    if (!prefix_.empty()) arena_.push_back('_');
+    arena_.append(text, length);
     return true;
   }
   bool StartObject() {
+    if (++depth_ > kMaxJsonDepth) return refuse("arrays and objects nested deeper than 512");
     if (skip_depth_ > 0) return ++skip_depth_, true;
     if (capture_depth_ > 0) return ++capture_depth_, capture([&] { return writer_.StartObject(); });
     if (frames_.empty() || frames_.back() == Frame::Records) return begin_record();
@@ -202,7 +208,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
       default:
         if (key_parts() < kMaxKeyParts) {
           prefix_lengths_.push_back(prefix_.size());
-          prefix_ = key_;
+          prefix_.assign(arena_, key_at_);
           frames_.push_back(Frame::Nested);
           return true;
         }
@@ -210,6 +216,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
   }
   bool EndObject(rapidjson::SizeType) {
+    --depth_;
     if (skip_depth_ > 0) return --skip_depth_, true;
     if (capture_depth_ > 0) return end_captured([&] { return writer_.EndObject(); });
     Frame frame = frames_.back();
@@ -227,6 +234,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     return true;
   }
   bool StartArray() {
+    if (++depth_ > kMaxJsonDepth) return refuse("arrays and objects nested deeper than 512");
     if (skip_depth_ > 0) return ++skip_depth_, true;
     if (capture_depth_ > 0) return ++capture_depth_, capture([&] { return writer_.StartArray(); });
     if (frames_.empty()) return frames_.push_back(Frame::Records), true;
@@ -248,6 +256,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
   }
   bool EndArray(rapidjson::SizeType) {
+    --depth_;
     if (skip_depth_ > 0) return --skip_depth_, true;
     if (capture_depth_ > 0) return end_captured([&] { return writer_.EndArray(); });
     if (frames_.back() == Frame::MaybeRecords) {  // an empty array: a member's text
@@ -305,16 +314,15 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     JsonKind kind;
   };
 
+  // The member of the key just read: its text after the key in the arena.
   void add_member(JsonKind kind, std::string_view text) {
-    StoredMember member{arena_.size(), key_.size(), 0, 0, kind};
-    arena_.append(key_);
-    member.text_at = arena_.size();
-    member.text_size = std::min(text.size(), kMaxJsonText);
+    StoredMember member{key_at_, arena_.size() - key_at_, arena_.size(), std::min(text.size(), kMaxJsonText), kind};
     arena_.append(text.data(), member.text_size);
     members_.push_back(member);
   }
 
   void hand_on() {
+    arena_.append(platform::TextInput::kReadSpare, '\0');  // readable beyond the last text
     views_.clear();
     for (const StoredMember& member : members_)
       views_.push_back(JsonMember{std::string_view(arena_.data() + member.key_at, member.key_size), member.kind,
@@ -354,10 +362,11 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   InputStream& stream_;
   JsonEvents& events_;
   std::vector<Frame> frames_;
-  std::string key_;     // the key path of the next value
-  std::string prefix_;  // the key path of the nested object read
+  std::size_t key_at_ = 0;  // where the key path of the next value is in the arena
+  std::string prefix_;      // the key path of the nested object read
   std::vector<std::size_t> prefix_lengths_;
   bool container_seen_ = false;  // the top-level object's first array has been met
+  int depth_ = 0;                // arrays and objects open
   int capture_depth_ = 0;        // arrays and objects open in the text being captured
   int skip_depth_ = 0;           // arrays and objects open in a container's member skipped
   bool capture_full_ = false;
@@ -370,8 +379,9 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   std::string failure_;
 };
 
-constexpr unsigned kFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+// Numbers as written, for their widths and decimals. The text is taken as it comes, as every
+// capture takes it; the depth that the reader's recursion reaches is bounded by the builder.
+constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
 
 std::string reason_of(const rapidjson::ParseResult& result, const RecordBuilder& builder) {
   if (result.Code() == rapidjson::kParseErrorTermination && !builder.failure().empty()) return builder.failure();
@@ -389,14 +399,14 @@ std::optional<JsonPlace> read_json_records(const std::function<bool(platform::Li
   rapidjson::Reader reader;
   if (!stream.skip_blanks()) return std::nullopt;
   if (stream.Peek() != '{' && stream.Peek() != '[')
-    return stream.place_of(stream.Tell(), "neither an object nor an array, where --json begins");
+    return stream.place("neither an object nor an array, where --json begins");
 
   // The first value tells the form: a document when it goes on past its line.
   rapidjson::ParseResult result = reader.Parse<kFlags | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
   if (stream.form() == InputStream::Form::Document) {
-    if (!result) return stream.place_of(result.Offset(), reason_of(result, builder));
+    if (!result) return stream.place(reason_of(result, builder));
     builder.hand_on_pending();
-    if (stream.skip_blanks()) return stream.place_of(stream.Tell(), "more after the end of the document");
+    if (stream.skip_blanks()) return stream.place("more after the end of the document");
     return std::nullopt;
   }
   stream.set_form(InputStream::Form::Lines);
@@ -406,7 +416,7 @@ std::optional<JsonPlace> read_json_records(const std::function<bool(platform::Li
     if (result) {
       builder.hand_on_pending();
     } else if (result.Code() != rapidjson::kParseErrorDocumentEmpty) {
-      events.line_skipped(stream.place_of(result.Offset(), reason_of(result, builder)));
+      events.line_skipped(stream.place(reason_of(result, builder)));
     }
     builder.reset();
     if (!stream.next_line()) return std::nullopt;

@@ -21,6 +21,8 @@ namespace tabsnap {
 inline constexpr std::size_t kMaxKeyParts = 3;
 // A value's text is kept up to this many bytes; no field holds more.
 inline constexpr std::size_t kMaxJsonText = 65536;
+// Arrays and objects nested deeper than this are refused.
+inline constexpr int kMaxJsonDepth = 512;
 
 enum class JsonKind : std::uint8_t {
   Null,
@@ -46,7 +48,8 @@ struct JsonPlace {
 // What the reader hands on, in input order.
 class JsonEvents {
  public:
-  // A record's members, in the order written; valid until the call returns.
+  // A record's members, in the order written; valid until the call returns. Each text can be
+  // read platform::TextInput::kReadSpare bytes beyond its end.
   virtual void record(std::span<const JsonMember> members) = 0;
   // A line of JSON Lines that is no JSON value, or a value that is no object or array of
   // objects: the line is skipped.

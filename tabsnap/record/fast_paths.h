@@ -201,6 +201,88 @@ inline void fill_asterisks(char* out, int width) { fill_short(out, '*', static_c
   return true;
 }
 
+// format_numeric for a plain decimal, a sign, digits, a point and digits (at least one digit)
+// and nothing else, from the value's own digits. The general way reads the value into a double
+// d', takes its 16 significant digits and rounds those half-up to the field's decimals. For a
+// value d of at most 15 significant digits those 16 digits lie within 1.61 units of the 16th
+// digit of d (half a unit of the double, at most 1.11 units, and half a unit of the printing).
+// Unless the rounding leaves the 16th digit in the field, a rounding point is at least 5 such
+// units from d or is d itself (a tie): away from ties both ways round to the same. So this
+// declines a tie, more than 15 significant digits, and a field that shows a 16th digit.
+[[gnu::always_inline]] inline bool decimal_in_place(std::string_view value, int width, int decimals, char* out,
+                                                    NumberFate& fate) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  auto left = static_cast<std::size_t>(end - p);
+  std::size_t whole = count_digits(p);  // digits beyond the value's end are none of its own
+  if (whole >= left || whole == 16 || p[whole] != '.' || decimals > 24) return false;
+  const char* fraction = p + whole + 1;
+  std::size_t places = count_digits(fraction);
+  if (places > left - whole - 1) places = left - whole - 1;
+  if (places != left - whole - 1 || whole + places == 0) return false;  // more follows, or 16 places
+  while (whole > 0 && *p == '0') ++p, --whole;                        // leading zeros
+  std::size_t significant_places = places;                            // trailing zeros dropped
+  while (significant_places > 0 && fraction[significant_places - 1] == '0') --significant_places;
+  std::size_t first = 0;  // the first digit other than 0 after the point, for a value below 1
+  if (whole == 0)
+    while (first < significant_places && fraction[first] == '0') ++first;
+  bool zero = whole == 0 && first == significant_places;
+  std::size_t significant = whole > 0 ? whole + significant_places : significant_places - first;
+  // The place of the value's first digit: the 16 digits' exponent, 0 for zero.
+  int exponent = whole > 0 ? static_cast<int>(whole) - 1 : zero ? 0 : -static_cast<int>(first) - 1;
+  if (significant > 15 || (!zero && exponent + 1 + decimals >= 16)) return false;
+  auto kept = static_cast<std::size_t>(decimals);
+  bool round_up = false;
+  if (significant_places > kept) {
+    if (fraction[kept] == '5' && significant_places == kept + 1) return false;  // a tie
+    round_up = fraction[kept] >= '5';
+  }
+  // The digits in units of the last decimal place: the integer's (at least a 0), then the places.
+  char units[40];
+  std::size_t integer = whole > 0 ? whole : 1;
+  if (whole > 0)
+    copy_short(units, p, whole);
+  else
+    units[0] = '0';
+  std::size_t given = places < kept ? places : kept;
+  copy_short(units + integer, fraction, given);
+  fill_short(units + integer + given, '0', kept - given);
+  std::size_t length = integer + kept;
+  if (round_up) {
+    std::size_t i = length;
+    while (i > 0 && units[i - 1] == '9') units[--i] = '0';
+    if (i > 0) {
+      ++units[i - 1];
+    } else {  // 9.99 became 10.00: units has room for a digit in front
+      std::memmove(units + 1, units, length);
+      units[0] = '1';
+      ++integer;
+      ++length;
+    }
+  }
+  std::size_t size = (negative ? 1 : 0) + integer + (kept > 0 ? 1 + kept : 0);
+  if (size > static_cast<std::size_t>(width)) {
+    fill_asterisks(out, width);
+    fate = NumberFate::TooWide;
+    return true;
+  }
+  char* at = out;
+  fill_short(at, ' ', static_cast<std::size_t>(width) - size);
+  at += static_cast<std::size_t>(width) - size;
+  if (negative) *at++ = '-';
+  copy_short(at, units, integer);
+  at += integer;
+  if (kept > 0) {
+    *at++ = '.';
+    copy_short(at, units + integer, kept);
+  }
+  // Rounded down to nothing: a number other than zero stored as zero.
+  fate = !zero && whole == 0 && !round_up && first >= kept ? NumberFate::Zeroed : NumberFate::Stored;
+  return true;
+}
+
 // The last step of the date fast path for a day after the 28th, and for a month or day that
 // the usual test refuses: the calendar decides.
 [[gnu::noinline]] inline bool unusual_date(std::uint32_t year, std::uint32_t month, std::uint32_t day) {

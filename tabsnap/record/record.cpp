@@ -183,6 +183,10 @@ bool place_integer_wide(std::string_view value, int width, int decimals, char* o
   return fast::integer_in_place(value, width, decimals, out, fate);
 }
 
+bool place_decimal(std::string_view value, int width, int decimals, char* out, NumberFate& fate) {
+  return fast::decimal_in_place(value, width, decimals, out, fate);
+}
+
 namespace {
 // Date values split at these: hyphen, slash, period, space, tab.
 const Separators& date_separators() {

@@ -49,6 +49,7 @@ struct LossCounts {
   std::uint64_t values_ignored = 0;       // beyond the last field, also those of columns beyond 128
   std::uint64_t records_merged = 0;       // records run together by a quote that no quote closed
   std::uint64_t values_cut_by_detab = 0;  // lines cut at the 255 characters of -B's expansion
+  std::uint64_t lines_skipped = 0;        // lines of JSON Lines that are no JSON object or array of them
   // Characters that the table's encoding lacks, and input that was no text, written as '?' by
   // convert_lines (build_record counts them in the recoder).
   std::uint64_t characters_replaced = 0;
@@ -63,6 +64,7 @@ struct LossCounts {
     values_ignored += other.values_ignored;
     records_merged += other.records_merged;
     values_cut_by_detab += other.values_cut_by_detab;
+    lines_skipped += other.lines_skipped;
     characters_replaced += other.characters_replaced;
     return *this;
   }
@@ -138,6 +140,10 @@ DateOrder date_order_for_value(std::string_view value, DateOrder order);
 // format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
 // read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
 bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
+// format_numeric for a plain decimal (sign, digits, point, digits) of at most 15 significant
+// digits, from its digits, with its fate; it declines a tie, and a field that shows a 16th
+// digit. It may read 16 bytes beyond the value's end.
+bool place_decimal(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
 // format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
 // with `stored` its result. It may read 16 bytes from the value's start.
 bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored);

@@ -93,7 +93,8 @@ template <bool kRecoded = false>
       return;
     }
     NumberFate fate = NumberFate::Stored;
-    if (!integer_in_place(text, field.width, field.decimals, out, fate))
+    if (!integer_in_place(text, field.width, field.decimals, out, fate) &&
+        !decimal_in_place(text, field.width, field.decimals, out, fate))
       fate = format_numeric(text, field.width, field.decimals, out);
     if (fate != NumberFate::Stored) count_number(fate, losses);
   } else if (field.step == Step::Date) {
@@ -306,10 +307,8 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
       lines.within_line = run.within_line;
       continue;
     }
-    platform::LineExtent line = platform::line_extent(lines.data, lines.size, max_chars, lines.end);
-    // A piece cut at max_chars ends before a character that it would split.
-    if (plan.pieces_between_characters && !line.whole && line.chars == max_chars)
-      line.chars = line.taken = platform::utf8_piece(lines.data, line.chars);
+    platform::LineExtent line =
+        platform::line_extent(lines.data, lines.size, max_chars, lines.end, plan.pieces_between_characters);
     if (!line.whole && !lines.within_line) ++losses.lines_split;
     lines.within_line = !line.whole;
     std::string_view text = recoded.recode(*plan.text_converter, lines.data, line.chars, std::min(ascii, line.chars),

@@ -640,11 +640,8 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
+  input.cut_pieces_between_utf8_characters(rules.recoder && rules.recoder->converter().reads_utf8());
   while (input.read_line(line, tabsnap::kMaxLine)) {
-    if (rules.recoder && !line.has_newline) {  // a piece of a long line ends between characters
-      std::size_t held = rules.recoder->unfinished(std::string_view(line.data, line.size));
-      if (held > 0 && input.give_back(held, line)) line.size -= held;
-    }
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
   }
@@ -734,6 +731,45 @@ TEST(FastPaths, AgreeWithTheGeneralConversions) {
     }
   }
   EXPECT_GT(taken, 60000);  // the common shapes do take the fast path
+}
+
+// The decimal fast path reads the digits where the general path reads a double and rounds its
+// 16 digits: over plain decimals of every length up to and past 15 significant digits, with
+// ties, near ties, carries and values that round to zero, whatever it takes must be the
+// general path's field and fate. Digits after the value must not be read as its own.
+TEST(FastPaths, DecimalsAgreeWithTheGeneralPathsRounding) {
+  TextMaker maker(1515);
+  int taken = 0, compared = 0;
+  for (int i = 0; i < 400000; ++i) {
+    int width = 1 + maker.pick(20), decimals = maker.pick(maker.pick(4) ? 6 : 19);
+    std::string value = std::string(maker.pick(3) == 0 ? "-" : maker.pick(8) == 0 ? "+" : "");
+    if (maker.pick(6) == 0) value += std::string(static_cast<std::size_t>(maker.pick(3)), '0');
+    std::string whole = maker.pick(5) == 0 ? "" : maker.digits(maker.pick(maker.pick(3) ? 6 : 17));
+    if (maker.pick(8) == 0) whole = std::string(static_cast<std::size_t>(1 + maker.pick(15)), '9');
+    std::string fraction;
+    switch (maker.pick(5)) {
+      case 0:  // a tie at the field's decimals, or next to one
+        fraction = maker.digits(decimals) + (maker.pick(2) ? "5" : maker.pick(2) ? "49999" : "50001") +
+                   std::string(static_cast<std::size_t>(maker.pick(3)), '0');
+        break;
+      case 1: fraction = std::string(static_cast<std::size_t>(maker.pick(17)), maker.pick(2) ? '9' : '0'); break;
+      case 2: fraction = std::string(static_cast<std::size_t>(maker.pick(12)), '0') + maker.digits(1 + maker.pick(4)); break;
+      default: fraction = maker.digits(maker.pick(maker.pick(3) ? 5 : 17)); break;
+    }
+    value += whole + "." + fraction;
+    std::string padded = value + std::string(16, static_cast<char>('0' + maker.pick(10)));
+    std::string fast(static_cast<std::size_t>(width), '?');
+    tabsnap::NumberFate fate;
+    ++compared;
+    if (!tabsnap::place_decimal(std::string_view(padded.data(), value.size()), width, decimals, fast.data(), fate))
+      continue;
+    ++taken;
+    SCOPED_TRACE(value + " in " + std::to_string(width) + "." + std::to_string(decimals));
+    std::string general(static_cast<std::size_t>(width), '?');
+    ASSERT_EQ(fate, tabsnap::format_numeric(value, width, decimals, general.data()));
+    ASSERT_EQ(fast, general);
+  }
+  EXPECT_GT(taken, compared / 2);  // the common decimals do take the fast path
 }
 
 // Also for lines recoded: from UTF-8 to a code page, kept UTF-8 and cut between characters,

@@ -29,13 +29,13 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
     warn_command_failed(run.console_err, command, outcome);
     ++run.state.commands_failed;
   }
-  if (run.settings.pipe_used && run.table.is_open()) execute_command(run, ScriptCommand::Input, kPipeFile);
+  if (run.settings.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
 }
 
 void open_new_table(Run& run, std::string_view argument, bool then_open) {
   run.settings.table_name = std::string(argument);
+  finish_and_close(run);  // with its fields, which a dry run shows
   run.fields.clear();
-  finish_and_close(run);
   if (then_open) open_table(run);
 }
 
@@ -44,7 +44,7 @@ void open_new_table(Run& run, std::string_view argument, bool then_open) {
 void inline_capture(Run& run) {
   run.settings.input_name = run.settings.script_name;
   if (!capture_makes_fields(run)) finish_header(run);
-  if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+  if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput& stream = *run.script.stream;
   std::uint64_t before = stream.lines_read();
   capture_loop(run, stream, CaptureKind::InlineBlock);
@@ -109,7 +109,8 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
       settings.pipe_used = true;
       // The command's output would overwrite the open table itself: refused before it runs, as
       // the capture of that file would be after it.
-      if (run.table.is_file(kPipeFile)) fatal(run.console, ErrorCode::CantOpenInput);
+      if (is_table_file(run, kPipeFile))
+        fatal_about_file(run.console, ErrorCode::CantOpenInput, kPipeFile, "is the open table");
       // The blank keeps a command that ends in a digit ("seq 3") from reading as a redirection of
       // that descriptor, which would send nothing to the pipe file.
       run_command(run, argument, std::string(argument) + " >" + kPipeFile);
@@ -127,7 +128,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
         inline_capture(run);
       } else {
         finish_header(run);
-        if (!run.table.is_open()) fatal(run.console, ErrorCode::InputWithoutTable);
+        if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
       }
       break;
     case ScriptCommand::IgnoreString: set_ignore_string(settings, argument); break;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "tabsnap/command_line.h"
 #include "tabsnap/run.h"
 #include "tabsnap/script/commands.h"
@@ -169,6 +170,8 @@ void run_script(Run& run) {
   platform::Line line;
   std::string long_line;
   while (stream.read_line(line, kMaxScriptLine)) {
+    // An interrupt during a command that read no input (#RUN) stops the script too.
+    if (platform::interrupted()) throw Interrupted{};
     std::string_view text(line.data, line.size);
     if (!line.has_newline && line.size == kMaxScriptLine) {
       // A longer line keeps its start; the rest is passed over before the line is carried out,
@@ -180,7 +183,7 @@ void run_script(Run& run) {
     }
     carry_out_script_line(run, text);
   }
-  if (stream.failed()) fatal(run.console, ErrorCode::CantReadFile);
+  check_input_end(run, stream);
   stream.close();
   if (run.settings.pipe_used) run.files.remove(kPipeFile);  // gone already, or never made: nothing to do
 }

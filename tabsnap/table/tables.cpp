@@ -51,8 +51,8 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
     if (memo_read != dbf::ReadStatus::Ok)
       fatal_about(run.console, cant_append_text(name, "its memo file " + memo + ": " + std::string(dbf::memo_refusal_reason(memo_read))));
   }
-  check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.files));
-  if (next_block > 0) check(run, run.table.memo().extend(memo, next_block, run.files), ErrorCode::CantCreateMemo);
+  check(run, run.table.append_to(name, existing, run.services.today(), buffering, run.table_files()));
+  if (next_block > 0) check(run, run.table.memo().extend(memo, next_block, run.table_files()), ErrorCode::CantCreateMemo);
   return true;
 }
 
@@ -79,10 +79,11 @@ bool is_its_own_backup(Run& run, const std::string& name) {
 // backup would replace.
 template <class Write>
 void create_companion(Run& run, const std::string& name, BackupKind kind, ErrorCode cant_create, Write&& write) {
-  if (run.table.is_file(name)) fatal(run.console, cant_create);
+  if (run.table.is_file(name)) fatal_about_file(run.console, cant_create, name, "is the table itself");
   if (!run.settings.no_backup) {
-    if (backup_lands_on(run, name, kind, run.table.path()) || !backup_existing(run.files, name, kind))
-      fatal(run.console, cant_create);
+    if (backup_lands_on(run, name, kind, run.table.path()))
+      fatal_about_file(run.console, cant_create, run.table.path(), "is where the backup of " + name + " goes");
+    if (!backup_existing(run.table_files(), name, kind)) fatal(run.console, cant_create);
   }
   check(run, write(name), cant_create);
 }
@@ -92,8 +93,8 @@ void create_memo_file(Run& run) {
   check(run, run.table.mark_memo());
   create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
                    [&](const std::string& name) {
-                     if (run.options.memo) return run.table.memo().create(name, run.files);
-                     return dbf::write_empty_memo(name, run.files);
+                     if (run.options.memo) return run.table.memo().create(name, run.table_files());
+                     return dbf::write_empty_memo(name, run.table_files());
                    });
 }
 
@@ -101,7 +102,7 @@ void create_memo_file(Run& run) {
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
   create_companion(
       run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
-      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.files); });
+      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.table_files()); });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.
@@ -118,29 +119,56 @@ void keep_summary(Run& run) {
   counts.records_merged = losses.records_merged;
   counts.values_cut_by_detab = losses.values_cut_by_detab;
   counts.numbers_zeroed = losses.numbers_zeroed;
+  counts.lines_skipped = losses.lines_skipped;
   run.state.closed_tables.push_back({run.table.path(), counts});
   run.state.losses = LossCounts{};
+}
+
+// The table named to be made, made now.
+void make_named_table(Run& run) {
+  if (run.state.table_to_make.empty()) return;
+  const RunSettings& settings = run.settings;
+  std::string name = std::move(run.state.table_to_make);
+  run.state.table_to_make.clear();
+  // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
+  dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
+  // One writer per table: a table that another run writes is left to it, backup and all.
+  if (run.files.in_use(name))
+    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, platform::kHeldByAnotherRunReason);
+  if (run.options.append && open_to_append(run, name, buffering)) return;
+  // A table that cannot be kept is not replaced, nor one that its own backups would replace.
+  if (!settings.no_backup && is_its_own_backup(run, name))
+    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
+  if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
+    fatal(run.console, ErrorCode::CantCreateFile);
+  const platform::Encoding* encoding = run.options.encodings.table;
+  check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));
+  if (encoding) create_code_page_file(run, *encoding);
 }
 
 }  // namespace
 
 void open_table(Run& run) {
-  const RunSettings& settings = run.settings;
-  std::string name = table_file_name(settings.table_name);
-  // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
-  dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
+  run.state.table_to_make = table_file_name(run.settings.table_name);
   run.state.losses = LossCounts{};
   run.state.header_line_read = false;
-  if (run.options.append && open_to_append(run, name, buffering)) return;
-  // A table that cannot be kept is not replaced, nor one that its own backups would replace.
-  if (!settings.no_backup && (is_its_own_backup(run, name) || !backup_existing(run.files, name, BackupKind::Table)))
-    fatal(run.console, ErrorCode::CantCreateFile);
-  const platform::Encoding* encoding = run.options.encodings.table;
-  check(run, run.table.create(name, run.services.today(), buffering, run.files, encoding ? encoding->header_mark : 0));
-  if (encoding) create_code_page_file(run, *encoding);
+  // A table added to keeps its structure, and nothing of it is replaced.
+  if (!infers_structure(run.options) || run.options.append) make_named_table(run);
+}
+
+bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }
+
+std::string table_path(const Run& run) {
+  return run.table.is_open() ? run.table.path() : run.state.table_to_make;
+}
+
+bool is_table_file(const Run& run, const std::string& path) {
+  if (run.table.is_open()) return run.table.is_file(path);
+  return platform::same_file(run.files.identity(path), run.files.identity(run.state.table_to_make));
 }
 
 void add_field(Run& run) {
+  make_named_table(run);
   dbf::TableWriter& table = run.table;
   // A descriptor written once records follow would land among them.
   if (!table.is_open() || table.header_finished()) {
@@ -168,6 +196,7 @@ void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
 }
 
 void finish_header(Run& run) {
+  make_named_table(run);
   dbf::TableWriter& table = run.table;
   dbf::Status finished = table.finish_header(run.settings.dbase3_header);
   if (finished == dbf::Status::FieldDiffers) refuse_fields(run, nullptr);
@@ -198,6 +227,11 @@ void safe_flush(Run& run) {
 
 void close_table(Run& run) {
   bool was_open = run.table.is_open();
+  if (was_open && run.options.dry_run) {
+    // A dry run's table, written nowhere: its name and fields are what it shows.
+    run.console.write(run.table.path() + "\n");
+    for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));
+  }
   dbf::Status closed = run.table.close(dbf::OnFailure::KeepWholeRecords);
   if (was_open) keep_summary(run);
   check(run, closed);
@@ -209,6 +243,7 @@ void finish_and_close(Run& run) {
 }
 
 void finish_and_close_quietly(Run& run) {
+  run.state.table_to_make.clear();  // its structure never came: the old table stays
   bool was_open = run.table.is_open();
   run.table.finish_header(run.settings.dbase3_header);
   run.table.close(dbf::OnFailure::KeepWholeRecords);

@@ -15,8 +15,17 @@ struct Run;
 
 // Creates the table named by the settings (".DBF" added when the name holds no dot), backing
 // up a file of that name unless no_backup is set. With --append an existing table is opened
-// instead, to add records after its own, and no backup is made.
+// instead, to add records after its own, and no backup is made. When the capture may infer the
+// structure, the table is only named: it is made once a field is added or its header finished,
+// so that a first pass that fails or is interrupted leaves the old table and its backup as they
+// were.
 void open_table(Run& run);
+// A table is open or named to be made.
+bool has_table(const Run& run);
+// The file name of the open table or of the one named to be made; empty for none.
+std::string table_path(const Run& run);
+// Whether `path` names that file, by whatever name.
+bool is_table_file(const Run& run, const std::string& path);
 // The pending field, validated, into the open table; refused with a message when no table is
 // open or its header is finished. The first memo field makes the memo companion.
 void add_field(Run& run);

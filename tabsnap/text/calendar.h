@@ -8,6 +8,16 @@ namespace tabsnap {
 
 // Order of month, day and year in a date value.
 enum class DateOrder : std::int16_t { MonthDayYear = 0, YearMonthDay = 1, DayMonthYear = 2 };
+inline constexpr DateOrder kDateOrders[] = {DateOrder::MonthDayYear, DateOrder::YearMonthDay, DateOrder::DayMonthYear};
+
+// The order's name for --date-order: "mdy", "ymd", "dmy".
+constexpr const char* date_order_name(DateOrder order) {
+  switch (order) {
+    case DateOrder::YearMonthDay: return "ymd";
+    case DateOrder::DayMonthYear: return "dmy";
+    default: return "mdy";
+  }
+}
 
 // The characters between a date's numbers that make it a date of one of the usual shapes
 // (12/31/1999, 1999-12-31, 31.12.1999).

@@ -189,7 +189,7 @@ TEST(CaptureCli, YearFirstDatesInEveryMode) {
   EXPECT_EQ(given.err,
             "tabsnap: t.DBF: records written 4, values cut 1, numbers not read 0, numbers too wide 0, "
             "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-            "values cut by -B 0, numbers stored as zero 0\n");
+            "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n");
   EXPECT_EQ(read_bytes("t.DBF"), expected);
 
   write_bytes("s.def", "#DATE EURO\n#FILE t\npaid d\n#INLINE\n" + input + "#END\n");

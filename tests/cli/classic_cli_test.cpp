@@ -142,8 +142,9 @@ TEST(ClassicCli, FailuresBeforeTheTableExitWithOneAndLeaveNoFile) {
       {{"dir", "--help=dir"}, "", "tabsnap-classic: option '--help' takes no value\n" + try_help},
       {{"-Fdefs", "f", "2"},
        "** TABSNAP ERROR: field too narrow: using default 78 **\n"
-       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n", ""},
-      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", ""},
+       "** TABSNAP ERROR: defs: can't open **\n** FATAL ERROR **\n", "tabsnap-classic: defs: No such file or directory\n"},
+      {{"no/such/folder/t"}, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n",
+       "tabsnap-classic: no/such/folder/t.dbf: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
@@ -210,7 +211,7 @@ TEST(ClassicCli, TheSummaryOfTheTable) {
   auto summary = [](const std::string& table, int records) {
     return "tabsnap-classic: " + table + ": records written " + std::to_string(records) +
            ", values cut 0, numbers not read 0, numbers too wide 0, dates stored empty 0, lines split 0, "
-           "values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0\n";
+           "values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0, lines skipped 0\n";
   };
   struct Case {
     std::vector<std::string> arguments;

@@ -55,6 +55,7 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
   const std::vector<Case> cases = {
       {"--csv", "a b,\"c,d\",e\n"},       {"--csv=,", "a b,\"c,d\",e\n"}, {"--csv=tab", "a b\t\"c,d\"\te\n"},
       {"--csv=\\t", "a b\t\"c,d\"\te\n"}, {"--csv=;", "a b;\"c,d\";e\n"}, {"--csv=|", "a b|\"c,d\"|e\n"},
+      {"--csv=TAB", "a b\t\"c,d\"\te\n"}, {"--csv=Tab", "a b\t\"c,d\"\te\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
@@ -67,13 +68,17 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     EXPECT_EQ(one.status, 0);
     EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
   }
-  // A separator of more than one character, or the quote, is refused before any file is made.
-  for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv="}) {
+  // A separator of more than one character, the quote, or a character beyond ASCII, is refused
+  // before any file is made. On Windows the command line reaches the program through the code
+  // page, so the bytes beyond ASCII are tried on POSIX only.
+  for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv=", "--csv=\xc3\xa9", "--csv=\xa7"}) {
+    if (cli::target_is_windows() && static_cast<unsigned char>(wrong.back()) >= 0x80) continue;
     ScratchDir dir;
     auto refused = cli::tabsnap({wrong, "t"}, "a\n");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "tabsnap: option '--csv' takes one character but '\"', or tab or \\t, not '" +
-                               wrong.substr(6) + "'\nTry 'tabsnap --help' for more information.\n");
+    EXPECT_EQ(refused.err, "tabsnap: invalid separator '" + wrong.substr(6) +
+                               "' for '--csv' (one ASCII character other than a double quote, or tab)\n"
+                               "Try 'tabsnap --help' for more information.\n");
     EXPECT_EQ(names_in(), std::vector<std::string>{});
   }
 }
@@ -254,8 +259,8 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   EXPECT_EQ(given.status, 1);
   EXPECT_EQ(given.out, "");
   EXPECT_EQ(given.err,
-            "tabsnap: option '--dry-run' needs a structure to infer: --header or --infer, and no fields "
-            "given on the command line or by a script\nTry 'tabsnap --help' for more information.\n");
+            "tabsnap: option '--dry-run' needs a script, or a structure to infer: --header or --infer, and no "
+            "fields given on the command line\nTry 'tabsnap --help' for more information.\n");
 
   auto verbose = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, kTypedCsv);
   EXPECT_EQ(verbose.out,
@@ -274,7 +279,7 @@ TEST(CsvCli, InferenceFallsBackToText) {
                              "7,1,2/30/2023,25/12/1987,,1/2/1990\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out,
-            "unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,l dmy,d\n"
+            "--date-order=dmy unit,c,5 digits,c,16 feb,c,9 orders,c,10 flag,l dmy,d\n"
             "UNIT\t\tC\t\t5\nDIGITS\t\tC\t\t16\nFEB\t\tC\t\t9\nORDERS\t\tC\t\t10\nFLAG\t\tL\t\t1\nDMY\t\tD\t\t8\n");
 
   auto table = cli::tabsnap({"--csv", "--header", "t"}, "dmy\n25/12/1987\n1/2/1990\n");
@@ -671,6 +676,24 @@ TEST(CsvCli, EmptyValuesAreNull) {
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"QTY", 'N', 1}, {"OK", 'L', 1}}, {" 1T", "  ?"}));
 }
 
+// --dry-run with a script: its tables are written nowhere, and each shows its name and its fields,
+// inferred from its input or given by the script; no file is made, replaced or backed up.
+TEST(CsvCli, DryRunOfAScriptShowsEachTablesFields) {
+  ScratchDir dir;
+  write_bytes("people.csv", "name,age\nann,31\nbob,4\n");
+  write_bytes("people.DBF", "old table");
+  write_bytes("s.def", "#FILE people\n#INPUT people.csv\n#FILE codes\n#INLINE\ncode,note\nA1,x\n#END\n"
+                       "#FILE fixed\nNAME C 4\n#INLINE\nab\n#END\n");
+  auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "-fs.def"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "people.DBF\nNAME\t\tC\t\t3\nAGE\t\tN\t\t2\t\t0\n"
+            "codes.DBF\nCODE\t\tC\t\t2\nNOTE\t\tC\t\t1\n"
+            "fixed.DBF\nNAME\t\tC\t\t4\n");
+  EXPECT_EQ(read_bytes("people.DBF"), "old table");
+  EXPECT_EQ(names_in(), (std::vector<std::string>{"people.DBF", "people.csv", "s.def"}));
+}
+
 // Inferred numbers as programs write them: float64 text is N with the decimals it needs; a tiny
 // number that the decimals would make 0, and codes with a leading zero, keep their column text.
 TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
@@ -684,4 +707,36 @@ TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
   auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
   EXPECT_EQ(stored.status, 0);
   EXPECT_EQ(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+}
+
+// -v and --dry-run print what makes the same table: with day-first (or year-first) dates the
+// printed line starts with the option that reads them so, and pasted back it gives the same file.
+TEST(CsvCli, ThePrintedFieldsMakeTheSameTable) {
+  struct Case {
+    std::string input;
+    std::string line;
+  } cases[] = {
+      {"name,born\nAnna,25/12/1987\nBo,1/2/1990\n", "--date-order=dmy name,c,4 born,d"},
+      {"name,born\nAnna,87/12/25\nBo,90/1/13\n", "--date-order=ymd name,c,4 born,d"},
+      {"name,born\nAnna,12/25/1987\nBo,2024-01-05\n", "name,c,4 born,d"},
+      {"name,n\nAnna,1\n", "name,c,4 n,n,1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScratchDir dir;
+    auto dry = cli::tabsnap({"--csv", "--header", "--dry-run", "-v", "t"}, c.input);
+    EXPECT_EQ(dry.out.substr(0, dry.out.find('\n')), c.line);
+    auto inferred = cli::tabsnap({"--csv", "--header", "t"}, c.input);
+    std::vector<std::string> arguments = {"--csv", "--header"};
+    for (std::size_t at = 0, next = 0; at < c.line.size(); at = next + 1) {
+      next = std::min(c.line.find(' ', at), c.line.size());
+      arguments.push_back(c.line.substr(at, next - at));
+    }
+    arguments.push_back("u");
+    auto pasted = cli::tabsnap(arguments, c.input);
+    EXPECT_EQ(pasted.status, 0);
+    std::string inferred_table = read_bytes("t.DBF"), pasted_table = read_bytes("u.DBF");
+    EXPECT_EQ(pasted_table, inferred_table);
+    EXPECT_EQ(pasted_table.find("        "), std::string::npos);  // no date stored empty
+  }
 }

@@ -97,10 +97,15 @@ TEST(JsonCli, NestedOutputOfIpAddr) {
 // are passed over.
 TEST(JsonCli, JsonLinesOfDockerPsWithTheFieldsGiven) {
   ScratchDir dir;
-  auto result = cli::tabsnap({"--json", "id,c,12", "names,c,6", "image,c,12", "state,c,8", "ports,c,22", "ps"},
-                             kContainers);
+  auto result = cli::tabsnap(
+      {"--json", "--summary", "id,c,12", "names,c,6", "image,c,12", "state,c,8", "ports,c,22", "ps"}, kContainers);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
+  // The four keys of each record that no field names are passed over, and counted.
+  EXPECT_EQ(result.err,
+            "tabsnap: ps.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, dates stored "
+            "empty 0, lines split 0, values ignored 8, records merged 0, values cut by -B 0, numbers stored as zero 0, "
+            "lines skipped 0\n");
   EXPECT_EQ(read_bytes("ps.DBF"),
             table_file({{"ID", 'C', 12}, {"NAMES", 'C', 6}, {"IMAGE", 'C', 12}, {"STATE", 'C', 8}, {"PORTS", 'C', 22}},
                        {" 3f4e8a1b2c9dweb   nginx:1.25  running 0.0.0.0:8080->80/tcp  ",
@@ -178,11 +183,23 @@ TEST(JsonCli, TypesFromTheValues) {
                                              "   710.000   0x  2000022920000229Tfalse       12345678901234567890"}));
 }
 
+// null and a missing key are empty, as an empty value of delimited data: a number's blanks, a
+// logical's '?', a date's blanks; nothing is lost.
+TEST(JsonCli, NullAndMissingKeysAreEmpty) {
+  ScratchDir dir;
+  auto result = cli::tabsnap({"--json", "--strict", "t"},
+                             "{\"n\":1,\"b\":true,\"d\":\"2024-01-05\",\"s\":\"x\"}\n"
+                             "{\"n\":null,\"b\":null,\"d\":null,\"s\":null}\n{}\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"N", 'N', 1}, {"B_", 'L', 1}, {"D_", 'D', 8}, {"S", 'C', 1}},
+                                            {" 1T20240105x", "  ?         ", "  ?         "}));
+}
+
 // A line of JSON Lines that is no JSON, or no object or array of objects, is skipped with a
 // warning that names its line and byte; blank lines are passed over.
 TEST(JsonCli, MalformedLinesAreSkipped) {
   ScratchDir dir;
-  auto result = cli::tabsnap({"--json", "t"},
+  auto result = cli::tabsnap({"--json", "--strict", "t"},
                              "{\"a\":1,\"b\":true}\n"
                              "{\"a\":2,\"b\":fals}\n"
                              "\n"
@@ -192,16 +209,42 @@ TEST(JsonCli, MalformedLinesAreSkipped) {
                              "{\"a\":5} {\"a\":6}\n"
                              "{\"a\":7,\n"
                              "{\"a\":8,\"b\":true}");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "Tabsnap Error: input line 2: byte 16: invalid value; the line is skipped" + kBell +
-                            "Tabsnap Error: input line 6: byte 1: a value that is no object or array; the line is "
+                            "Tabsnap Error: input line 6: byte 3: a value that is no object or array; the line is "
                             "skipped" +
                             kBell +
                             "Tabsnap Error: input line 7: byte 9: the document root must not be followed by other "
                             "values; the line is skipped" +
                             kBell + "Tabsnap Error: input line 8: byte 8: missing a name for object member; the line is skipped" +
                             kBell);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3F", " 4F", " 8T"}));
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3?", " 4F", " 8T"}));
+  // Each skipped line is a loss: --strict ends the run with status 2.
+  EXPECT_EQ(result.err,
+            "tabsnap: t.DBF: records written 4, values cut 0, numbers not read 0, numbers too wide 0, dates stored "
+            "empty 0, lines split 0, values ignored 0, records merged 0, values cut by -B 0, numbers stored as zero 0, "
+            "lines skipped 4\n");
+}
+
+// A line longer than the input's buffer is read whole, and so is a document of many buffers.
+TEST(JsonCli, LinesAndDocumentsLongerThanTheInputBuffer) {
+  ScratchDir dir;
+  const std::string long_text(300000, 'x');
+  auto line = cli::tabsnap({"--json", "a_,c,5", "b_,n,1", "t"},
+                           "{\"a\":\"" + long_text + "\",\"b\":7}\n{\"b\":8,\"a\":\"yz\"}\n");
+  EXPECT_EQ(line.status, 0);
+  EXPECT_EQ(line.out, "");
+  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'C', 5}, {"B_", 'N', 1}}, {" xxxxx7", " yz   8"}));
+  std::string document = "[\n";
+  std::vector<std::string> records;
+  for (int i = 0; i < 20000; ++i) {
+    document += std::string(i > 0 ? ",\n" : "") + "  {\"n\": " + std::to_string(i % 10) + ", \"s\": \"" + long_text.substr(0, 20) + "\"}";
+    records.push_back(" " + std::to_string(i % 10) + long_text.substr(0, 20));
+  }
+  auto whole = cli::tabsnap({"--json", "u"}, document + "\n]\n");
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.out, "");
+  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"N", 'N', 1}, {"S", 'C', 20}}, records));
 }
 
 // Input that is none of the forms ends the run where the JSON stops making sense; the records
@@ -215,12 +258,12 @@ TEST(JsonCli, InputOfNoFormIsRefused) {
   const std::vector<Case> cases = {
       {"x{}", "input line 1: byte 1: neither an object nor an array, where --json begins", {}},
       {"\n  \"s\"", "input line 2: byte 3: neither an object nor an array, where --json begins", {}},
-      {"[{\"a\":1},\n 2]", "input line 2: byte 2: a value in the array of records that is no object", {" 1"}},
-      {"[{\"a\":1},\n[]]", "input line 2: byte 1: an array inside the array of records, where a record is an object",
+      {"[{\"a\":1},\n 2]", "input line 2: byte 3: a value in the array of records that is no object", {" 1"}},
+      {"[{\"a\":1},\n[]]", "input line 2: byte 2: an array inside the array of records, where a record is an object",
        {" 1"}},
       {"[{\"a\":1},\n{\"a\":", "input line 2: byte 6: invalid value", {" 1"}},
       {"{\n\"a\":1}\n{\"a\":2}", "input line 3: byte 1: more after the end of the document", {" 1"}},
-      {"{\n \"items\": [\n  {\"a\":1},\n  7\n ]\n}", "input line 4: byte 3: a value in the array of records that is no object",
+      {"{\n \"items\": [\n  {\"a\":1},\n  7\n ]\n}", "input line 4: byte 4: a value in the array of records that is no object",
        {" 1"}},
   };
   for (const Case& c : cases) {
@@ -230,11 +273,11 @@ TEST(JsonCli, InputOfNoFormIsRefused) {
     EXPECT_EQ(given.status, 1);
     EXPECT_EQ(given.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
     EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}}, c.records));
-    // Inferred, the first reading finds it before any record is written.
+    // Inferred, the first reading finds it before the table is made: none is made.
     auto inferred = cli::tabsnap({"--json", "u"}, c.input);
     EXPECT_EQ(inferred.status, 1);
     EXPECT_EQ(inferred.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
-    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF", "u.DBF"}));
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF"}));
   }
 }
 

@@ -38,27 +38,27 @@ TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
       {kTypedFields, kLossyLines, "t.DBF",
        "tabsnap: t.DBF: records written 5, values cut 1, numbers not read 2, numbers too wide 1, "
        "dates stored empty 1, lines split 0, values ignored 0, records merged 0, "
-       "values cut by -B 0, numbers stored as zero 0\n",
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
        "tabsnap: t.DBF: 5 values lost (values cut 1, numbers not read 2, numbers too wide 1, dates stored empty 1); "
        "--summary shows every count\n"},
       // With -N an empty number is asterisks by request, and an empty date blanks: no loss.
       {with({"-n"}, kTypedFields), "ab\n", "t.DBF",
        "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
        "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-       "values cut by -B 0, numbers stored as zero 0\n",
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
        ""},
       // Values beyond the last field, and numbers that the decimals make zero.
       {kTypedFields, "ab 1 1/1/90 and more\n", "t.DBF",
        "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
        "dates stored empty 0, lines split 0, values ignored 2, records merged 0, "
-       "values cut by -B 0, numbers stored as zero 0\n",
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
        "tabsnap: t.DBF: 2 values lost (values ignored 2); --summary shows every count\n"},
       {{"price,n,8,2", "t"},
        "0.001\n1.2e-20\n0\n0.005\n",
        "t.DBF",
        "tabsnap: t.DBF: records written 4, values cut 0, numbers not read 0, numbers too wide 0, "
        "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-       "values cut by -B 0, numbers stored as zero 2\n",
+       "values cut by -B 0, numbers stored as zero 2, lines skipped 0\n",
        "tabsnap: t.DBF: 2 values lost (numbers stored as zero 2); --summary shows every count\n"},
       // Blanks beyond the width lose nothing; an over-long line is two records, both cut.
       {{"doc", "5"},
@@ -66,14 +66,14 @@ TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
        "doc.DBF",
        "tabsnap: doc.DBF: records written 4, values cut 3, numbers not read 0, numbers too wide 0, "
        "dates stored empty 0, lines split 1, values ignored 0, records merged 0, "
-       "values cut by -B 0, numbers stored as zero 0\n",
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
        "tabsnap: doc.DBF: 4 values lost (values cut 3, lines split 1); --summary shows every count\n"},
       {{"-e", "doc"},
        "not read\n",
        "doc.DBF",
        "tabsnap: doc.DBF: records written 0, values cut 0, numbers not read 0, numbers too wide 0, "
        "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-       "values cut by -B 0, numbers stored as zero 0\n",
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
        ""},
   };
   for (const Case& c : cases) {
@@ -106,12 +106,13 @@ TEST(SummaryCli, EveryTableOfTheRunAlsoAfterAFatalError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
     EXPECT_EQ(result.err,
+              "tabsnap: missing.txt: No such file or directory\n"
               "tabsnap: a.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, "
               "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-              "values cut by -B 0, numbers stored as zero 0\n"
+              "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n"
               "tabsnap: b.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, "
               "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-              "values cut by -B 0, numbers stored as zero 0\n");
+              "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n");
   }
 }
 
@@ -203,10 +204,11 @@ TEST(SummaryCli, ALossyRunNamesItsLossyTablesUnasked) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
   EXPECT_EQ(result.err,
+            "tabsnap: missing.txt: No such file or directory\n"
             "tabsnap: b.DBF: 2 values lost (dates stored empty 2); --summary shows every count\n"
             "tabsnap: c.DBF: 1 value lost (values cut 1); --summary shows every count\n");
   auto quiet = cli::tabsnap({"--quiet", "-fs.def"});
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.out, result.out);
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.err, "tabsnap: missing.txt: No such file or directory\n");  // the error stays
 }

@@ -165,6 +165,7 @@ TEST(TabsnapCli, AFatalErrorLeavesAFinishedTableWithTheRecordsSoFar) {
   auto result = cli::tabsnap({"-fs.def"}, "not read\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+  EXPECT_EQ(result.err, "tabsnap: missing.txt: No such file or directory\n");  // the file and the system's reason
   EXPECT_EQ(read_bytes("t.DBF"),
             cli::with_todays_date(dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a"));
 }
@@ -225,6 +226,8 @@ TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
                              : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.input_file);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    std::string input = c.input_file.empty() ? c.arguments[c.arguments.size() - 2].substr(2) : "standard input";
+    EXPECT_EQ(result.err, "tabsnap: " + input + ": is the table, a companion of it or a backup of either\n");
     for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
       EXPECT_EQ(read_bytes(name), std::string("a,b\n") + name + "\n") << name;
   }
@@ -306,6 +309,7 @@ TEST(TabsnapCli, ATableThatCannotBeBackedUpIsNotReplaced) {
     auto result = cli::tabsnap({"t"}, "a line\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(result.err, "tabsnap: t.BAK: Is a directory\n");
     EXPECT_EQ(read_bytes("t.DBF"), "old table");
     ASSERT_TRUE(fs::is_directory("t.BAK"));
     if (empty)

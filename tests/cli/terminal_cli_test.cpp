@@ -89,7 +89,7 @@ TEST(TerminalCli, AHintWhenTheLinesComeFromATerminal) {
        "#FILE t\nline c 5\n#INLINE\nthree\n#END\n",
        kHint + "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
                "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
-               "values cut by -B 0, numbers stored as zero 0\n",
+               "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
        "t.DBF",
        {"three"}},
       {{"-istdin", "doc"}, "four\n", kHint, "doc.DBF", {"four"}},

@@ -14,6 +14,7 @@ import csv
 import dataclasses
 import datetime
 import io
+import json
 import os
 import subprocess
 import time
@@ -450,6 +451,64 @@ def case_csv_inferred(tools, folder):
     yield Table("csv inferred", folder / "inferred.DBF", CSV_FIELDS, [csv_values(CSV_FIELDS, row) for row in rows])
 
 
+# JSON Lines as a program prints them: nested objects, an array, escapes (a surrogate pair among
+# them, which cp1252 lacks), text beyond ASCII, null and missing keys.
+JSON_LINES = (
+    '{"id":1,"name":"caf\\u00e9","price":12.5,"when":"2024-01-05","ok":true,"tags":["a","\u00e9"],'
+    '"dims":{"w":3,"h":{"cm":40}}}\n'
+    '{"id":22,"name":"O\\"Neil \\\\ Tom","price":-3.25,"when":"1999-12-31","ok":false,"tags":[],'
+    '"dims":{"w":10,"h":{"cm":5}},"note":"na\u00efve \u20ac \\ud83d\\ude00"}\n'
+    '{"id":3,"name":"\\u00c6r\u00f8","price":1000,"when":"2000-02-29","ok":null,"note":null}\n'
+)
+JSON_FIELDS = [Field("ID", "N", 2), Field("NAME", "C", 12), Field("PRICE", "N", 7, 2), Field("WHEN", "D", 8),
+               Field("OK", "L", 1), Field("TAGS", "C", 9), Field("DIMS_W", "N", 2), Field("DIMS_H_CM", "N", 2),
+               Field("NOTE", "C", 9)]
+JSON_KEYS = ["id", "name", "price", "when", "ok", "tags", "dims_w", "dims_h_cm", "note"]
+
+
+def flat_members(record, parts=()):
+    """A record's members as --json names them: nested objects joined by '_' down to keys of three
+    parts, arrays and deeper objects as their JSON text."""
+    members = {}
+    for key, value in record.items():
+        path = (*parts, key)
+        if isinstance(value, dict) and len(path) < 3:
+            members.update(flat_members(value, path))
+        elif isinstance(value, (dict, list)):
+            members["_".join(path)] = json.dumps(value, separators=(",", ":"), ensure_ascii=False)
+        else:
+            members["_".join(path)] = value
+    return members
+
+
+def json_values(fields, keys, record, codec):
+    """One record as Python's json module reads it, in the readers' terms."""
+    members = flat_members(record)
+    values = []
+    for field, key in zip(fields, keys):
+        value = members.get(key)  # None for null and a missing key
+        if field.type == "C":
+            values.append(Coded("" if value is None else str(value), codec))
+        elif value is None:
+            values.append({"N": NULL_NUMBER, "D": EMPTY_DATE, "L": NOT_SET}[field.type])
+        elif field.type == "N":
+            values.append(Num(f"{value:.{field.decimals}f}" if field.decimals else str(int(value))))
+        elif field.type == "D":
+            values.append(datetime.date(*map(int, value.split("-"))))
+        else:
+            values.append(bool(value))
+    return tuple(values)
+
+
+def case_json_inferred(tools, folder):
+    """--json from standard input: the fields from the keys, each value as Python's json module
+    reads it from the same lines, the text recoded for cp1252."""
+    tools.tabsnap(["--json", "--encoding=cp1252", "objects"], folder, JSON_LINES.encode("utf-8"))
+    records = [json.loads(line) for line in JSON_LINES.splitlines()]
+    yield Table("json inferred", folder / "objects.DBF", JSON_FIELDS,
+                [json_values(JSON_FIELDS, JSON_KEYS, record, "cp1252") for record in records])
+
+
 # Empty values of delimited data are null: a number's blanks, a logical's '?', a date's blanks;
 # with the fields given, and with -N, whose asterisks stay.
 CSV_NULLS = "qty,price,ok,day\r\n1,2.5,T,1/2/1990\r\n,,,\r\n-3,,F,\r\n,0.25,,2024-01-05\r\n"
@@ -570,6 +629,7 @@ CASES = {
     "utf8_cut": case_utf8_cut,
     "safe_mode": case_safe_mode,
     "csv_inferred": case_csv_inferred,
+    "json_inferred": case_json_inferred,
     "csv_nulls": case_csv_nulls,
     "append": case_append,
     "classic_normal": case_classic_normal,

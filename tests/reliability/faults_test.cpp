@@ -1,7 +1,7 @@
 // Faults of the file system: a table name that is a folder, a folder without write permission,
 // input files and scripts that cannot be read. Each ends the run with its message and status 1,
 // and leaves no broken table behind: what was captured before the fault stays in a finished
-// table.
+// table. Standard error names the file and the system's reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,6 +33,7 @@ TEST(TableNameIsAFolder, TheRunFailsAndTheFolderStaysAsItWas) {
     auto outcome = reliability::run(reliability::kTabsnap, launch);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "Tabsnap Error: Can't create file\n\aFatal error.\n");
+    EXPECT_EQ(outcome.err, "tabsnap: " + folder + ": Is a directory\n");
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(read_bytes(fs::path(folder) / "inside"), "kept");
     EXPECT_FALSE(fs::exists(name.substr(0, name.find('.')) + ".BAK"));
@@ -65,6 +66,7 @@ TEST(FolderWithoutWritePermission, NoTableCanBeCreatedInIt) {
   reliability::set_mode("locked", fs::perms::owner_all);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "Tabsnap Error: Can't create file\n\aFatal error.\n");
+  EXPECT_EQ(outcome.err, "tabsnap: locked/t.DBF: Permission denied\n");
   EXPECT_TRUE(fs::is_empty("locked"));
 }
 
@@ -94,12 +96,13 @@ TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
     bool needs_permissions;
     std::vector<std::string> arguments;
     const char* message;
+    const char* reason;
   };
   const std::vector<Case> cases = {
-      {"input file that is a folder", false, {"-iin.txt", "t"}, "Can't open input file"},
-      {"unreadable input file", true, {"-iin.txt", "t"}, "Can't open input file"},
-      {"script that is a folder", false, {"-fs", "t"}, "Can't open definition file"},
-      {"unreadable script", true, {"-fs", "t"}, "Can't open definition file"},
+      {"input file that is a folder", false, {"-iin.txt", "t"}, "Can't open input file", "Is a directory"},
+      {"unreadable input file", true, {"-iin.txt", "t"}, "Can't open input file", "Permission denied"},
+      {"script that is a folder", false, {"-fs", "t"}, "Can't open definition file", "Is a directory"},
+      {"unreadable script", true, {"-fs", "t"}, "Can't open definition file", "Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +121,7 @@ TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
     auto outcome = reliability::run(reliability::kTabsnap, launch);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, std::string("Tabsnap Error: ") + c.message + "\n\aFatal error.\n");
+    EXPECT_EQ(outcome.err, std::string("tabsnap: ") + name + ": " + c.reason + "\n");
     if (name == std::string("in.txt"))
       EXPECT_FALSE(fs::exists("t.DBF"));
     else
@@ -148,6 +152,7 @@ TEST(TableNameIsAFolder, ClassicCannotCreateItAndLeavesTheFolder) {
   auto outcome = reliability::run(reliability::kClassic, launch);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
+  EXPECT_EQ(outcome.err, "tabsnap-classic: x.d: Is a directory\n");
   EXPECT_EQ(read_bytes("x.d/inside"), "kept");
 }
 
@@ -164,6 +169,7 @@ TEST(FolderWithoutWritePermission, ClassicCannotCreateItsTableInIt) {
   reliability::set_mode("locked", fs::perms::owner_all);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n");
+  EXPECT_EQ(outcome.err, "tabsnap-classic: locked/t.dbf: Permission denied\n");
   EXPECT_TRUE(fs::is_empty("locked"));
 }
 
@@ -195,6 +201,7 @@ TEST(InputThatCannotBeRead, AFailedReadOfStandardInputIsFatal) {
     auto outcome = reliability::run(reliability::kTabsnap, launch);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, fatal);
+    EXPECT_EQ(outcome.err, "tabsnap: standard input: Is a directory\n");
     EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
   }
   for (const char* mode : {"t", "-Tt", "-St"}) {
@@ -203,6 +210,7 @@ TEST(InputThatCannotBeRead, AFailedReadOfStandardInputIsFatal) {
     auto outcome = reliability::run(reliability::kClassic, launch);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "** TABSNAP ERROR: Can't read file **\n** FATAL ERROR **\n");
+    EXPECT_EQ(outcome.err, "tabsnap-classic: standard input: Is a directory\n");
     std::string bytes = read_bytes("t.dbf");
     EXPECT_EQ(bytes.size(), 65u);  // the header, count 0, and nothing after it
     EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));

@@ -1,4 +1,4 @@
-// Crash consistency of safe mode: lines go slowly through a pipe into `tabsnap -s` and
+// Crash consistency of safe mode (and of --append in either mode): lines go slowly through a pipe into `tabsnap -s` and
 // `tabsnap-classic -s`, and the process is killed with SIGKILL at random moments (a fixed seed).
 // After every kill the file on disk must be a table whose header count n is the count of a
 // completed flush, whose first n records are the first n input lines, and whose every record
@@ -160,6 +160,37 @@ TEST(NormalModeKill, LeavesAHeaderWithCountZero) {
     ASSERT_EQ(table_check::read_header(bytes, table, writer), "");
     EXPECT_EQ(table.count, 0u);
     EXPECT_EQ(bytes.size(), kHeader);
+  }
+}
+
+// --append, in safe mode and in normal mode: whenever the run is killed, the table keeps the
+// records it had, whole, in front, and its header counts at least those, each counted record
+// whole (the lines go on from where the table's left off).
+TEST(AppendKill, ATableAddedToNeverHasFewerRecordsThanItHad) {
+  std::mt19937 random(20270103);
+  for (bool safe : {true, false}) {
+    for (int kill = 0; kill < 30; ++kill) {
+      SCOPED_TRACE(std::string(safe ? "safe" : "normal") + " mode, kill " + std::to_string(kill + 1));
+      ScratchDir dir;
+      reliability::Feed made(reliability::kTabsnap, {"t"});
+      ASSERT_TRUE(made.write(reliability::lines(10)));
+      ASSERT_EQ(made.finish(), 0);
+      std::vector<std::string> arguments = {"--append", "t"};
+      if (safe) arguments.insert(arguments.begin(), "-s");
+      reliability::Feed feed(reliability::kTabsnap, arguments);
+      std::size_t lines = std::uniform_int_distribution<std::size_t>(0, 40)(random);
+      std::string more;
+      for (std::size_t n = 11; n <= 10 + lines; ++n) more += reliability::line_text(static_cast<int>(n)) + "\n";
+      feed.write(more);
+      sleep_us(std::uniform_int_distribution<long>(0, 3000)(random));
+      feed.kill();
+      std::string bytes = read_bytes("t.DBF");
+      table_check::Table table;
+      ASSERT_EQ(table_check::read_header(bytes, table, table_check::Writer::tabsnap), "");
+      ASSERT_GE(table.count, 10u);
+      ASSERT_LE(table.count, 10 + lines);
+      EXPECT_EQ(reliability::first_lines_problem(bytes, table, table.count), "");
+    }
   }
 }
 

@@ -1,7 +1,8 @@
-// Starts a built program as another process, with the few things a fault test must control that a
-// shell line cannot: a file size limit with SIGXFSZ ignored, a run without root's power to pass
-// over file permissions, the peak memory of the run, and a pipe on standard input that the test
-// writes to line by line and may cut off with SIGKILL at any moment.
+// Starts a built program as another process, as a user's shell starts it (every signal at its
+// default, none blocked), with the few things a fault test must control that a shell line cannot:
+// a file size limit, a run without root's power to pass over file permissions, the peak memory of
+// the run, and a pipe on standard input that the test writes to line by line and may cut off
+// with a signal at any moment.
 #pragma once
 
 #include <fcntl.h>
@@ -31,7 +32,7 @@ struct Launch {
   std::vector<std::string> arguments;  // without the program's name
   std::string input;                    // standard input, unless input_path names a file
   std::string input_path;
-  long long file_size_limit = -1;       // bytes; SIGXFSZ is ignored, so writes past it fail
+  long long file_size_limit = -1;       // bytes
   bool without_override = false;        // file permissions bind even when the tests run as root
   bool measure_memory = false;          // the peak goes to Outcome::peak_memory_kb
 };
@@ -94,9 +95,12 @@ inline std::filesystem::path temp_file(const char* suffix) {
   ::dup2(input_fd, 0);
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
-  ::signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program gets the usual one
+  // The test ignores SIGPIPE; an ignored signal would stay ignored across exec.
+  for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   if (file_size_limit >= 0) {
-    ::signal(SIGXFSZ, SIG_IGN);  // an ignored signal stays ignored across exec
     rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(120);
   }
@@ -247,20 +251,61 @@ class Feed {
     wait();
   }
 
+  // Ends the input; the program reads on to its end.
+  void end_input() {
+    ::close(writer_);
+    writer_ = -1;
+  }
+
+  // Sends the signal, without waiting.
+  void send(int signal) const { ::kill(child_, signal); }
+
+  // Whether the program is still running: it has not ended, after waiting up to `milliseconds`.
+  bool running_after(int milliseconds) {
+    for (int waited = 0;; ++waited) {
+      int raw = 0;
+      if (::waitpid(child_, &raw, WNOHANG) == child_) {
+        child_ = -1;
+        ended_ = raw;
+        return false;
+      }
+      if (waited >= milliseconds) return true;
+      ::usleep(1000);
+    }
+  }
+
+  // Waits for the end; the raw status of waitpid.
+  int wait_raw() {
+    if (child_ < 0) return ended_;
+    int raw = 0;
+    while (::waitpid(child_, &raw, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    ended_ = raw;
+    return raw;
+  }
+
+  // Whether the program has installed a handler for the signal yet (Linux's /proc).
+  bool catches(int signal) const {
+    std::string status = testing_support::read_bytes("/proc/" + std::to_string(child_) + "/status");
+    std::size_t at = status.find("SigCgt:\t");
+    if (at == std::string::npos) return false;
+    unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
+    return (mask >> (signal - 1)) & 1;
+  }
+
   // What the program wrote on standard output and error so far.
   std::string output() const { return testing_support::read_bytes(out_); }
 
  private:
   int wait() {
-    int raw = 0;
-    while (::waitpid(child_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    child_ = -1;
+    int raw = wait_raw();
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
   std::filesystem::path out_;
   pid_t child_ = -1;
+  int ended_ = 0;  // the raw status, once waited for
   int writer_ = -1;
 };
 

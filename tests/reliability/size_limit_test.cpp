@@ -54,8 +54,48 @@ TEST(FileSizeLimit, TheTableKeepsEveryRecordThatFitsAndNothingBroken) {
       else
         kept = reliability::expect_closed_table_of_first_lines("t.DBF");
       EXPECT_EQ(kept, size < kHeader + 1 ? 0 : (size - kHeader - 1) / kRecord);
-      EXPECT_TRUE(outcome.err.starts_with("tabsnap: t.DBF: records written " + std::to_string(kept) + ", "))
+      // The file and the system's reason, then the summary.
+      EXPECT_TRUE(outcome.err.starts_with("tabsnap: t.DBF: File too large\ntabsnap: t.DBF: records written " +
+                                          std::to_string(kept) + ", "))
           << outcome.err;
+    }
+  }
+}
+
+// `ulimit -f` in a real shell, which leaves SIGXFSZ at its default: the write past the limit fails
+// as any other, where the signal would end the run with a table of count 0.
+TEST(FileSizeLimit, AShellsUlimitIsAFailedWrite) {
+  struct Case {
+    std::string program;
+    const char* table;
+    std::string out;
+  } cases[] = {
+      {reliability::kTabsnap, "t.DBF", "Tabsnap Error: Can't write file\n\aFatal error.\n"},
+#ifdef CLASSIC_PATH
+      {reliability::kClassic, "t.dbf", "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    ScratchDir dir;
+    write_bytes("big.txt", lines(kLines));
+    Launch launch;
+    std::vector<std::string> arguments = {"t"};
+    if (c.program == reliability::kTabsnap) arguments = testing_support::with_threads_under_test(arguments);
+    launch.arguments = {"-c", "ulimit -f 64 && exec \"$0\" \"$@\" < big.txt", c.program};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    auto outcome = reliability::run("/bin/bash", launch);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.out);
+    std::string bytes = testing_support::read_bytes(c.table);
+    table_check::Table table;
+    if (c.program == reliability::kTabsnap) {
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table), (64 * 1024 - kHeader - 1) / kRecord);
+    } else {
+      ASSERT_EQ(table_check::read_header(bytes, table, table_check::Writer::classic), "");
+      EXPECT_EQ(table.count, 0u);  // as it stands after a failed write, which counts no record
+      EXPECT_EQ(reliability::first_lines_problem(bytes, table, (bytes.size() - kHeader) / kRecord), "");
     }
   }
 }

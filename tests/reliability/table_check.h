@@ -133,7 +133,7 @@ inline std::string read_header(std::string_view bytes, Table& table, Writer writ
   table.record_length = u16_at(bytes, 10);
   if (table.version != 0x03 && table.version != 0x83) return "version byte " + std::to_string(table.version);
   for (std::size_t at = 12; at < 32; ++at)
-    if (bytes[at] != 0) return "a nonzero byte in the header's reserved part";
+    if (bytes[at] != 0 && at != 29) return "a nonzero byte in the header's reserved part";  // 29: the code page mark
   std::size_t at = 32;
   std::size_t widths = 0;
   bool memo = false;

@@ -1,4 +1,4 @@
-#include "tabsnap/capture/parallel_capture.h"
+#include "tabsnap/capture/conversion_job.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "dbf/table_writer.h"
 #include "faulty_files.h"
 #include "scratch_files.h"
-#include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/text/lines.h"
 
 using tabsnap::FieldDef;
 using tabsnap::LossCounts;
@@ -65,13 +65,14 @@ std::string on_threads(const tabsnap::RecordPlan& plan, platform::TextInput& inp
   LossCounts losses;
   std::vector<char> out(plan.record_length + dbf::TableWriter::kRecordSpare);
   {
-    tabsnap::ParallelConverter converter(plan, input, tabsnap::kMaxLine, workers);
-    tabsnap::ParallelConverter::Block block;
-    while (converter.next(block)) {
-      records.append(block.records, block.count * plan.record_length);
-      losses += block.losses;
-      while (block.rest.size > 0) {
-        std::size_t made = tabsnap::convert_lines(plan, block.rest, tabsnap::kMaxLine, out.data(), 1, losses);
+    tabsnap::ConversionRing ring(input, tabsnap::kMaxLine, workers, tabsnap::ConversionJob(plan, tabsnap::kMaxLine));
+    while (const tabsnap::ConversionRing::Block* block = ring.next()) {
+      const tabsnap::ConversionJob::Result& converted = block->result;
+      records.append(converted.records.get(), converted.count * plan.record_length);
+      losses += converted.losses;
+      platform::LineBytes rest = converted.rest;
+      while (rest.size > 0) {
+        std::size_t made = tabsnap::convert_lines(plan, rest, tabsnap::kMaxLine, out.data(), 1, losses);
         records.append(out.data(), made * plan.record_length);
       }
     }
@@ -83,7 +84,7 @@ std::string on_threads(const tabsnap::RecordPlan& plan, platform::TextInput& inp
 
 // Many blocks, records narrow and so wide that a block's records have no room for all its
 // lines, any number of workers: the records and losses of one thread, in input order.
-TEST(ParallelConverter, HandsOutTheRecordsOfOneThreadInInputOrder) {
+TEST(ConversionRing, HandsOutTheRecordsOfOneThreadInInputOrder) {
   ScratchDir dir;
   std::vector<FieldDef> narrow = {{"A", 'C', 8, 0}, {"B", 'N', 10, 2}, {"C", 'D', 8, 0}, {"D", 'L', 1, 0}};
   std::vector<FieldDef> wide;
@@ -91,7 +92,7 @@ TEST(ParallelConverter, HandsOutTheRecordsOfOneThreadInInputOrder) {
   for (const auto& fields : {narrow, wide}) {
     // 16 blocks of narrow records, more than the slots; 4 of wide ones, each with more lines than
     // room for records.
-    constexpr std::size_t kBlock = tabsnap::ParallelConverter::kBlockText;
+    constexpr std::size_t kBlock = tabsnap::ConversionRing::kBlockText;
     testing_support::write_bytes("in.txt", many_lines(7, fields.size() > 4 ? 4 * kBlock : 16 * kBlock));
     tabsnap::FieldTable table;
     table.entries = fields;
@@ -110,7 +111,7 @@ TEST(ParallelConverter, HandsOutTheRecordsOfOneThreadInInputOrder) {
 
 // A read that fails ends the blocks where one thread's lines end, and the input tells it
 // afterwards; the losses of a block's first records are those its records counted.
-TEST(ParallelConverter, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
+TEST(ConversionRing, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
   ScratchDir dir;
   testing_support::write_bytes("in.txt", many_lines(11, 1024 * 1024));
   tabsnap::FieldTable table;
@@ -145,17 +146,10 @@ TEST(ParallelConverter, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
 
   platform::TextInput again;
   ASSERT_TRUE(again.open("in.txt"));
-  tabsnap::ParallelConverter converter(plan, again, tabsnap::kMaxLine, 2);
-  tabsnap::ParallelConverter::Block block;
-  while (converter.next(block)) {
-    EXPECT_EQ(counts(converter.losses_of_first(block.count)), counts(block.losses));
-    EXPECT_EQ(counts(converter.losses_of_first(0)), counts(LossCounts{}));
+  tabsnap::ConversionRing ring(again, tabsnap::kMaxLine, 2, tabsnap::ConversionJob(plan, tabsnap::kMaxLine));
+  while (const tabsnap::ConversionRing::Block* block = ring.next()) {
+    const tabsnap::ConversionJob& job = ring.job();
+    EXPECT_EQ(counts(job.losses_of_first(block->lines, block->result.count)), counts(block->result.losses));
+    EXPECT_EQ(counts(job.losses_of_first(block->lines, 0)), counts(LossCounts{}));
   }
-}
-
-TEST(CaptureThreads, TheCountGivenOrTheCoresAtMostEight) {
-  EXPECT_EQ(tabsnap::capture_threads(1), 1);
-  EXPECT_EQ(tabsnap::capture_threads(12), 12);
-  unsigned cores = std::thread::hardware_concurrency();
-  EXPECT_EQ(tabsnap::capture_threads(0), static_cast<int>(cores == 0 ? 1 : cores > 8 ? 8 : cores));
 }

@@ -1,0 +1,52 @@
+// The conversion of a capture's lines into records, as a job of the block ring: each block's
+// lines converted by the record plan on a worker thread, into a buffer of the block's own. What
+// the ring hands out are the records, and the losses, that converting the lines one by one on
+// one thread gives.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "dbf/table_writer.h"
+#include "platform/files.h"
+#include "tabsnap/capture/block_ring.h"
+#include "tabsnap/record/record_plan.h"
+
+namespace tabsnap {
+
+class ConversionJob {
+ public:
+  // A block gets room for kRecordBytes bytes of records; what does not fit is left to the caller.
+  static constexpr std::size_t kRecordBytes = 256 * 1024;
+
+  struct Result {
+    std::unique_ptr<char[]> records;  // made at the first block
+    std::size_t count = 0;
+    LossCounts losses;          // of those records
+    platform::LineBytes rest;   // lines beyond the records' room, or that the plan's converter
+                                // left, for the caller to convert
+  };
+
+  ConversionJob(const RecordPlan& plan, std::size_t max_chars);
+
+  void work(const platform::LineBytes& lines, Result& result) const;
+
+  // The losses of the first `count` records of a block: for a write that failed among them.
+  LossCounts losses_of_first(const platform::LineBytes& lines, std::size_t count) const;
+
+  const RecordPlan& plan() const { return plan_; }
+
+ private:
+  const RecordPlan& plan_;
+  std::size_t max_chars_;
+  std::size_t max_records_;
+};
+
+using ConversionRing = BlockRing<ConversionJob>;
+
+// Appends the block's records to `table` and adds their losses to `losses`; when the write
+// fails, only the losses of the records that went in. Returns the write's status.
+dbf::Status add_block(dbf::TableWriter& table, const ConversionRing& ring, const ConversionRing::Block& block,
+                      LossCounts& losses);
+
+}  // namespace tabsnap

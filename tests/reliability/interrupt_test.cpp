@@ -1,0 +1,315 @@
+// Interrupts: SIGINT, SIGTERM and SIGHUP, sent at random moments of long captures (a fixed seed),
+// as a user's Ctrl-C, a service manager or a closing terminal send them. The run must stop
+// reading, finish its table as at the end of the input with the lines it has read, whole lines
+// only, tell on standard error that it was interrupted, and end with 128 + the signal; a first
+// pass of an inferred capture that an interrupt stops leaves the old table and its backup as
+// they were. No copy of the input is left behind. Ctrl-C at a real terminal does the same.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reliability.h"
+
+namespace fs = std::filesystem;
+using testing_support::read_bytes;
+using testing_support::ScratchDir;
+using testing_support::write_bytes;
+
+namespace {
+
+struct Capture {
+  const char* name;
+  std::string program;
+  std::vector<std::string> arguments;
+  const char* table;
+  table_check::Writer writer = table_check::Writer::tabsnap;
+  bool infers = false;       // a first pass reads the whole input before the table is made
+  const char* script = "";  // the text of s.DEF
+};
+
+std::vector<Capture> captures() {
+  std::vector<Capture> all = {
+      {"plain", reliability::kTabsnap, {"t"}, "t.DBF"},
+      {"safe mode", reliability::kTabsnap, {"-s", "t"}, "t.DBF"},
+      {"--csv", reliability::kTabsnap, {"--csv", "t"}, "t.DBF"},
+      {"inferred", reliability::kTabsnap, {"--csv", "--infer", "t"}, "t.DBF", table_check::Writer::tabsnap, true},
+      {"script", reliability::kTabsnap, {"-fs.DEF"}, "t.DBF", table_check::Writer::tabsnap, false,
+       "#FILE t\nline c 78\n#INPUT stdin\n"},
+  };
+#ifdef CLASSIC_PATH
+  all.push_back({"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic});
+  all.push_back({"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic});
+#endif
+  return all;
+}
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "SIGHUP";
+  }
+}
+
+std::string program_name(const Capture& capture) {
+  return capture.writer == table_check::Writer::classic ? "tabsnap-classic" : "tabsnap";
+}
+
+void sleep_us(long microseconds) {
+  if (microseconds > 0) std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+// The records that lie whole in the file now, by its header's lengths; 0 before they are there.
+std::size_t whole_records_on_disk(const char* name) {
+  std::string bytes = read_bytes(name);
+  if (bytes.size() < 12) return 0;
+  std::size_t header = table_check::u16_at(bytes, 8), record = table_check::u16_at(bytes, 10);
+  if (header < 33 || record == 0 || bytes.size() < header) return 0;
+  return (bytes.size() - header) / record;
+}
+
+// A copy of the input, by its name beside the table, left behind.
+std::string spool_left() {
+  for (const fs::directory_entry& entry : fs::directory_iterator("."))
+    if (entry.path().filename().string().rfind("t.$", 0) == 0) return "a copy of the input left: " + entry.path().string();
+  return {};
+}
+
+// Empty when one run of the capture, interrupted by `signal` at a random moment, kept every promise.
+std::string interrupted_run_problem(const Capture& capture, int signal, std::mt19937& random) {
+  auto pick = [&random](long low, long high) { return std::uniform_int_distribution<long>(low, high)(random); };
+  ScratchDir dir;
+  write_bytes("s.DEF", capture.script);
+  if (capture.infers) {
+    write_bytes(capture.table, "the old table");
+    write_bytes("t.BAK", "the old backup");
+  }
+  reliability::Feed feed(capture.program, capture.arguments);
+  for (int i = 0; i < 5000 && !feed.catches(signal); ++i) sleep_us(1000);
+  if (!feed.catches(signal)) return "no handler for the signal after 5 seconds";
+
+  // Mostly a few thousand lines, at times a long capture of many; some slowly, some at once.
+  std::size_t lines = static_cast<std::size_t>(pick(0, 3) == 0 ? pick(20000, 200000) : pick(0, 4000));
+  std::size_t chunk = static_cast<std::size_t>(pick(1, 500));
+  long pause = pick(0, 2) == 0 ? pick(0, 300) : 0;
+  std::size_t written = 0;
+  while (written < lines) {
+    std::string text;
+    for (std::size_t i = 0; i < chunk && written < lines; ++i) text += reliability::line_text(static_cast<int>(++written)) + "\n";
+    if (!feed.write(text)) return "the program ended while its input was written";
+    sleep_us(pause);
+  }
+  bool input_ended = pick(0, 2) == 0;
+  if (input_ended) feed.end_input();
+  sleep_us(pick(0, 5000));
+  std::size_t before = whole_records_on_disk(capture.table);
+  feed.send(signal);
+  int raw = feed.wait_raw();
+  std::string output = feed.output();
+  std::string told = program_name(capture) + ": interrupted by " + signal_name(signal) + "\n";
+  if (!WIFEXITED(raw)) return "ended by signal " + std::to_string(WTERMSIG(raw)) + ", output [" + output + "]";
+  // With its input ended, the run may have finished before the signal came.
+  bool finished_first = input_ended && WEXITSTATUS(raw) == 0 && output.empty();
+  if (!finished_first) {
+    if (WEXITSTATUS(raw) != 128 + signal) return "exit status " + std::to_string(WEXITSTATUS(raw));
+    if (output != told) return "the output [" + output + "]";
+  }
+  std::string left = spool_left();
+  if (!left.empty()) return left;
+
+  if (capture.infers) {
+    std::string kept = read_bytes(capture.table);
+    std::string backup = read_bytes("t.BAK");
+    // Before the input ended the first pass was still reading: no table may have been made.
+    if (!input_ended && kept != "the old table") return "a first pass that was interrupted replaced the old table";
+    if (kept == "the old table") return backup == "the old backup" ? "" : "the old backup was replaced";
+    if (backup != "the old table") return "the old table is not the backup: [" + backup + "]";
+  }
+  std::string bytes = read_bytes(capture.table);
+  std::string problem = table_check::closed_table_problem(bytes, capture.writer);
+  if (!problem.empty()) return problem;
+  table_check::Table table;
+  table_check::read_header(bytes, table, capture.writer);
+  problem = reliability::first_lines_problem(bytes, table, table.count);
+  if (!problem.empty()) return problem;
+  if (table.count < before)
+    return std::to_string(table.count) + " records, " + std::to_string(before) + " of them on disk before the signal";
+  if (table.count > written) return std::to_string(table.count) + " records of " + std::to_string(written) + " lines";
+  if (finished_first && table.count != written) return "a finished run with " + std::to_string(table.count) + " records";
+  return {};
+}
+
+TEST(Interrupt, EverySignalAtRandomMomentsLeavesFinishedTablesOfTheLinesRead) {
+  std::mt19937 random(20270103);
+  for (const Capture& capture : captures()) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(std::string(capture.name) + ", " + signal_name(signal) + ", round " + std::to_string(round + 1));
+        ASSERT_EQ(interrupted_run_problem(capture, signal, random), "");
+      }
+    }
+  }
+}
+
+// A run that waits for input that never comes (a quiet pipe) ends at the signal too, with the
+// lines it had; those typed without their line end are no line of the input.
+TEST(Interrupt, AWaitingReadEndsAtTheSignal) {
+  for (const Capture& capture : captures()) {
+    SCOPED_TRACE(capture.name);
+    ScratchDir dir;
+    write_bytes("s.DEF", capture.script);
+    reliability::Feed feed(capture.program, capture.arguments);
+    for (int i = 0; i < 5000 && !feed.catches(SIGINT); ++i) sleep_us(1000);
+    ASSERT_TRUE(feed.write(reliability::lines(3) + "line 4 of"));
+    ASSERT_TRUE(feed.running_after(200));
+    feed.send(SIGINT);
+    ASSERT_FALSE(feed.running_after(5000)) << "still reading";
+    int raw = feed.wait_raw();
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    EXPECT_EQ(feed.output(), program_name(capture) + ": interrupted by SIGINT\n");
+    if (capture.infers) {
+      EXPECT_FALSE(fs::exists(capture.table));  // the first pass had not ended: no table was made
+    } else {
+      std::string bytes = read_bytes(capture.table);
+      ASSERT_EQ(table_check::closed_table_problem(bytes, capture.writer), "");
+      table_check::Table table;
+      table_check::read_header(bytes, table, capture.writer);
+      EXPECT_EQ(table.count, 3u);
+      EXPECT_EQ(reliability::first_lines_problem(bytes, table, 3), "");
+    }
+    EXPECT_EQ(spool_left(), "");
+  }
+}
+
+// While the run cannot go on (its output is not read), the first signal waits for it; a second
+// ends the run at once, by the signal.
+TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
+  for (const std::string& program : {reliability::kTabsnap}) {
+    ScratchDir dir;
+    write_bytes("in.txt", reliability::lines(100000));
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      int input = ::open("in.txt", O_RDONLY);
+      ::close(output[0]);
+      ::dup2(input, 0);
+      ::dup2(output[1], 1);
+      ::dup2(output[1], 2);
+      ::execl(program.c_str(), program.c_str(), "-v", "t", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(output[1]);
+    for (int i = 0; i < 5000; ++i) {
+      std::string status = read_bytes("/proc/" + std::to_string(child) + "/status");
+      if (status.find("State:\tS") != std::string::npos && fs::exists("t.DBF")) break;  // blocked in its echo
+      sleep_us(1000);
+    }
+    ::kill(child, SIGINT);
+    sleep_us(300000);
+    int raw = 0;
+    EXPECT_EQ(::waitpid(child, &raw, WNOHANG), 0) << "the first signal ended the run";
+    ::kill(child, SIGINT);
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT);
+    ::close(output[0]);
+  }
+}
+
+// The lines typed at a terminal, then Ctrl-C: the terminal's own SIGINT to the program in the
+// foreground, which is the session's leader on a terminal of its own.
+struct TerminalRun {
+  int raw = -1;
+  std::string err;
+};
+
+TerminalRun type_then_ctrl_c(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& typed) {
+  TerminalRun result;
+  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return result;
+  std::string typist_side = ::ptsname(terminal);
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();  // the terminal opened next becomes the session's controlling terminal
+    int input = ::open(typist_side.c_str(), O_RDWR);
+    int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || out < 0 || err < 0 || ::dup2(input, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
+      ::_exit(126);
+    ::close(terminal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  // Typed once the program reads, as a user would; then Ctrl-C once it has taken the lines.
+  for (int i = 0; i < 5000 && read_bytes("err.txt").empty(); ++i) sleep_us(1000);
+  if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) ::kill(child, SIGKILL);
+  sleep_us(300000);
+  if (::write(terminal, "\x03", 1) != 1) ::kill(child, SIGKILL);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (::waitpid(child, &result.raw, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &result.raw, 0);
+      break;
+    }
+    sleep_us(5000);
+  }
+  ::close(terminal);
+  result.err = read_bytes("err.txt");
+  return result;
+}
+
+TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    const char* table;
+    std::string err;
+    table_check::Writer writer;
+  };
+  std::vector<Case> cases = {
+      {reliability::kTabsnap, {"t"}, "t.DBF",
+       "reading lines from the terminal; end with Ctrl-D\ntabsnap: interrupted by SIGINT\n",
+       table_check::Writer::tabsnap},
+  };
+#ifdef CLASSIC_PATH
+  cases.push_back({reliability::kClassic, {"t"}, "t.dbf",
+                   "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n",
+                   table_check::Writer::classic});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    ScratchDir dir;
+    std::vector<std::string> arguments = c.arguments;
+    if (c.program == reliability::kTabsnap) arguments = testing_support::with_threads_under_test(arguments);
+    TerminalRun run = type_then_ctrl_c(c.program, arguments, reliability::lines(2) + "line 3, not ended");
+    ASSERT_TRUE(WIFEXITED(run.raw)) << "ended by signal " << WTERMSIG(run.raw);
+    EXPECT_EQ(WEXITSTATUS(run.raw), 130);
+    EXPECT_EQ(run.err, c.err);
+    std::string bytes = read_bytes(c.table);
+    ASSERT_EQ(table_check::closed_table_problem(bytes, c.writer), "");
+    table_check::Table table;
+    table_check::read_header(bytes, table, c.writer);
+    EXPECT_EQ(table.count, 2u);
+    EXPECT_EQ(reliability::first_lines_problem(bytes, table, 2), "");
+  }
+}
+
+}  // namespace
