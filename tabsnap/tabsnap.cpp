@@ -216,7 +216,6 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   if (!start.error.empty()) run.console_err.write(start.error);
   if (start.exit_status) return *start.exit_status;
   const options::ParsedArguments& parsed = start.arguments;
-  if (run.options.date_order) run.date_order = *run.options.date_order;
   // The long options are gone: the rest is read as it always was, "--" aside.
   int status = run_tables(run, parsed.remaining, parsed.first_operand);
   // An interrupt that came once the input was read ends the run the same way: the tables are
