@@ -238,8 +238,10 @@ TEST(JsonCli, LinesAndDocumentsLongerThanTheInputBuffer) {
   std::string document = "[\n";
   std::vector<std::string> records;
   for (int i = 0; i < 20000; ++i) {
-    document += std::string(i > 0 ? ",\n" : "") + "  {\"n\": " + std::to_string(i % 10) + ", \"s\": \"" + long_text.substr(0, 20) + "\"}";
-    records.push_back(" " + std::to_string(i % 10) + long_text.substr(0, 20));
+    std::string digit = std::to_string(i % 10);
+    document.append(i > 0 ? ",\n" : "").append("  {\"n\": ").append(digit).append(", \"s\": \"");
+    document.append(long_text, 0, 20).append("\"}");
+    records.push_back(std::string(" ").append(digit).append(long_text, 0, 20));
   }
   auto whole = cli::tabsnap({"--json", "u"}, document + "\n]\n");
   EXPECT_EQ(whole.status, 0);
