@@ -76,10 +76,17 @@ class TableWriter {
   }
   Status commit_record() {
     std::size_t length = header_.record_length;
-    if (staged_)
+    if (staged_) {
+      // The buffer goes to the file in the middle of this record: the memo text that its records
+      // point to goes first.
+      if (memo_.is_open() && memo_.drain() != Status::Ok) {
+        staged_ = false;
+        return Status::WriteFailed;
+      }
       stream_.write(scratch_.data(), length);
-    else
+    } else {
       stream_.commit(length);
+    }
     staged_ = false;
     ++header_.record_count;
     return stream_.failed() ? Status::WriteFailed : Status::Ok;
