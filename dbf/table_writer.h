@@ -131,7 +131,7 @@ class TableWriter {
   bool header_finished() const { return header_finished_; }
   bool has_memo() const { return header_.version == kVersionWithMemo; }
   // Records are being added to a table that was there.
-  bool appending() const { return appending_; }
+  bool appending() const { return open_ && appending_; }
   // The fields of the table being added to, and how many fields were found equal to them.
   const std::vector<FieldDescriptor>& existing_fields() const { return existing_fields_; }
   std::size_t fields_given() const { return fields_given_; }
