@@ -153,6 +153,7 @@ const char* const kUsageText =
     "with tabsnap tells where to send them.\n";
 
 int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   // The usage text ends without the blank line that tabsnap's help has.
   const options::ProgramTexts program{"tabsnap-classic", run.version, kUsageText, kUsageText, "\n"};
   options::Start start = options::start_program(
@@ -181,6 +182,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     std::optional<int> width;
     if (run.field_name_given) field_name = run.field_name;
     if (run.width_given) width = run.width;
+    run.table.sync_to_disk(run.options.sync);
     if (!run.options.append || !run.table.append_table(file_name, field_name, width))
       run.table.create_table(file_name, run.field_name, run.width);
     run.width = run.table.width();

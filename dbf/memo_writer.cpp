@@ -75,9 +75,15 @@ Status MemoWriter::checkpoint() {
   return failed_ ? Status::WriteFailed : Status::Ok;
 }
 
-Status MemoWriter::close() {
+Status MemoWriter::sync() {
+  if (file_.is_open() && !failed_ && !file_.sync()) failed_ = true;
+  return failed_ ? Status::WriteFailed : Status::Ok;
+}
+
+Status MemoWriter::close(bool sync) {
   if (!file_.is_open()) return Status::Ok;
   Status status = checkpoint();
+  if (sync && status == Status::Ok) status = this->sync();
   if (!file_.close()) status = Status::WriteFailed;
   return status;
 }

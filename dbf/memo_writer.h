@@ -40,8 +40,11 @@ class MemoWriter {
   // The header's next free block brought up to date, the text drained first: before a checkpoint
   // of the table.
   Status checkpoint();
-  // The header brought up to date and the file closed. Nothing when none is open.
-  Status close();
+  // What was written, on the disk itself (platform::File::sync). Nothing when none is open.
+  Status sync();
+  // The header brought up to date (on the disk itself with `sync`) and the file closed. Nothing
+  // when none is open.
+  Status close(bool sync = false);
   // Closed without bringing the header up to date (the text buffered is written). Never fails.
   void close_as_it_stands();
 

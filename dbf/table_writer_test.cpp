@@ -166,6 +166,15 @@ TEST(TableWriter, ACheckpointWhoseWriteFailsKeepsTheWholeRecordsOrTheFileAsItSta
   }
 }
 
+namespace {
+// 500 records of 10 bytes taken into a table whose fourth write is to fail, its close still to come.
+void start_table_whose_close_fails(TableWriter& table, FaultyFiles& files) {
+  files.fail_write = 4;
+  start_table(table, "t.dbf", Buffering::Default, files);
+  for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+}
+}  // namespace
+
 // 500 records of 10 bytes through the 4 KB buffer: the header goes out in two writes, the
 // records up to where the file reaches 4 KB in the third (403 and a byte of the 404th), and the
 // fourth, at the close, puts only half of the other 970 bytes in the file: 451 whole records
@@ -183,10 +192,8 @@ TEST(TableWriter, AWriteThatFailsMidRecordLeavesTheWholeRecordsOrTheFileAsItStan
     SCOPED_TRACE(static_cast<int>(c.on_failure));
     ScratchDir dir;
     FaultyFiles files;
-    files.fail_write = 4;
     TableWriter table;
-    start_table(table, "t.dbf", Buffering::Default, files);
-    for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+    start_table_whose_close_fails(table, files);
     EXPECT_EQ(table.close(c.on_failure), Status::WriteFailed);
     table.close_as_it_stands();
     std::string bytes = read_bytes("t.dbf");
@@ -218,10 +225,8 @@ TEST(TableWriter, ACutBackThatFailsRemovesTheFileOrLeavesItAsTheFailureLeftIt) {
     SCOPED_TRACE(c.what);
     ScratchDir dir;
     FaultyFiles files;
-    files.fail_write = 4;
     TableWriter table;
-    start_table(table, "t.dbf", Buffering::Default, files);
-    for (int n = 1; n <= 500; ++n) add_record(table, record_number(n));
+    start_table_whose_close_fails(table, files);
     files.fail_resize = c.fail_resize;
     files.fail_remove = c.fail_remove;
     files.fail_look = c.fail_look;
@@ -398,4 +403,46 @@ TEST(TableWriter, ARecordOnDiskNeverPointsToMemoTextThatIsNot) {
     }
   }
   EXPECT_GT(kept, 0u);  // some runs keep records, whose text is checked above
+}
+
+// With sync the table waits for the disk at every checkpoint and at its close, its folder at the
+// first checkpoint and at the close; the bytes are the same. A sync that fails is a failed write,
+// and the close that meets it still leaves the whole records.
+TEST(TableWriter, SyncWaitsForTheDiskAtCheckpointsAndTheClose) {
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync);
+    ScratchDir dir;
+    FaultyFiles files;
+    TableWriter table;
+    table.sync_to_disk(sync);
+    start_table(table, "s.dbf", Buffering::Default, files);
+    add_record(table, record_number(1));
+    ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+    add_record(table, record_number(2));
+    ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+    ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
+    std::vector<std::string> expected;
+    if (sync) expected = {"s.dbf", "folder of s.dbf", "s.dbf", "s.dbf", "folder of s.dbf"};
+    EXPECT_EQ(files.synced, expected);
+    EXPECT_EQ(read_bytes("s.dbf").size(), 65u + 2 * 10 + 1);
+  }
+  ScratchDir dir;
+  FaultyFiles files;
+  files.fail_sync = 1;
+  TableWriter table;
+  table.sync_to_disk(true);
+  start_table(table, "s.dbf", Buffering::Default, files);
+  add_record(table, record_number(1));
+  EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::WriteFailed);
+  EXPECT_EQ(read_bytes("s.dbf").size(), 65u + 10 + 1);
+}
+
+// A companion made with sync is on the disk when it is written.
+TEST(CodePageFile, WithSyncIsOnTheDiskWhenWritten) {
+  ScratchDir dir;
+  FaultyFiles files;
+  ASSERT_EQ(dbf::write_code_page_file("t.CPG", "1252", files, true), Status::Ok);
+  ASSERT_EQ(dbf::write_empty_memo("t.DBT", files, true), Status::Ok);
+  ASSERT_EQ(dbf::write_code_page_file("u.CPG", "1252", files), Status::Ok);
+  EXPECT_EQ(files.synced, (std::vector<std::string>{"t.CPG", "t.DBT"}));
 }

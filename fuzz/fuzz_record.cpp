@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.settings.table_name = "t";
   run.settings.safe_mode = provider.ConsumeBool();
   run.settings.empty_numeric_not_zero = provider.ConsumeBool();
-  run.date_order = static_cast<tabsnap::DateOrder>(provider.ConsumeIntegralInRange(0, 2));
+  const auto order = static_cast<tabsnap::DateOrder>(provider.ConsumeIntegralInRange(0, 2));
+  run.options.date_order = order;
   if (provider.ConsumeBool())
     tabsnap::execute_command(run, tabsnap::ScriptCommand::Delim, provider.ConsumeRandomLengthString(64));
   tabsnap::open_table(run);
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string where = "record " + std::to_string(n + 1) + " field " + f.name;
       switch (f.type) {
         case 'C': check(got == padded(value, f.width), where + ": the value cut or filled to the width"); break;
-        case 'D': check(got == expected_date(value, run.date_order), where + ": the date"); break;
+        case 'D': check(got == expected_date(value, order), where + ": the date"); break;
         case 'L': {
           std::string_view v = !value.empty() && value[0] == '.' ? value.substr(1) : value;
           bool yes = !v.empty() && (v[0] == 't' || v[0] == 'T' || v[0] == 'y' || v[0] == 'Y' || v[0] == '1');
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // two-digit years as POSIX reads them); the lines recoded from UTF-8 to cp1252, and kept UTF-8
   // and cut between characters.
   for (int variant : {0, 1, 2, 3, 4}) {
-    tabsnap::RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+    tabsnap::RecordRules rules{run.fields, run.delimiters, order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
     if (variant == 2) rules.years = tabsnap::TwoDigitYears::Posix;
     platform::LineRecoder recoder;

@@ -129,6 +129,7 @@ class SystemFile final : public File {
     return fd >= 0 && stat_fd(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
   }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
+  bool sync() override { return native::sync_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;
@@ -253,6 +254,8 @@ class SystemFileSystem final : public FileSystem {
     }
     return found.empty() ? std::string() : folder + found;
   }
+
+  bool sync_folder(const std::string& path) override { return names_a_file(path) && native::sync_folder(path); }
 };
 
 }  // namespace
@@ -384,6 +387,12 @@ bool BinaryFile::close() {
   if (!file_->close()) failed_ = true;
   file_.reset();
   placed_at_ = -1;
+  return !failed_;
+}
+
+bool BinaryFile::sync() {
+  drain();
+  if (file_ && !failed_ && !file_->sync()) failed_ = true;
   return !failed_;
 }
 

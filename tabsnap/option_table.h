@@ -19,7 +19,7 @@ namespace tabsnap {
 // (--help, --version, --summary, --strict, --quiet and the encodings are those of both programs.)
 struct OptionSettings : options::SharedSettings {
   bool rest_of_line = false;            // --rest
-  std::optional<DateOrder> date_order;  // --date-order, until a script's #DATE
+  std::optional<DateOrder> date_order;  // --date-order, and a script's #DATE: dates are read so alone
   int threads = 0;                      // --threads: converting threads; 0, the cores (at most 8)
 
   // Delimited data, for every capture of the run.

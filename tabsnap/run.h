@@ -19,7 +19,6 @@
 #include "tabsnap/option_table.h"
 #include "tabsnap/table/discarding_files.h"
 #include "tabsnap/record/record.h"
-#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 
@@ -72,8 +71,6 @@ struct Run {
   FieldTable fields;
   dbf::TableWriter table;
   DelimiterSet delimiters;
-  DateOrder date_order = DateOrder::MonthDayYear;
-  bool date_order_given = false;  // set by #DATE: inferred dates are then read in this order alone
   ScriptState script;
   platform::LineRecoder recoder;  // opened when the long options' encodings recode
 

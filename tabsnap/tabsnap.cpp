@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "options/summary.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
@@ -203,6 +204,7 @@ platform::TextInput& open_named_stream(Run& run, const std::string& name, platfo
 }
 
 int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
+  platform::take_file_failure();  // what failed before the run is none of its messages' business
   const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
   options::Start start =
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
@@ -214,7 +216,6 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   if (!start.error.empty()) run.console_err.write(start.error);
   if (start.exit_status) return *start.exit_status;
   const options::ParsedArguments& parsed = start.arguments;
-  if (run.options.date_order) run.date_order = *run.options.date_order;
   // The long options are gone: the rest is read as it always was, "--" aside.
   int status = run_tables(run, parsed.remaining, parsed.first_operand);
   // An interrupt that came once the input was read ends the run the same way: the tables are

@@ -405,22 +405,23 @@ TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
     void (*fault)(testing_support::FaultyFiles&);
     std::string output;
     std::string table;
+    std::string error;  // on standard error: the file and the reason
   } cases[] = {
       // The header goes out in two writes; the third, the records of 79 bytes up to where the
       // file reaches 64 KB, gets half of its 65,471 bytes onto the disk: 414 whole records and
       // 29 bytes of the 415th.
       {"a write that fails mid-record", {"-iin.txt", "doc"},
        [](testing_support::FaultyFiles& f) { f.fail_write = 3, f.only = "doc.DBF"; },
-       "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(414)},
+       "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(414), "doc.DBF: No space left on device"},
       {"a read that fails", {"-iin.txt", "doc"},
        [](testing_support::FaultyFiles& f) { f.fail_read = 1, f.only = "in.txt"; },
-       "Tabsnap Error: Can't read file\n\a" + kFatal, doc_table(0)},
+       "Tabsnap Error: Can't read file\n\a" + kFatal, doc_table(0), "in.txt: Input/output error"},
       // After the header and the first flush, two writes each, the second flush's write of 633
       // bytes puts 316 in the file: records 9 to 12 whole, and no room for the end marker after
       // record 12.
       {"a safe-mode flush whose write fails", {"-s", "-iin.txt", "doc"},
        [](testing_support::FaultyFiles& f) { f.fail_write = 5, f.only = "doc.DBF"; },
-       "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(11)},
+       "Tabsnap Error: Can't write file\n\a" + kFatal, doc_table(11), "doc.DBF: No space left on device"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,6 +431,7 @@ TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
     c.fault(t.files);
     EXPECT_EQ(t.start(c.arguments), 1);
     EXPECT_EQ(t.output(), c.output);
+    EXPECT_EQ(t.err.text(), "tabsnap: " + c.error + "\n");
     EXPECT_TRUE(testing_support::same_table(read_bytes("doc.DBF"), c.table));
   }
 }

@@ -3,11 +3,13 @@
 // error, a refused open or a rename that did not happen run in-process.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -27,6 +29,7 @@ class SystemFilesBut : public platform::FileSystem {
   bool rename(const std::string& from, const std::string& to) override { return system().rename(from, to); }
   bool resize(const std::string& path, std::uint64_t size) override { return system().resize(path, size); }
   std::string find_ignoring_case(const std::string& path) override { return system().find_ignoring_case(path); }
+  bool sync_folder(const std::string& path) override { return system().sync_folder(path); }
 
  protected:
   static platform::FileSystem& system() { return platform::system_files(); }
@@ -44,17 +47,23 @@ class FaultyFiles final : public SystemFilesBut {
   int fail_resize = 0;
   // kind, identity, size and find_ignoring_case find nothing.
   int fail_look = 0;
+  int fail_sync = 0;  // of the files' syncs
+  // What was synced, in order: a file's name, or "folder of " and the name the folder was asked for.
+  std::vector<std::string> synced;
   // Only files whose name ends so count; empty, every file.
   std::string only;
   // Called with the name of each file opened, once it is open: for a test that changes what the
   // name stands for behind the run's back.
   std::function<void(const std::string&)> after_open;
 
-  int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0;  // the calls counted so far
+  int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0, syncs = 0;  // the calls counted so far
 
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
     bool counts = path.ends_with(only);
-    if (counts && mode == open_mode && ++opens == fail_open) return nullptr;
+    if (counts && mode == open_mode && ++opens == fail_open) {
+      platform::note_file_failure(path, EACCES);  // as the system's files note their failures
+      return nullptr;
+    }
     std::unique_ptr<platform::File> file = system().open(path, mode);
     if (file && after_open) after_open(path);
     if (!file || !counts) return file;
@@ -71,13 +80,21 @@ class FaultyFiles final : public SystemFilesBut {
   }
   bool remove(const std::string& path) override { return !fails(path, removes, fail_remove) && system().remove(path); }
   bool rename(const std::string& from, const std::string& to) override {
-    return !fails(from, renames, fail_rename) && system().rename(from, to);
+    if (!fails(from, renames, fail_rename)) return system().rename(from, to);
+    platform::note_file_failure(from, EACCES);
+    return false;
   }
   bool resize(const std::string& path, std::uint64_t size) override {
-    return !fails(path, resizes, fail_resize) && system().resize(path, size);
+    if (!fails(path, resizes, fail_resize)) return system().resize(path, size);
+    platform::note_file_failure(path, EIO);
+    return false;
   }
   std::string find_ignoring_case(const std::string& path) override {
     return fails(path, looks, fail_look) ? std::string() : system().find_ignoring_case(path);
+  }
+  bool sync_folder(const std::string& path) override {
+    synced.push_back("folder of " + path);
+    return system().sync_folder(path);
   }
 
  private:
@@ -92,7 +109,10 @@ class FaultyFiles final : public SystemFilesBut {
     Faulty(FaultyFiles& owner, std::string path, std::unique_ptr<platform::File> file)
         : owner_(owner), path_(std::move(path)), file_(std::move(file)) {}
     long long read(char* data, std::size_t size) override {
-      if (++owner_.reads == owner_.fail_read) return -1;
+      if (++owner_.reads == owner_.fail_read) {
+        platform::note_file_failure(path_, EIO);
+        return -1;
+      }
       return file_->read(data, size);
     }
     bool write(const char* data, std::size_t size) override {
@@ -100,17 +120,22 @@ class FaultyFiles final : public SystemFilesBut {
       if (owner_.fail_write == 0 || count < owner_.fail_write) return file_->write(data, size);
       if (count == owner_.fail_write) {
         file_->write(data, size / 2);
-        return false;
+      } else {
+        std::error_code error;
+        auto length = static_cast<std::int64_t>(std::filesystem::file_size(path_, error));
+        if (!error && file_->tell() + static_cast<std::int64_t>(size) <= length) return file_->write(data, size);
       }
-      std::error_code error;
-      auto length = static_cast<std::int64_t>(std::filesystem::file_size(path_, error));
-      if (!error && file_->tell() + static_cast<std::int64_t>(size) <= length) return file_->write(data, size);
+      platform::note_file_failure(path_, ENOSPC);
       return false;
     }
     bool seek(std::int64_t offset, bool from_end) override { return file_->seek(offset, from_end); }
     std::int64_t tell() override { return file_->tell(); }
     bool close() override { return file_->close(); }
     platform::FileIdentity identity() const override { return file_->identity(); }
+    bool sync() override {
+      owner_.synced.push_back(path_);
+      return ++owner_.syncs != owner_.fail_sync && file_->sync();
+    }
 
    private:
     FaultyFiles& owner_;

@@ -58,15 +58,8 @@ bool capture_in_parallel(const RecordSink& sink, const RecordPlan& plan, platfor
 
 }  // namespace
 
-void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
-  if (run.options.json) {
-    json_capture(run, input, kind, std::string());
-    return;
-  }
-  if (reads_delimited(run.options)) {
-    delimited_capture(run, input, kind, std::string());
-    return;
-  }
+// The plain capture: each line a record, split at the delimiters.
+void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
@@ -83,7 +76,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) {
     // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
     RecodedCapture recoded(run.state.losses, run.recoder);
-    int threads = capture_threads(run.options.threads);
+    int threads = capture.threads;
     if (plan.line_by_line) {
       while (input.read_line(line, max_chars))
         write_record(sink, rules, std::string_view(line.data, line.size));
@@ -143,6 +136,17 @@ bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::
   return false;
 }
 
+void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+  const CapturePlan plan = capture_plan(run);
+  switch (plan.records) {
+    case CapturePlan::Records::Json: json_capture(run, input, kind, reopen); return;
+    case CapturePlan::Records::Delimited: delimited_capture(run, plan, input, kind, reopen); return;
+    case CapturePlan::Records::Lines: capture_lines(run, plan, input, kind); return;
+  }
+}
+
+void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) { capture(run, input, kind, std::string()); }
+
 platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table) {
   platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
   if (is_file_of_table(run, input.identity(), table))
@@ -158,13 +162,7 @@ void capture_from_file(Run& run) {
 
 void capture_from_file(Run& run, platform::TextInput& input) {
   const std::string& name = run.settings.input_name;
-  std::string reopen = names_standard_input(name) ? std::string() : name;
-  if (run.options.json)
-    json_capture(run, input, CaptureKind::Input, reopen);
-  else if (reads_delimited(run.options))
-    delimited_capture(run, input, CaptureKind::Input, reopen);
-  else
-    capture_loop(run, input);
+  capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
   input.close();
 }
 

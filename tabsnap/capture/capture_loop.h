@@ -1,6 +1,7 @@
-// The input line loop: reads a capture's lines, drops those that its filters reject, and hands
-// each remaining line to build_record, or the capture to delimited_capture when the settings ask
-// for delimited data. Also the capture from a named input file.
+// The entry of every capture: the capture plan, read once from the settings, picks the pipeline
+// (JSON, delimited records, or plain lines); the plain one reads a capture's lines, drops those
+// that its filters reject and makes a record of each other. Also the capture from a named input
+// file.
 #pragma once
 
 #include <string>
@@ -12,6 +13,10 @@ namespace tabsnap {
 
 struct Run;
 
+// Captures the input into the open table by the capture plan. `reopen` names the file that the
+// input was opened from, for a capture that reads it twice; empty for an input read once.
+void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
+// The same for an input that is read once (standard input, a script's inline block).
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = CaptureKind::Input);
 // The capture from the file named by input_name (or standard input for "CON" and "STDIN").
 void capture_from_file(Run& run);

@@ -1,11 +1,26 @@
 #include "tabsnap/capture/capture_plan.h"
 
+#include "tabsnap/capture/block_ring.h"
 #include "tabsnap/run.h"
 
 namespace tabsnap {
 
+CapturePlan capture_plan(const Run& run) {
+  const OptionSettings& options = run.options;
+  CapturePlan plan;
+  if (options.json)
+    plan.records = CapturePlan::Records::Json;
+  else if (reads_delimited(options))
+    plan.records = CapturePlan::Records::Delimited;
+  if (options.csv) plan.quote_separator = options.csv_separator;
+  plan.header_line = options.header_line;
+  plan.infers = infers_structure(options);
+  plan.threads = capture_threads(options.threads);
+  return plan;
+}
+
 RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.delimiters, run.date_order, run.settings.empty_numeric_not_zero,
+  RecordRules rules{run.fields, run.delimiters, run.options.date_order.value_or(DateOrder::MonthDayYear), run.settings.empty_numeric_not_zero,
                     run.options.rest_of_line};
   if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
   rules.whole_utf8_characters = run.options.encodings.keeps_utf8();

@@ -1,6 +1,9 @@
-// What a capture reads from the run's settings: the rules that convert its records and the
-// sink they go to.
+// What a capture reads from the run's settings, once, where it begins: the form of its records,
+// which picks its pipeline, how it runs, the rules that convert its records and the sink they
+// go to.
 #pragma once
+
+#include <optional>
 
 #include "tabsnap/record/record.h"
 #include "tabsnap/table/record_sink.h"
@@ -8,6 +11,23 @@
 namespace tabsnap {
 
 struct Run;
+
+struct CapturePlan {
+  enum class Records {
+    Lines,      // each line a record, split at the delimiters (or whole, for one character field)
+    Delimited,  // records with quotes, under a header line, or whose structure is inferred
+    Json,       // JSON objects
+  };
+  Records records = Records::Lines;
+  // Delimited records with quotes are split at this separator (--csv); without one, at the
+  // delimiters, one line a record.
+  std::optional<char> quote_separator;
+  bool header_line = false;  // the first line names the fields, or is skipped
+  bool infers = false;       // the structure comes from the data, for a table with no fields yet
+  int threads = 1;           // converting threads
+};
+
+CapturePlan capture_plan(const Run& run);
 
 // The rules and the sink of a capture into the open table, from the run's settings.
 RecordRules record_rules(Run& run);

@@ -118,17 +118,17 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records); the
 // others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
-void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool echo, const bool& quiet, Spool* copy,
+void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
+                  const bool& quiet, Spool* copy,
                   LossCounts* line_losses, platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick,
                   Source&& source) {
   CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
-  LineCut cut(input, !run.options.csv, run.options.csv ? nullptr : line_losses);
-  std::optional<char> separator;
-  if (run.options.csv) separator = run.options.csv_separator;
-  RecordSplitter splitter(separator, run.delimiters.separators());
+  const bool quotes = capture.quote_separator.has_value();
+  LineCut cut(input, !quotes, quotes ? nullptr : line_losses);
+  RecordSplitter splitter(capture.quote_separator, run.delimiters.separators());
   if (run.options.rest_of_line) splitter.take_rest_of_line();
-  LineFilter filter(settings, run.options.csv, kind);
+  LineFilter filter(settings, quotes, kind);
   std::string expanded;
   LossCounts not_counted;  // the pass that writes, which echoes, counts what -B cuts
   LossCounts& detab_losses = echo ? run.state.losses : not_counted;
@@ -156,7 +156,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
   // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
   // the line is taken as the lines it holds. One that ends a piece of a longer line ends it.
   auto take = [&](const platform::Line& line) {
-    if (!run.options.csv) return take_line(line);
+    if (!quotes) return take_line(line);
     platform::Line rest = line;
     while (rest.size > 0) {
       const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
@@ -168,7 +168,7 @@ void read_records(Run& run, platform::TextInput& input, CaptureKind kind, bool e
     }
     return take_line(rest);
   };
-  if (run.options.csv && filter.takes_all() && !recoder) {
+  if (quotes && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
     while (source(lines, splitter.in_record(), lines_done)) {
@@ -290,7 +290,8 @@ class QuickConverter final : public RecordPlan::LineConverter {
 // The first pass: the structure that holds every record (the header's names, if any, naming the
 // columns). With `report` the warnings about the input are given here, since no second pass
 // follows.
-InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind kind, bool header_line, Spool* copy,
+InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                             bool header_line, Spool* copy,
                              bool report) {
   StructureGuess guess;
   std::vector<std::string> names;
@@ -302,7 +303,8 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
   if (run.options.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
-  CsvLineSplitter splitter(run.options.csv_separator);
+  const char separator = capture.quote_separator.value_or(',');
+  CsvLineSplitter splitter(separator);
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending) return 0;
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
@@ -314,7 +316,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   // threads, block by block, where there are more than one: each block's quick records there,
   // and its other lines here as one thread reads them. A block that begins inside an open record
   // is read here whole.
-  int threads = capture_threads(run.options.threads);
+  int threads = capture.threads;
   std::optional<BlockRing<GuessJob>> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
     lines_done = 0;
@@ -322,7 +324,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
-      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(run.options.csv_separator, columns), copy_block))
+      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns), copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_lines(input, copy, lines);
@@ -340,7 +342,7 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
   // holds them cut.
   LossCounts* line_losses = report ? nullptr : &run.state.losses;
-  read_records(run, input, kind, false, quiet, copy, line_losses, recoder,
+  read_records(run, capture, input, kind, false, quiet, copy, line_losses, recoder,
                [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
@@ -357,14 +359,12 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
     if (line.size() > kMaxCharacterWidth) ++long_lines;
   }, quick, source);
   guess.add_columns(names.size());
-  std::optional<DateOrder> given;
-  if (run.date_order_given || run.options.date_order) given = run.date_order;
-  InferredStructure structure = infer_structure(guess, names, given, run.options.memo);
+  InferredStructure structure = infer_structure(guess, names, run.options.date_order, run.options.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole; with --memo,
   // lines longer than a character field holds make it a memo field, which stores them whole too.
-  if (!run.options.csv && structure.fields.size() == 1 &&
+  if (!capture.quote_separator && structure.fields.size() == 1 &&
       (structure.fields[0].type == 'C' || structure.fields[0].type == 'M')) {
     FieldDef& field = structure.fields[0];
     if (run.options.memo && longest_line > kMaxCharacterWidth) {
@@ -384,7 +384,8 @@ InferredStructure infer_from(Run& run, platform::TextInput& input, CaptureKind k
 // names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
 // the one character field named after the table. The lines cut are counted in `line_losses`
 // when it is given: a second pass reads what the first one counted.
-void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const RecordRules& rules, bool header_line,
+void write_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                   const RecordRules& rules, bool header_line,
                    bool name_fields, LossCounts* line_losses) {
   const RunSettings& settings = run.settings;
   const RecordSink sink = record_sink(run);
@@ -408,7 +409,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
     if (header_pending || fields_pending) return 0;
     if (!plan) {
       plan.emplace(plan_record(rules));
-      plan->converter = &converter.emplace(run.options.csv_separator, columns);
+      plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
     if (plan->line_by_line) return 0;
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
@@ -420,7 +421,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
   // threads, block by block, where there are more than one: each block's quick records are
   // converted there, and its other lines here, as the single thread reads them. A block that
   // begins inside an open record is read here whole.
-  int threads = capture_threads(run.options.threads);
+  int threads = capture.threads;
   std::optional<ConversionRing> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
     lines_done = 0;
@@ -439,7 +440,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
     lines = block->result.rest;
     return true;
   };
-  read_records(run, input, kind, true, header_pending, nullptr, line_losses,
+  read_records(run, capture, input, kind, true, header_pending, nullptr, line_losses,
                run.options.encodings.recodes() ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
@@ -456,7 +457,7 @@ void write_records(Run& run, platform::TextInput& input, CaptureKind kind, const
                  }
                  if (fields_pending) name_the_fields(std::vector<std::string_view>(values.size()));
                  report_record(run, record, columns);
-                 if (run.options.csv)
+                 if (capture.quote_separator)
                    write_record(sink, rules, values);
                  else
                    write_record(sink, rules, line);
@@ -478,46 +479,48 @@ bool capture_makes_fields(const Run& run) {
   return run.options.header_line || infers_structure(run.options);
 }
 
-void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
+void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                       const std::string& reopen) {
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
   bool makes_fields = capture_makes_fields(run);
   // The header line is the first line of the table's first capture: a script's later captures
   // into the same table are records from their first line on.
-  bool header_line = run.options.header_line && !run.state.header_line_read;
+  bool header_line = capture.header_line && !run.state.header_line_read;
   run.state.header_line_read = true;
   RecordRules rules = record_rules(run);
   rules.years = TwoDigitYears::Posix;
   rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
-  if (!makes_fields || !infers_structure(run.options)) {
+  if (!makes_fields || !capture.infers) {
     if (!makes_fields) finish_header(run);
-    write_records(run, input, kind, rules, header_line, makes_fields, &run.state.losses);
+    write_records(run, capture, input, kind, rules, header_line, makes_fields, &run.state.losses);
     run.state.capture_done = true;
     return;
   }
 
   if (run.options.dry_run) {
     // A dry run's script: the structure is all it shows, read in one pass with its warnings.
-    add_inferred_fields(run, infer_from(run, input, kind, header_line, nullptr, true));
+    add_inferred_fields(run, infer_from(run, capture, input, kind, header_line, nullptr, true));
     run.state.capture_done = true;
     return;
   }
   // The structure from a first pass, then the records from a second one.
   TwoReadings readings(run, input, kind, reopen);
-  InferredStructure structure = infer_from(run, input, kind, header_line, readings.copy(), false);
+  InferredStructure structure = infer_from(run, capture, input, kind, header_line, readings.copy(), false);
   // The second reading is ready before the table is made: a first pass that fails, the copy's
   // writes included, leaves the old table as it was.
   platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
   rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-  write_records(run, second, kind, rules, header_line, false, nullptr);
+  write_records(run, capture, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
   skip_byte_order_mark(input, run.options.encodings, true);
-  print_structure(run, infer_from(run, input, CaptureKind::Input, run.options.header_line, nullptr, true));
+  const CapturePlan capture = capture_plan(run);
+  print_structure(run, infer_from(run, capture, input, CaptureKind::Input, capture.header_line, nullptr, true));
 }
 
 }  // namespace tabsnap

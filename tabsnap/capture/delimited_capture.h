@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/line_source.h"
 
 namespace tabsnap {
@@ -21,7 +22,8 @@ bool capture_makes_fields(const Run& run);
 // only once (standard input, a script's inline block). Such an input, and a named one that is no
 // regular file (a pipe), is copied as it is read into a file beside the table and read back from
 // there.
-void delimited_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
+void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                       const std::string& reopen);
 
 // Reads the input once and prints the structure that a capture would infer from it, as the
 // field listing (with -v first as command-line field arguments); writes no file.

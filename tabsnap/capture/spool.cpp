@@ -4,6 +4,7 @@
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/messages.h"
 #include "tabsnap/run.h"
+#include "tabsnap/table/tables.h"
 
 namespace tabsnap {
 

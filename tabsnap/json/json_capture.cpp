@@ -211,9 +211,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    std::optional<DateOrder> given;
-    if (run_.date_order_given || run_.options.date_order) given = run_.date_order;
-    InferredStructure structure = guess_.infer(names, given);
+    InferredStructure structure = guess_.infer(names, run_.options.date_order);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "tabsnap/capture/capture_loop.h"
+#include "tabsnap/capture/line_source.h"
 
 namespace tabsnap {
 

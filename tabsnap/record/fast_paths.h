@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "tabsnap/record/field_bytes.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/text/calendar.h"
 #include "tabsnap/text/characters.h"
@@ -118,29 +119,6 @@ class LineScanner {
 };
 
 namespace fast {
-
-// Sixteen blanks, for fields filled sixteen bytes at a time.
-inline constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-
-// Field values are a few bytes long: fixed-size moves, which the compiler emits inline, cost less
-// there than a call into the C library per value.
-inline void copy_short(char* out, const char* in, std::size_t size) {
-  for (; size >= 8; size -= 8, out += 8, in += 8) std::memcpy(out, in, 8);
-  if (size & 4) std::memcpy(out, in, 4), out += 4, in += 4;
-  if (size & 2) std::memcpy(out, in, 2), out += 2, in += 2;
-  if (size & 1) *out = *in;
-}
-
-inline void fill_short(char* out, char c, std::size_t size) {
-  char block[8];
-  std::memset(block, c, sizeof block);
-  for (; size >= 8; size -= 8, out += 8) std::memcpy(out, block, 8);
-  if (size & 4) std::memcpy(out, block, 4), out += 4;
-  if (size & 2) std::memcpy(out, block, 2), out += 2;
-  if (size & 1) *out = c;
-}
-
-inline void fill_asterisks(char* out, int width) { fill_short(out, '*', static_cast<std::size_t>(width)); }
 
 // Words of bytes for the fast paths: the first byte lowest, whatever the machine's byte order
 // (the compiler makes a plain load of this where the order is right).
@@ -351,15 +329,6 @@ inline constexpr std::array<std::uint8_t, 1u << 15> kDateShapes = [] {
   return true;
 }
 
-// The logical conversion: 'T' for a value that starts with one of these letters, after an
-// optional period; 'F' for any other, and by a table, with no test that depends on the value:
-// true and false values come in no order a branch could learn.
-inline constexpr std::array<char, 256> kLogicalLetters = [] {
-  std::array<char, 256> letters{};
-  letters.fill('F');
-  for (unsigned char c : std::string_view("tTyY1")) letters[c] = 'T';
-  return letters;
-}();
 
 // logical_letter for a value in a buffer: it reads the value's first two bytes whatever its size.
 
@@ -385,5 +354,19 @@ inline constexpr std::array<char, 256> kLogicalLetters = [] {
 }
 
 }  // namespace fast
+
+// The fast paths below, as functions of their own, for the tests that hold them to their
+// references: each gives exactly what its reference conversion gives, or declines (false).
+//
+// format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
+// read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
+bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
+// format_numeric for a plain decimal (sign, digits, point, digits) of at most 15 significant
+// digits, from its digits, with its fate; it declines a tie, and a field that shows a 16th
+// digit. It may read 16 bytes beyond the value's end.
+bool place_decimal(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
+// format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
+// with `stored` its result. It may read 16 bytes from the value's start.
+bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored);
 
 }  // namespace tabsnap

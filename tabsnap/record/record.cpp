@@ -11,7 +11,7 @@
 
 #include "dbf/layout.h"
 #include "platform/text_encoding.h"
-#include "tabsnap/record/fast_paths.h"
+#include "tabsnap/record/field_bytes.h"
 #include "tabsnap/text/calendar.h"
 #include "tabsnap/text/characters.h"
 #include "tabsnap/text/tokenizer.h"
@@ -179,13 +179,7 @@ NumberFate format_numeric(std::string_view value, int width, int decimals, char*
   return format_number(read_number(value), width, decimals, out);
 }
 
-bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate) {
-  return fast::integer_in_place(value, width, decimals, out, fate);
-}
 
-bool place_decimal(std::string_view value, int width, int decimals, char* out, NumberFate& fate) {
-  return fast::decimal_in_place(value, width, decimals, out, fate);
-}
 
 namespace {
 // Date values split at these: hyphen, slash, period, space, tab.
@@ -274,9 +268,6 @@ DateFate format_date(std::string_view value, DateOrder order, TwoDigitYears year
   return dropped || at < end ? DateFate::Cut : DateFate::Stored;
 }
 
-bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored) {
-  return fast::date_fast(value.data(), value.size(), order, years, out, stored);
-}
 
 namespace {
 

@@ -134,18 +134,5 @@ DateFate format_date(std::string_view value, DateOrder order, TwoDigitYears year
 // first; for any other value, `order`.
 DateOrder date_order_for_value(std::string_view value, DateOrder order);
 
-// Fast paths of the conversions above, for the values that occur most. Each gives exactly what
-// its general conversion gives, or declines (false) and leaves the value to it.
-//
-// format_numeric for a value of blanks, a sign and at most 15 digits, with its fate. It may
-// read 16 bytes beyond the value's end and write 16 bytes beyond the field's.
-bool place_integer_wide(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
-// format_numeric for a plain decimal (sign, digits, point, digits) of at most 15 significant
-// digits, from its digits, with its fate; it declines a tie, and a field that shows a 16th
-// digit. It may read 16 bytes beyond the value's end.
-bool place_decimal(std::string_view value, int width, int decimals, char* out, NumberFate& fate);
-// format_date for a date of three runs of 1 to 4 digits apart by one '/', '-' or '.' each,
-// with `stored` its result. It may read 16 bytes from the value's start.
-bool place_plain_date(std::string_view value, DateOrder order, TwoDigitYears years, char* out, bool& stored);
 
 }  // namespace tabsnap

@@ -17,21 +17,6 @@ namespace tabsnap {
 
 using namespace fast;
 
-bool LineScanner::set_delimiters(const DelimiterSet& delimiters) {
-  count_ = 0;
-  separators_ = Separators();
-  for (char c : delimiters.characters()) {
-    if (c == '\n' || separators_.contains(c)) continue;  // a line holds no line feed
-    if (count_ == kMaxDelimiters) {
-      count_ = 0;
-      return false;
-    }
-    std::memset(repeated_[count_++], c, 16);
-    separators_.add(c);
-  }
-  return true;
-}
-
 RecordPlan plan_record(const RecordRules& rules) {
   RecordPlan plan;
   const std::vector<FieldDef>& fields = rules.fields.entries;

@@ -119,8 +119,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
       for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));
       break;
     case ScriptCommand::Date:
-      run.date_order = date_order_for(std::string(argument));
-      run.date_order_given = true;
+      run.options.date_order = date_order_for(std::string(argument));
       break;
     case ScriptCommand::Skip: set_skip(settings, argument); break;
     case ScriptCommand::Inline:

@@ -1,7 +1,6 @@
 #include "tabsnap/text/separators.h"
 
 #include "tabsnap/text/numbers.h"
-#include "tabsnap/text/tokenizer.h"
 
 namespace tabsnap {
 
@@ -37,10 +36,11 @@ void change_delimiters(DelimiterSet& delimiters, std::string_view argument) {
     delimiters.clear();
     argument.remove_prefix(1);
   }
-  static const Separators kBackslash("\\");
-  Tokenizer pieces(argument, kBackslash);
-  std::string_view piece;
-  while (pieces.next_part(piece)) {
+  // The pieces between backslashes; runs of them separate one piece from the next.
+  for (std::size_t at = argument.find_first_not_of('\\'); at != std::string_view::npos;
+       at = argument.find_first_not_of('\\', at)) {
+    std::string_view piece = argument.substr(at, argument.find('\\', at) - at);
+    at += piece.size();
     char c = escape_character(piece[0]);
     if (c == 0) c = static_cast<char>(read_int16(piece) & 0xFF);
     // A piece that reads as 0 adds nothing; the set cannot hold a NUL either.

@@ -69,8 +69,10 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
   }
   // A separator of more than one character, the quote, or a character beyond ASCII, is refused
-  // before any file is made.
+  // before any file is made. On Windows the command line reaches the program through the code
+  // page, so the bytes beyond ASCII are tried on POSIX only.
   for (std::string wrong : {"--csv=ab", "--csv=\"", "--csv=", "--csv=\xc3\xa9", "--csv=\xa7"}) {
+    if (cli::target_is_windows() && static_cast<unsigned char>(wrong.back()) >= 0x80) continue;
     ScratchDir dir;
     auto refused = cli::tabsnap({wrong, "t"}, "a\n");
     EXPECT_EQ(refused.status, 1);
