@@ -355,10 +355,10 @@ class TextInput {
   std::uint64_t lines_read_ = 0;
   std::uint64_t lines_split_ = 0;
   bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
-  std::size_t cut_chars_ = 0;     // cut_lines_beyond's limit; 0: none
-  std::size_t line_length_ = 0;   // the bytes read of the line that the last read ended in
-  std::size_t dropped_ = 0;       // of that line's bytes beyond the limit, while it goes on
-  bool dropped_cr_ = false;       // the first of them is a carriage return
+  std::size_t cut_chars_ = 0;    // cut_lines_beyond's limit; 0: none
+  std::size_t line_length_ = 0;  // the bytes read of the line that the last read ended in
+  std::size_t dropped_ = 0;      // of that line's bytes beyond the limit, while it goes on
+  bool dropped_cr_ = false;      // the first of them is a carriage return
   std::uint64_t lines_cut_ = 0;
   bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split
