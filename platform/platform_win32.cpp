@@ -145,7 +145,9 @@ bool native::sync_descriptor(int fd) {
   if (FlushFileBuffers(handle)) return true;
   // A console or a pipe has no disk behind it.
   DWORD error = GetLastError();
-  return error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION;
+  if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION) return true;
+  errno = EIO;
+  return false;
 }
 
 // FlushFileBuffers of a file writes its own metadata too; a folder can be flushed only by a
