@@ -160,13 +160,11 @@ void read_input(Run& run, platform::TextInput& input, CaptureKind kind, Spool* c
   std::function<bool(platform::LineBytes&)> next;
   std::string line_text;
   bool line_start = true;
-  std::int16_t lines = 0;
   if (kind == CaptureKind::InlineBlock) {
     next = [&](platform::LineBytes& bytes) {
       platform::Line line;
       if (!input.read_line(line, kMaxLine)) return false;
       if (line_start && is_end_line(std::string_view(line.data, line.size))) {
-        run.state.inline_line_count = lines;
         // The whole "#END" line ends the block, so that the script is read on from the next.
         while (!line.has_newline && input.read_line(line, kMaxLine)) {
         }
@@ -174,7 +172,7 @@ void read_input(Run& run, platform::TextInput& input, CaptureKind kind, Spool* c
       }
       if (copy) copy->write(line);
       line_text.assign(line.data, line.size);
-      if (line.has_newline) line_text.push_back('\n'), ++lines;
+      if (line.has_newline) line_text.push_back('\n');
       line_start = line.has_newline;
       bytes = platform::LineBytes{line_text.data(), line_text.size(), platform::BytesEnd::MoreToRead, !line_start};
       return true;

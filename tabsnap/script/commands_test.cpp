@@ -422,7 +422,6 @@ TEST(InlineCommand, SkipSettingsReturnAfterTheBlock) {
       run_script_text(t, script);
     EXPECT_TRUE(t.run.settings.skip_lines);
     EXPECT_EQ(t.run.settings.skip_count, 1);
-    EXPECT_EQ(t.run.state.inline_line_count, 2);
     tabsnap::close_table(t.run);
     EXPECT_EQ(table_records("t.DBF"), as_records({"i1", "i2", "d2", "d3"}, 3));
 
