@@ -23,6 +23,7 @@
 #   W1m  W1's lines made 262 to 323 bytes long, into one M field with --memo and, for the cost of
 #        the memo text, into one C 254 field that cuts them (when tabsnap takes --memo)
 # Each with --threads=1 and by default when tabsnap takes --threads, else by default only.
+# Safe mode (-S), and --sync in normal and in safe mode, on W1 at a tenth of the full size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-7}
@@ -79,10 +80,11 @@ long_options_accepted() {  # long_options_accepted PROGRAM ARGUMENTS...
   for argument; do [[ $argument == --* ]] && options+=("$argument"); done
   ((${#options[@]} == 0)) || accepts "$program" "${options[@]}"
 }
-threads=false csv=false encoding=false json=false append=false memo=false
+threads=false csv=false encoding=false json=false append=false memo=false sync=false
 accepts "$new" --threads=1 && threads=true
 accepts "$new" --append && append=true
 accepts "$new" --memo && memo=true
+accepts "$new" --sync && sync=true
 accepts "$new" --csv --header && csv=true
 accepts "$new" --encoding=cp1252 && encoding=true
 probe_json() {  # the --json probe: a JSON Lines record in place of the CSV lines
@@ -234,6 +236,10 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
   fi
   measure safe-normal "$inputs/w1-middle.txt" "$new" -u listing
   measure safe "$inputs/w1-middle.txt" "$new" -u -s listing
+  if $sync; then
+    measure sync-normal "$inputs/w1-middle.txt" "$new" -u --sync listing
+    measure sync-safe "$inputs/w1-middle.txt" "$new" -u -s --sync listing
+  fi
   if [[ -n $base ]]; then measure safe-base "$inputs/w1-middle.txt" "$base" -u -s listing; fi
 }
 for ((number = 0; number < runs; number++)); do round "$number"; done
@@ -305,6 +311,12 @@ if $memo; then
 fi
 awk -v s="$(seconds safe)" -v n="$(seconds safe-normal)" -v l="$(group "$middle")" \
   'BEGIN {printf "safe mode (-S), W1 at %s lines: %.3f s against %.3f s in normal mode, %.1f times slower\n", l, s, n, s / n}'
+if $sync; then
+  awk -v sn="$(seconds sync-normal)" -v n="$(seconds safe-normal)" -v ss="$(seconds sync-safe)" -v s="$(seconds safe)" \
+    -v l="$(group "$middle")" -v fs="$(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work")" \
+    'BEGIN {printf "--sync, W1 at %s lines (tables on %s): %.3f s against %.3f s without it in normal mode, %.2f times;" \
+            " %.3f s against %.3f s in safe mode, %.2f times\n", l, fs, sn, n, sn / n, ss, s, ss / s}'
+fi
 if [[ -n $base ]]; then
   awk -v s="$(seconds safe)" -v b="$(seconds safe-base)" \
     'BEGIN {printf "safe mode (-S), the baseline: %.3f s, %.2f times the new time\n", b, b / s}'

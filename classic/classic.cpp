@@ -182,6 +182,7 @@ int run_classic(ClassicRun& run, const std::vector<std::string>& command_line) {
     std::optional<int> width;
     if (run.field_name_given) field_name = run.field_name;
     if (run.width_given) width = run.width;
+    run.table.sync_to_disk(run.options.sync);
     if (!run.options.append || !run.table.append_table(file_name, field_name, width))
       run.table.create_table(file_name, run.field_name, run.width);
     run.width = run.table.width();

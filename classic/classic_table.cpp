@@ -42,7 +42,7 @@ void ClassicTable::create_table(const std::string& file_name, const std::string&
     std::string companion = dbf::code_page_file_name(file_name);
     if (writer_.is_file(companion)) platform::note_file_failure(companion, "is the table itself");
     if (writer_.is_file(companion) ||
-        dbf::write_code_page_file(companion, encoding->cpg_text, files_) != dbf::Status::Ok)
+        dbf::write_code_page_file(companion, encoding->cpg_text, files_, sync_) != dbf::Status::Ok)
       fatal_error(console_, "Can't create file");
   }
 

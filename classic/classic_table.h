@@ -27,6 +27,12 @@ class ClassicTable {
   // The encodings of the table's text and of the input, before create_table; returns what
   // stands in the way of them, or "". Without it every byte is kept as read.
   std::string use_encodings(const platform::TextEncodings& encodings);
+  // --sync, before the table is made: the table and its .CPG on the disk itself at the close and
+  // at each safe-mode flush (dbf::TableWriter::sync_to_disk).
+  void sync_to_disk(bool sync) {
+    sync_ = sync;
+    writer_.sync_to_disk(sync);
+  }
   // Creates (or truncates) the file and writes the header up to its terminator; the field name
   // is checked, shortened and upper-cased here, with the warnings. Fatal when the file cannot
   // be created. With an encoding, the header's code page mark names it and a .CPG file beside
@@ -75,6 +81,7 @@ class ClassicTable {
   int width_ = 0;
   platform::TextEncodings encodings_;
   platform::LineRecoder recoder_;
+  bool sync_ = false;
 };
 
 }  // namespace classic

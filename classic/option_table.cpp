@@ -20,6 +20,7 @@ const Row kOptionTable[] = {
      options::set_flag<OptionSettings, &OptionSettings::append>},
     options::encoding_row<OptionSettings>(),
     options::input_encoding_row<OptionSettings>(),
+    options::sync_row<OptionSettings>(),
 };
 
 }  // namespace

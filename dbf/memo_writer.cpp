@@ -58,9 +58,15 @@ Status MemoWriter::checkpoint() {
   return failed_ ? Status::WriteFailed : Status::Ok;
 }
 
-Status MemoWriter::close() {
+Status MemoWriter::sync() {
+  if (file_ && !failed_ && !file_->sync()) failed_ = true;
+  return failed_ ? Status::WriteFailed : Status::Ok;
+}
+
+Status MemoWriter::close(bool sync) {
   if (!file_) return Status::Ok;
   Status status = checkpoint();
+  if (sync && status == Status::Ok) status = this->sync();
   if (!file_->close()) status = Status::WriteFailed;
   file_.reset();
   return status;

@@ -38,8 +38,11 @@ class MemoWriter {
   std::uint32_t add(std::string_view text);
   // The header's next free block brought up to date: before a checkpoint of the table.
   Status checkpoint();
-  // The header brought up to date and the file closed. Nothing when none is open.
-  Status close();
+  // What was written, on the disk itself (platform::File::sync). Nothing when none is open.
+  Status sync();
+  // The header brought up to date (on the disk itself with `sync`) and the file closed. Nothing
+  // when none is open.
+  Status close(bool sync = false);
   // Closed without bringing the header up to date. Never fails.
   void close_as_it_stands();
 

@@ -65,6 +65,7 @@ Status TableWriter::open_stream(const std::string& path, platform::OpenMode mode
                                 Buffering buffering, platform::FileSystem& files) {
   files_ = &files;
   header_finished_ = false;
+  folder_synced_ = false;
   appending_ = false;
   existing_fields_.clear();
   fields_given_ = 0;
@@ -139,16 +140,20 @@ Status TableWriter::close(OnFailure on_failure) {
     return Status::Ok;
   }
   // The memo text first: the records that the count names point into it.
-  bool memo_failed = memo_.close() != Status::Ok;
+  bool memo_failed = memo_.close(sync_) != Status::Ok;
   stream_.put(kEndOfFile);
   // Moving drains what is still buffered: a count must not name records that failed to reach
   // the disk.
   stream_.seek(kDateOffset);
   if (stream_.failed() && on_failure == OnFailure::LeaveAsItStands) return Status::WriteFailed;
   write_date_and_count();
+  if (sync_) stream_.sync();
   stream_.close();
   open_ = false;
-  if (!stream_.failed()) return memo_failed ? Status::WriteFailed : Status::Ok;
+  if (!stream_.failed()) {
+    if (sync_ && files_ && !files_->sync_folder(path_)) return Status::WriteFailed;
+    return memo_failed ? Status::WriteFailed : Status::Ok;
+  }
   if (on_failure == OnFailure::KeepWholeRecords) keep_whole_records();
   return Status::WriteFailed;
 }
@@ -156,7 +161,7 @@ Status TableWriter::close(OnFailure on_failure) {
 Status TableWriter::checkpoint(OnFailure on_failure) {
   if (!open_) return Status::Ok;
   // The memo text is complete in its file before the count names the records that point into it.
-  if (memo_.checkpoint() != Status::Ok) return Status::WriteFailed;
+  if (memo_.checkpoint() != Status::Ok || (sync_ && memo_.sync() != Status::Ok)) return Status::WriteFailed;
   // The file stays open: the end marker and the count are written where they belong, each write
   // naming its place, so that a checkpoint costs two writes and no moves.
   stream_.place_writes();
@@ -167,7 +172,12 @@ Status TableWriter::checkpoint(OnFailure on_failure) {
   if (!stream_.failed()) {
     write_date_and_count();
     stream_.seek(end_marker);
-    if (!stream_.failed()) return Status::Ok;
+    if (sync_) stream_.sync();
+    if (!stream_.failed()) {
+      if (!sync_ || folder_synced_) return Status::Ok;
+      folder_synced_ = files_ && files_->sync_folder(path_);
+      if (folder_synced_) return Status::Ok;
+    }
   }
   if (on_failure == OnFailure::KeepWholeRecords) {
     close_as_it_stands();
@@ -233,12 +243,14 @@ void TableWriter::keep_whole_records() {
 
 namespace {
 
-// A new companion file of the table holding `bytes`; removed when its write fails.
-Status write_companion(const std::string& path, std::string_view bytes, platform::FileSystem& files) {
+// A new companion file of the table holding `bytes` (on the disk itself with `sync`); removed when
+// its write fails.
+Status write_companion(const std::string& path, std::string_view bytes, platform::FileSystem& files, bool sync) {
   platform::BinaryFile file;
   if (!file.open(path, platform::OpenMode::Create, files)) return Status::CantCreate;
   if (file.buffer_size() == 0) return Status::NoMemory;
   file.write(bytes.data(), bytes.size());
+  if (sync) file.sync();
   if (file.close()) return Status::Ok;
   files.remove(path);
   return Status::WriteFailed;
@@ -246,11 +258,11 @@ Status write_companion(const std::string& path, std::string_view bytes, platform
 
 }  // namespace
 
-Status write_empty_memo(const std::string& path, platform::FileSystem& files) {
+Status write_empty_memo(const std::string& path, platform::FileSystem& files, bool sync) {
   // Readers take the first four bytes as the next free block; block 0 is this header.
   unsigned char block[kMemoBlockSize] = {};
   put_u32(block, 1);
-  return write_companion(path, std::string_view(reinterpret_cast<const char*>(block), sizeof block), files);
+  return write_companion(path, std::string_view(reinterpret_cast<const char*>(block), sizeof block), files, sync);
 }
 
 TableWriter::RecordRoom TableWriter::records_room() {
@@ -335,8 +347,8 @@ std::string code_page_file_name(const std::string& table_path) {
   return table_path.substr(0, dot) + ".CPG";
 }
 
-Status write_code_page_file(const std::string& path, std::string_view text, platform::FileSystem& files) {
-  return write_companion(path, text, files);
+Status write_code_page_file(const std::string& path, std::string_view text, platform::FileSystem& files, bool sync) {
+  return write_companion(path, text, files, sync);
 }
 
 }  // namespace dbf

@@ -116,6 +116,12 @@ class TableWriter {
   // added to is only closed).
   void discard();
 
+  // From the next table on, every checkpoint and close waits until the table and its memo text
+  // are on the disk itself, not only in the system's cache, and with them the entries of their
+  // folder (at the first checkpoint and at the close): a power failure then keeps what a kill
+  // keeps. A sync that fails is WriteFailed, as a write that fails.
+  void sync_to_disk(bool sync) { sync_ = sync; }
+
   // The memo text of the table's records, when the program writes it: the writer checkpoints
   // and closes it before the table that points into it, and closes it with the table.
   MemoWriter& memo() { return memo_; }
@@ -167,19 +173,24 @@ class TableWriter {
   std::vector<FieldDescriptor> existing_fields_;
   std::size_t fields_given_ = 0;
   std::uint32_t records_before_ = 0;
+  bool sync_ = false;
+  bool folder_synced_ = false;  // since the table was opened
 };
 
 // The memo companion of a table without memo text: one 512-byte block that names block 1 as
 // the next free one. A file whose write fails is removed: a memo file cut short is refused by
 // readers.
-Status write_empty_memo(const std::string& path, platform::FileSystem& files = platform::system_files());
+// With `sync` the file is on the disk itself when this returns Ok.
+Status write_empty_memo(const std::string& path, platform::FileSystem& files = platform::system_files(),
+                        bool sync = false);
 
 // The companion that names a table's code page for the readers that look for it beside the
 // table (GDAL, QGIS): the table's name with ".CPG" for its extension.
 std::string code_page_file_name(const std::string& table_path);
 // Writes the companion's text ("1252", "UTF-8") with no line end: those readers take its first
 // line. A file whose write fails is removed.
+// With `sync` the file is on the disk itself when this returns Ok.
 Status write_code_page_file(const std::string& path, std::string_view text,
-                            platform::FileSystem& files = platform::system_files());
+                            platform::FileSystem& files = platform::system_files(), bool sync = false);
 
 }  // namespace dbf

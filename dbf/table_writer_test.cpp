@@ -361,3 +361,45 @@ TEST(TableWriter, ACheckpointBringsTheMemoFileUpToDateBeforeTheCount) {
   EXPECT_EQ(read_bytes("m.DBF").substr(4, 4), std::string(4, '\0'));
   table.close_as_it_stands();
 }
+
+// With sync the table waits for the disk at every checkpoint and at its close, its folder at the
+// first checkpoint and at the close; the bytes are the same. A sync that fails is a failed write,
+// and the close that meets it still leaves the whole records.
+TEST(TableWriter, SyncWaitsForTheDiskAtCheckpointsAndTheClose) {
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync);
+    ScratchDir dir;
+    FaultyFiles files;
+    TableWriter table;
+    table.sync_to_disk(sync);
+    start_table(table, "s.dbf", Buffering::Default, files);
+    add_record(table, record_number(1));
+    ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+    add_record(table, record_number(2));
+    ASSERT_EQ(table.checkpoint(OnFailure::KeepWholeRecords), Status::Ok);
+    ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
+    std::vector<std::string> expected;
+    if (sync) expected = {"s.dbf", "folder of s.dbf", "s.dbf", "s.dbf", "folder of s.dbf"};
+    EXPECT_EQ(files.synced, expected);
+    EXPECT_EQ(read_bytes("s.dbf").size(), 65u + 2 * 10 + 1);
+  }
+  ScratchDir dir;
+  FaultyFiles files;
+  files.fail_sync = 1;
+  TableWriter table;
+  table.sync_to_disk(true);
+  start_table(table, "s.dbf", Buffering::Default, files);
+  add_record(table, record_number(1));
+  EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::WriteFailed);
+  EXPECT_EQ(read_bytes("s.dbf").size(), 65u + 10 + 1);
+}
+
+// A companion made with sync is on the disk when it is written.
+TEST(CodePageFile, WithSyncIsOnTheDiskWhenWritten) {
+  ScratchDir dir;
+  FaultyFiles files;
+  ASSERT_EQ(dbf::write_code_page_file("t.CPG", "1252", files, true), Status::Ok);
+  ASSERT_EQ(dbf::write_empty_memo("t.DBT", files, true), Status::Ok);
+  ASSERT_EQ(dbf::write_code_page_file("u.CPG", "1252", files), Status::Ok);
+  EXPECT_EQ(files.synced, (std::vector<std::string>{"t.CPG", "t.DBT"}));
+}

@@ -27,6 +27,7 @@ struct SharedSettings {
   bool summary = false;  // --summary, and --strict
   bool strict = false;   // --strict: status 2 when a table lost a value
   bool quiet = false;    // --quiet: no warnings that repeat per record
+  bool sync = false;     // --sync: each table on the disk itself at its close (and safe mode's flushes)
   // --encoding, --input-encoding: the text of every table of the run, and of its input.
   platform::TextEncodings encodings;
 };
@@ -66,6 +67,14 @@ template <class Settings>
 constexpr OptionRow<Settings> quiet_row(std::string_view help) {
   return {{"quiet", ArgumentKind::None, "", help}, [](Settings& settings, const FoundOption&) -> std::string {
             settings.quiet = true;
+            return {};
+          }};
+}
+template <class Settings>
+constexpr OptionRow<Settings> sync_row() {
+  return {{"sync", ArgumentKind::None, "", "each table on the disk itself, not only in its cache, when it is closed"},
+          [](Settings& settings, const FoundOption&) -> std::string {
+            settings.sync = true;
             return {};
           }};
 }

@@ -129,6 +129,11 @@ class SystemFile final : public File {
     return fd >= 0 && stat_fd(fd, &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
   }
   FileIdentity identity() const override { return identity_of_descriptor(stream_ ? file_descriptor(stream_) : fd_); }
+  bool sync() override {
+    if (native::sync_descriptor(stream_ ? file_descriptor(stream_) : fd_)) return true;
+    note_file_failure(path_, errno);
+    return false;
+  }
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;
@@ -252,6 +257,12 @@ class SystemFileSystem final : public FileSystem {
       if (same_ignoring_case(candidate, name) && (found.empty() || candidate < found)) found = candidate;
     }
     return found.empty() ? std::string() : folder + found;
+  }
+
+  bool sync_folder(const std::string& path) override {
+    if (names_a_file(path) && native::sync_folder(path)) return true;
+    note_file_failure(path, errno);
+    return false;
   }
 };
 
@@ -384,6 +395,12 @@ bool BinaryFile::close() {
   if (!file_->close()) failed_ = true;
   file_.reset();
   placed_at_ = -1;
+  return !failed_;
+}
+
+bool BinaryFile::sync() {
+  drain();
+  if (file_ && !failed_ && !file_->sync()) failed_ = true;
   return !failed_;
 }
 

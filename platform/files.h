@@ -38,6 +38,10 @@ class File {
   virtual FileIdentity identity() const = 0;
   // A regular file, open for reading, that seek and tell move in: it can be read again.
   virtual bool rereadable() const { return false; }
+  // Waits until the bytes written are on the disk itself, not only in the system's cache, so
+  // that a power failure keeps them; false when that failed. A stand-in with no cache between it
+  // and its bytes has nothing to wait for.
+  virtual bool sync() { return true; }
 };
 
 enum class OpenMode {
@@ -86,6 +90,9 @@ class FileSystem {
   // The name of the file in path's folder whose name equals path's last component without
   // regard to case, the first in name order; empty when there is none.
   virtual std::string find_ignoring_case(const std::string& path) = 0;
+  // The entries of the folder that holds `path` (the names made, renamed and removed in it) on the
+  // disk itself, as File::sync does for a file's bytes; false when that failed.
+  virtual bool sync_folder(const std::string& path) = 0;
 };
 
 FileSystem& system_files();
@@ -167,6 +174,8 @@ class BinaryFile {
   // ended: for a file that is read back (CreateHeld). Null when a write failed (the file is then
   // closed) or none is open.
   std::unique_ptr<File> release();
+  // Every byte written out and, as File::sync, on the disk itself; false (and failed()) when not.
+  bool sync();
 
   bool failed() const { return failed_; }
 
@@ -343,10 +352,10 @@ class TextInput {
   std::uint64_t lines_read_ = 0;
   std::uint64_t lines_split_ = 0;
   bool within_line_ = false;  // take_lines ended with pieces of a line that goes on
-  std::size_t cut_chars_ = 0;     // cut_lines_beyond's limit; 0: none
-  std::size_t line_length_ = 0;   // the bytes read of the line that the last read ended in
-  std::size_t dropped_ = 0;       // of that line's bytes beyond the limit, while it goes on
-  bool dropped_cr_ = false;       // the first of them is a carriage return
+  std::size_t cut_chars_ = 0;    // cut_lines_beyond's limit; 0: none
+  std::size_t line_length_ = 0;  // the bytes read of the line that the last read ended in
+  std::size_t dropped_ = 0;      // of that line's bytes beyond the limit, while it goes on
+  bool dropped_cr_ = false;      // the first of them is a carriage return
   std::uint64_t lines_cut_ = 0;
   bool pieces_between_characters_ = false;
   std::uint64_t split_line_ = static_cast<std::uint64_t>(-1);  // lines_read_ when the last one was split

@@ -15,11 +15,17 @@ FileIdentity identity_of(const std::string& path);
 // `from` takes the name `to`, replacing a file of that name; false when it did not.
 bool rename_replacing(const std::string& from, const std::string& to);
 
-// A descriptor of `path` opened for writing in `mode` (Create, CreateNew, Update or CreateHeld) that holds
-// the file's writer lock until it is closed, so that no other run writes the file meanwhile:
-// Create empties the file only once the lock is had. -1 when the file cannot be opened, or
-// another process's writer holds it.
+// A descriptor of `path` opened for writing in `mode` (Create, CreateNew, Update or CreateHeld)
+// that holds the file's writer lock until it is closed, so that no other run writes the file
+// meanwhile: Create empties the file only once the lock is had. -1 when the file cannot be
+// opened, or another process's writer holds it.
 int open_for_writing(const std::string& path, OpenMode mode);
+
+// What was written through the descriptor, on the disk itself (fdatasync, FlushFileBuffers); true
+// for what has no disk behind it (a pipe, a device).
+bool sync_descriptor(int fd);
+// The entries of the folder holding `path` on the disk itself.
+bool sync_folder(const std::string& path);
 
 // Whether a writer of another process (open_for_writing) holds the file now.
 bool held_by_a_writer(const std::string& path);

@@ -126,6 +126,30 @@ int native::open_for_writing(const std::string& path, OpenMode mode) {
   return fd;
 }
 
+namespace {
+// What has no disk behind it, or a file system that keeps nothing to flush, has nothing to wait for.
+bool synced_or_nothing_to_sync(int result) { return result == 0 || errno == EINVAL || errno == EROFS; }
+}  // namespace
+
+bool native::sync_descriptor(int fd) {
+  if (fd < 0) return false;
+  int result = ::fdatasync(fd);
+  while (result != 0 && errno == EINTR) result = ::fdatasync(fd);
+  return synced_or_nothing_to_sync(result);
+}
+
+bool native::sync_folder(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result = ::fsync(fd);
+  while (result != 0 && errno == EINTR) result = ::fsync(fd);
+  bool synced = synced_or_nothing_to_sync(result);
+  ::close(fd);
+  return synced;
+}
+
 bool native::held_by_a_writer(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;

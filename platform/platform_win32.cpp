@@ -138,6 +138,22 @@ int native::open_for_writing(const std::string& path, OpenMode mode) {
   return -1;
 }
 
+bool native::sync_descriptor(int fd) {
+  if (fd < 0) return false;
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (FlushFileBuffers(handle)) return true;
+  // A console or a pipe has no disk behind it.
+  DWORD error = GetLastError();
+  if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_FUNCTION) return true;
+  errno = EIO;
+  return false;
+}
+
+// FlushFileBuffers of a file writes its own metadata too; a folder can be flushed only by a
+// program with backup rights, so its entries are left to the file system's journal.
+bool native::sync_folder(const std::string&) { return true; }
+
 bool native::held_by_a_writer(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

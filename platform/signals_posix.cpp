@@ -49,7 +49,7 @@ void catch_interrupts() {
   sigemptyset(&action.sa_mask);
   for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
   // Restarted: a write to a slow pipe or terminal goes on. The reads that could wait for ever wait
-  // in wait_readable, which an interrupt ends whatever the flag.
+  // in wait_readable instead, which the handler's byte in the wake pipe ends on every thread.
   action.sa_flags = SA_RESTART;
   for (int signal : kInterrupts) {
     // An interrupt ignored by whoever started the run (nohup, a shell's background job) stays

@@ -92,6 +92,7 @@ const Row kOptionTable[] = {
      }},
     options::encoding_row<OptionSettings>(),
     options::input_encoding_row<OptionSettings>(),
+    options::sync_row<OptionSettings>(),
 };
 
 }  // namespace

@@ -36,14 +36,21 @@ int end_after_fatal_error(Run& run) {
   return 1;
 }
 
+// The same for a fatal error about a file: what the system said of it on standard error too.
+int end_after_fatal_error(Run& run, const FatalError& error) {
+  run.console.flush();  // the numbered message first, where both streams reach one terminal
+  report_file_failure(run.console_err, error.code);
+  return end_after_fatal_error(run);
+}
+
 // The ending of a run that an interrupt stopped: the open table finished as at the end of the
 // input, with its records so far. The interrupt itself is told at the end of the run.
 int end_after_interrupt(Run& run) {
   run.state.table_to_make.clear();  // its structure never came: the old table stays
   try {
     finish_and_close(run);
-  } catch (const FatalError&) {
-    return end_after_fatal_error(run);
+  } catch (const FatalError& error) {
+    return end_after_fatal_error(run, error);
   }
   report_replaced(run);
   return 0;
@@ -139,9 +146,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
   } catch (const Interrupted&) {
     return end_after_interrupt(run);
   } catch (const FatalError& error) {
-    run.console.flush();  // the numbered message first, where both streams reach one terminal
-    report_file_failure(run.console_err, error.code);
-    return end_after_fatal_error(run);
+    return end_after_fatal_error(run, error);
   } catch (const std::bad_alloc&) {
     warn(run.console, ErrorCode::InsufficientMemory);
     return end_after_fatal_error(run);

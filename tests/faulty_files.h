@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -28,6 +29,7 @@ class SystemFilesBut : public platform::FileSystem {
   bool rename(const std::string& from, const std::string& to) override { return system().rename(from, to); }
   bool resize(const std::string& path, std::uint64_t size) override { return system().resize(path, size); }
   std::string find_ignoring_case(const std::string& path) override { return system().find_ignoring_case(path); }
+  bool sync_folder(const std::string& path) override { return system().sync_folder(path); }
 
  protected:
   static platform::FileSystem& system() { return platform::system_files(); }
@@ -45,13 +47,16 @@ class FaultyFiles final : public SystemFilesBut {
   int fail_resize = 0;
   // kind, identity, size and find_ignoring_case find nothing.
   int fail_look = 0;
+  int fail_sync = 0;  // of the files' syncs
+  // What was synced, in order: a file's name, or "folder of " and the name the folder was asked for.
+  std::vector<std::string> synced;
   // Only files whose name ends so count; empty, every file.
   std::string only;
   // Called with the name of each file opened, once it is open: for a test that changes what the
   // name stands for behind the run's back.
   std::function<void(const std::string&)> after_open;
 
-  int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0;  // the calls counted so far
+  int opens = 0, writes = 0, reads = 0, renames = 0, removes = 0, resizes = 0, looks = 0, syncs = 0;  // the calls counted so far
 
   std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
     bool counts = path.ends_with(only);
@@ -86,6 +91,10 @@ class FaultyFiles final : public SystemFilesBut {
   }
   std::string find_ignoring_case(const std::string& path) override {
     return fails(path, looks, fail_look) ? std::string() : system().find_ignoring_case(path);
+  }
+  bool sync_folder(const std::string& path) override {
+    synced.push_back("folder of " + path);
+    return system().sync_folder(path);
   }
 
  private:
@@ -123,6 +132,10 @@ class FaultyFiles final : public SystemFilesBut {
     std::int64_t tell() override { return file_->tell(); }
     bool close() override { return file_->close(); }
     platform::FileIdentity identity() const override { return file_->identity(); }
+    bool sync() override {
+      owner_.synced.push_back(path_);
+      return ++owner_.syncs != owner_.fail_sync && file_->sync();
+    }
 
    private:
     FaultyFiles& owner_;

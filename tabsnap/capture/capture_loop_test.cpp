@@ -220,14 +220,14 @@ TEST(CaptureLoop, TabExpansionStopsAt255Characters) {
   std::string a245(245, 'a'), a250(250, 'a');
   std::vector<FieldDef> fields = {{"LONG", 'C', 253, 0}, {"REST", 'C', 5, 0}};
   std::string records = capture(t,
-                                "\t\t" + a245 + ",xy\n"  // 8 + 245 + ",x" is 255
-                                    + a250 + ",\tz\n"    // 250 + "," + 4 spaces is 255
+                                "\t\t" + a245 + ",xy\n"   // 8 + 245 + ",x" is 255
+                                    + a250 + ",\tz\n"     // 250 + "," + 4 spaces is 255
                                     + a250 + ",zzzzzz\n"  // no tab: whole
-                                    + a250 + "\t\t\n",        // only spaces cut
+                                    + a250 + "\t\t\n",    // only spaces cut
                                 fields);
   EXPECT_EQ(records, " " + std::string(8, ' ') + a245 + "x    " +  //
-                         " " + a250 + "   " + "     " +          //
-                         " " + a250 + "   " + "zzzzz" +          //
+                         " " + a250 + "   " + "     " +            //
+                         " " + a250 + "   " + "zzzzz" +            //
                          " " + a250 + "   " + "     ");
   EXPECT_EQ(t.run.state.closed_tables.back().counts.values_cut_by_detab, 2u);
 }

@@ -99,7 +99,8 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       run.console.put('\n');
     }
     if (settings.detab)
-      text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, detab_losses);
+      text =
+          detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, detab_losses);
     else if (recoder)
       text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))

@@ -29,6 +29,7 @@ class DiscardingFiles final : public platform::FileSystem {
   bool rename(const std::string&, const std::string&) override { return true; }
   bool resize(const std::string&, std::uint64_t) override { return true; }
   std::string find_ignoring_case(const std::string& path) override { return files_.find_ignoring_case(path); }
+  bool sync_folder(const std::string&) override { return true; }
 
  private:
   // A file that takes every write and keeps nothing but its position and size.

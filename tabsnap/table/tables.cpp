@@ -94,7 +94,7 @@ void create_memo_file(Run& run) {
   create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
                    [&](const std::string& name) {
                      if (run.options.memo) return run.table.memo().create(name, run.table_files());
-                     return dbf::write_empty_memo(name, run.table_files());
+                     return dbf::write_empty_memo(name, run.table_files(), run.options.sync);
                    });
 }
 
@@ -102,7 +102,9 @@ void create_memo_file(Run& run) {
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
   create_companion(
       run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
-      [&](const std::string& name) { return dbf::write_code_page_file(name, encoding.cpg_text, run.table_files()); });
+      [&](const std::string& name) {
+        return dbf::write_code_page_file(name, encoding.cpg_text, run.table_files(), run.options.sync);
+      });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.
@@ -135,6 +137,7 @@ void make_named_table(Run& run) {
   // One writer per table: a table that another run writes is left to it, backup and all.
   if (run.files.in_use(name))
     fatal_about_file(run.console, ErrorCode::CantCreateFile, name, platform::kHeldByAnotherRunReason);
+  run.table.sync_to_disk(run.options.sync);
   if (run.options.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
   if (!settings.no_backup && is_its_own_backup(run, name))

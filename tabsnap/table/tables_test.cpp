@@ -262,3 +262,39 @@ TEST(TableFile, AFolderInTheTablesPlaceIsNeitherBackedUpNorReplaced) {
   EXPECT_TRUE(fs::is_directory("doc.DBF"));
   EXPECT_FALSE(fs::exists("doc.BAK"));
 }
+
+// --sync: the code page companion when it is written, the table at every safe-mode flush and at
+// its close, and the folder at the first flush and the close; none of it without the option. A
+// sync that fails is "Can't write file".
+TEST(TableFile, SyncPutsTheTableAndItsCompanionsOnTheDisk) {
+  for (bool sync : {false, true}) {
+    SCOPED_TRACE(sync);
+    ScratchDir dir;
+    TestRun t;
+    t.run.options.sync = sync;
+    ASSERT_EQ(platform::choose_encoding(t.run.options.encodings, platform::EncodingUse::Table, "cp1252"), "");
+    t.run.settings.table_name = "s";
+    t.run.settings.safe_mode = true;
+    tabsnap::open_table(t.run);
+    add(t, {"line", 'C', 3, 0});
+    tabsnap::finish_header(t.run);
+    for (int i = 1; i <= 16; ++i) {
+      record(t, safe_record_text(i));
+      if (i % 8 == 0) tabsnap::safe_flush(t.run);
+    }
+    tabsnap::close_table(t.run);
+    std::vector<std::string> expected;
+    if (sync) expected = {"s.CPG", "s.DBF", "folder of s.DBF", "s.DBF", "s.DBF", "folder of s.DBF"};
+    EXPECT_EQ(t.files.synced, expected);
+  }
+  ScratchDir dir;
+  TestRun t;
+  t.run.options.sync = true;
+  t.files.fail_sync = 1;
+  t.run.settings.table_name = "s";
+  tabsnap::open_table(t.run);
+  add(t, {"line", 'C', 3, 0});
+  tabsnap::finish_header(t.run);
+  record(t, "one");
+  EXPECT_EQ(fatal_error_of([&] { tabsnap::close_table(t.run); }), tabsnap::ErrorCode::CantWriteFile);
+}

@@ -19,7 +19,7 @@ std::string_view expand_tabs(std::string_view line, int width, std::string& expa
   expanded.clear();
   for (char c : line) {
     if (c == '\t')
-      expanded.append(static_cast<std::size_t>(std::max(width, 0)), ' ');
+      expanded.append(std::min(static_cast<std::size_t>(std::max(width, 0)), kExpansionBound - expanded.size()), ' ');
     else
       expanded.push_back(c);
     if (expanded.size() >= kExpansionBound) {

@@ -258,7 +258,8 @@ TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
 // command no longer makes junk records that type the other columns as text.
 TEST(CaptureCli, InferenceReadsLongLinesWhole) {
   ScratchDir dir;
-  auto result = cli::tabsnap({"--header", "--rest", "-v", "procs"}, "PID CMD\n1 " + std::string(600, 'x') + "\n22 sh\n");
+  auto result =
+      cli::tabsnap({"--header", "--rest", "-v", "procs"}, "PID CMD\n1 " + std::string(600, 'x') + "\n22 sh\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "pid,n,2 cmd,c,253");
   std::string expected = dbf_header(3, 2, 97, 256) + dbf_descriptor("PID", 'N', 2, 0) +

@@ -166,6 +166,8 @@ TEST(ClassicCli, EachModeWritesItsTableByteForByte) {
   } cases[] = {
       {{"dir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
       {{"-Sdir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
+      // On the disk itself at every flush and at the close: the same bytes.
+      {{"--sync", "-Sdir", "file", "12"}, "dir.dbf", table("FILE", 12, {"report.txt", "", "   ", "  notes"})},
       {{"-tdir", "file", "12", "ignored"}, "dir.dbf", table("FILE", 12, {"report.txt", "  notes"})},
       {{cli::target_is_windows() ? "/Edir" : "-Edir"}, "dir.dbf", table("DIR", 78, {})},
       {{"sub/dir"}, "sub/dir.dbf", table("DIR", 78, {"report.txt", "", "   ", "  notes"})},

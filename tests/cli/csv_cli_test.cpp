@@ -391,11 +391,15 @@ TEST(CsvCli, AnEmptyHeaderOrInputStillGivesFields) {
     std::vector<Field> fields;
     std::vector<std::string> records;
   } cases[] = {
-      {{"--header", "--no-infer"}, "\nab cd ef\ngh ij\n", no_columns,
+      {{"--header", "--no-infer"},
+       "\nab cd ef\ngh ij\n",
+       no_columns,
        {{"FIELD1", 'C', 78}, {"FIELD2", 'C', 78}, {"FIELD3", 'C', 78}},
        {" " + std::string("ab") + std::string(76, ' ') + "cd" + std::string(76, ' ') + "ef" + std::string(76, ' '),
         " " + std::string("gh") + std::string(76, ' ') + "ij" + std::string(76, ' ') + std::string(78, ' ')}},
-      {{"--csv", "--header", "--no-infer"}, "\nab,cd\n", no_columns,
+      {{"--csv", "--header", "--no-infer"},
+       "\nab,cd\n",
+       no_columns,
        {{"FIELD1", 'C', 78}, {"FIELD2", 'C', 78}},
        {" ab" + std::string(76, ' ') + "cd" + std::string(76, ' ')}},
       {{"--csv", "--header"}, "\nab,cd\n", no_columns, {{"FIELD1", 'C', 2}, {"FIELD2", 'C', 2}}, {" abcd"}},

@@ -167,15 +167,17 @@ TEST(EncodingCli, TabExpansionCountsTheTablesBytes) {
   EXPECT_EQ(code_page.status, 0);
   EXPECT_EQ(code_page.out, "");
   EXPECT_TRUE(code_page.err.find("values cut by -B 0") != std::string::npos) << code_page.err;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"),
-                                          marked_table({{"T", 'C', 250, 0}}, 0x03, {"    " + std::string(200, '\xe9') + std::string(46, ' ')})));
+  EXPECT_TRUE(testing_support::same_table(
+      read_bytes("t.DBF"),
+      marked_table({{"T", 'C', 250, 0}}, 0x03, {"    " + std::string(200, '\xe9') + std::string(46, ' ')})));
 
   std::string kept = "    ";
   for (int i = 0; i < 125; ++i) kept += "\xc3\xa9";  // 254 bytes: the 255th would split an 'é'
   auto utf8 = cli::tabsnap({"--encoding=utf-8", "-b4", "--summary", "u", "253"}, line + "\n");
   EXPECT_EQ(utf8.status, 0);
   EXPECT_TRUE(utf8.err.find("values cut by -B 1") != std::string::npos) << utf8.err;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"), marked_table({{"U", 'C', 253, 0}}, 0x00, {kept.substr(0, 252) + " "})));
+  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"),
+                                          marked_table({{"U", 'C', 253, 0}}, 0x00, {kept.substr(0, 252) + " "})));
 
   auto delimited = cli::tabsnap({"--header", "--encoding=utf-8", "-b4", "--summary", "v"}, "name\n" + line + "\n");
   EXPECT_EQ(delimited.status, 0);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "cli_support.h"
+#include "pseudo_terminal.h"
 
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
@@ -27,41 +28,12 @@ const std::string kHint = "reading lines from the terminal; end with Ctrl-D\n";
 cli::Result run_on_terminal(const std::string& program, const std::vector<std::string>& arguments,
                             const std::string& typed) {
   cli::Result result;
-  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return result;
-  std::string typist_side = ::ptsname(terminal);
-  int input = ::open(typist_side.c_str(), O_RDWR | O_NOCTTY);
   std::string base = (fs::temp_directory_path() / ("tabsnap-tty-" + std::to_string(::getpid()))).string();
   std::string out = base + ".out", err = base + ".err";
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || out_fd < 0 || err_fd < 0 || ::dup2(input, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
-        ::dup2(err_fd, 2) < 0)
-      ::_exit(126);
-    ::close(terminal);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(input);
-  std::string keys = typed + "\x04";
-  if (::write(terminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) ::kill(child, SIGKILL);
-  int raw = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(child, &raw, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &raw, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ::close(terminal);
+  testing_support::TerminalRun run(program, arguments, false, out, err);
+  if (!run.started()) return result;
+  run.type(typed + "\x04");
+  int raw = run.wait();
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.out = read_bytes(out);
   result.err = read_bytes(err);

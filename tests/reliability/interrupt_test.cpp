@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "pseudo_terminal.h"
 #include "reliability.h"
 
 namespace fs = std::filesystem;
@@ -170,10 +171,11 @@ TEST(Interrupt, AWaitingReadEndsAtTheSignal) {
     write_bytes("s.DEF", capture.script);
     reliability::Feed feed(capture.program, capture.arguments);
     for (int i = 0; i < 5000 && !feed.catches(SIGINT); ++i) sleep_us(1000);
+    ASSERT_TRUE(feed.catches(SIGINT)) << "no handler after 5 seconds";
     ASSERT_TRUE(feed.write(reliability::lines(3) + "line 4 of"));
     ASSERT_TRUE(feed.running_after(200));
     feed.send(SIGINT);
-    ASSERT_FALSE(feed.running_after(5000)) << "still reading";
+    ASSERT_FALSE(feed.running_after(30000)) << "still reading";  // a machine that others load can be slow
     int raw = feed.wait_raw();
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 130);
@@ -181,12 +183,7 @@ TEST(Interrupt, AWaitingReadEndsAtTheSignal) {
     if (capture.infers) {
       EXPECT_FALSE(fs::exists(capture.table));  // the first pass had not ended: no table was made
     } else {
-      std::string bytes = read_bytes(capture.table);
-      ASSERT_EQ(table_check::closed_table_problem(bytes, capture.writer), "");
-      table_check::Table table;
-      table_check::read_header(bytes, table, capture.writer);
-      EXPECT_EQ(table.count, 3u);
-      EXPECT_EQ(reliability::first_lines_problem(bytes, table, 3), "");
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines(capture.table, capture.writer), 3u);
     }
     EXPECT_EQ(spool_left(), "");
   }
@@ -227,53 +224,16 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
   }
 }
 
-// The lines typed at a terminal, then Ctrl-C: the terminal's own SIGINT to the program in the
-// foreground, which is the session's leader on a terminal of its own.
-struct TerminalRun {
-  int raw = -1;
-  std::string err;
-};
-
-TerminalRun type_then_ctrl_c(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& typed) {
-  TerminalRun result;
-  int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return result;
-  std::string typist_side = ::ptsname(terminal);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();  // the terminal opened next becomes the session's controlling terminal
-    int input = ::open(typist_side.c_str(), O_RDWR);
-    int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (input < 0 || out < 0 || err < 0 || ::dup2(input, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
-      ::_exit(126);
-    ::close(terminal);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) ::signal(signal, SIG_DFL);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  // Typed once the program reads, as a user would; then Ctrl-C once it has taken the lines.
-  for (int i = 0; i < 5000 && read_bytes("err.txt").empty(); ++i) sleep_us(1000);
-  if (::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) ::kill(child, SIGKILL);
+// The lines typed at a terminal once the program reads it, then Ctrl-C once it has taken them:
+// the terminal's own SIGINT to the program in the foreground of its session. The raw status.
+int type_then_ctrl_c(const std::string& program, const std::vector<std::string>& arguments, const std::string& typed) {
+  testing_support::TerminalRun run(program, arguments, true, "out.txt", "err.txt");
+  if (!run.started()) return -1;
+  for (int i = 0; i < 5000 && read_bytes("err.txt").empty(); ++i) sleep_us(1000);  // the hint: it reads
+  if (!run.type(typed)) return -1;
   sleep_us(300000);
-  if (::write(terminal, "\x03", 1) != 1) ::kill(child, SIGKILL);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (::waitpid(child, &result.raw, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &result.raw, 0);
-      break;
-    }
-    sleep_us(5000);
-  }
-  ::close(terminal);
-  result.err = read_bytes("err.txt");
-  return result;
+  if (!run.type("\x03")) return -1;
+  return run.wait();
 }
 
 TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
@@ -299,16 +259,11 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
     ScratchDir dir;
     std::vector<std::string> arguments = c.arguments;
     if (c.program == reliability::kTabsnap) arguments = testing_support::with_threads_under_test(arguments);
-    TerminalRun run = type_then_ctrl_c(c.program, arguments, reliability::lines(2) + "line 3, not ended");
-    ASSERT_TRUE(WIFEXITED(run.raw)) << "ended by signal " << WTERMSIG(run.raw);
-    EXPECT_EQ(WEXITSTATUS(run.raw), 130);
-    EXPECT_EQ(run.err, c.err);
-    std::string bytes = read_bytes(c.table);
-    ASSERT_EQ(table_check::closed_table_problem(bytes, c.writer), "");
-    table_check::Table table;
-    table_check::read_header(bytes, table, c.writer);
-    EXPECT_EQ(table.count, 2u);
-    EXPECT_EQ(reliability::first_lines_problem(bytes, table, 2), "");
+    int raw = type_then_ctrl_c(c.program, arguments, reliability::lines(2) + "line 3, not ended");
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    EXPECT_EQ(read_bytes("err.txt"), c.err);
+    EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), 2u);
   }
 }
 

@@ -49,7 +49,7 @@ for option in -3 '-B\[n\]' '-D\[D\]pieces' -E -Fscript -Gstring -Ifile -Kn -N -S
   --help --quiet --rest --strict --summary --version --encoding=name --input-encoding=name; do
   has_entry OPTIONS "$option"
 done
-for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run --append --memo --json; do
+for option in '--csv\[=separator\]' --header --infer --no-infer --dry-run --append --memo --json --sync; do
   has_entry OPTIONS "$option"
 done
 has_heading "DELIMITED DATA"
@@ -79,7 +79,8 @@ render "$man_dir/tabsnap-classic.1"
 for section in "${sections[@]}" INPUT; do
   has_heading "$section"
 done
-for option in -T -E -S -Ffile --help --quiet --strict --summary --version --encoding=name --input-encoding=name --append --; do
+for option in -T -E -S -Ffile --help --quiet --strict --summary --version --encoding=name --input-encoding=name --append \
+  --sync --; do
   has_entry OPTIONS "$option"
 done
 for argument in table field width; do
