@@ -15,6 +15,7 @@
 #include "tabsnap/capture/block_ring.h"
 #include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/spool.h"
+#include "tabsnap/csv/csv_blocks.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
@@ -45,16 +46,17 @@ void report_header(Run& run, const RecordSplitter& record, std::size_t columns) 
 
 // The warnings about one record; the record is stored all the same, at the table's length. A
 // quote left open happens once; the others can repeat for every record, and --quiet drops them.
+// A note made on a worker thread numbers its line from its block's start, after `lines_before`.
+void report_note(Run& run, const RecordNote& note, bool unclosed_quote, std::size_t lines_before = 0) {
+  std::size_t line = lines_before + note.line;
+  if (note.extra_values)
+    warn_about_input_line(run.console, line, "more values than the header names; the extra ones are ignored");
+  if (unclosed_quote) warn_about_input_line(run.console, line, "quote not closed by the end of the input");
+  if (note.cut) warn_about_input_line(run.console, line, "record longer than 1 MiB or 4096 values; the rest is dropped");
+}
+
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
-  bool quiet = run.options.quiet;
-  if (!quiet && header_columns > 0 && record.values().size() > header_columns)
-    warn_about_input_line(run.console, record.first_line(),
-                          "more values than the header names; the extra ones are ignored");
-  if (record.unclosed_quote())
-    warn_about_input_line(run.console, record.first_line(), "quote not closed by the end of the input");
-  if (!quiet && record.cut())
-    warn_about_input_line(run.console, record.first_line(),
-                          "record longer than 1 MiB or 4096 values; the rest is dropped");
+  report_note(run, note_record(record, header_columns, run.options.quiet), record.unclosed_quote());
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that
@@ -66,9 +68,10 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // pieces of a long line again.
 //
 // With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
-// a time from `source`, which copies it: source(lines, in_record, lines_done) puts the next lines
-// in `lines` and the number of lines before them that it took as records itself in `lines_done`,
-// false at the end of the input; `in_record` tells it that a record is open. While none is
+// a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
+// the next lines in `lines` and the number of lines before them that it took as records itself
+// in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
+// `lines_before` how many input lines came before. While none is
 // open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records); the
 // others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
@@ -107,25 +110,13 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       on_record(splitter, text);
     return true;
   };
-  // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
-  // the line is taken as the lines it holds. One that ends a piece of a longer line ends it.
   auto take = [&](const platform::Line& line) {
-    if (!quotes) return take_line(line);
-    platform::Line rest = line;
-    while (rest.size > 0) {
-      const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
-      if (!cr) break;
-      auto size = static_cast<std::size_t>(cr - rest.data);
-      if (!take_line(platform::Line{rest.data, size, true})) return false;
-      rest = platform::Line{cr + 1, rest.size - size - 1, line.has_newline};
-      if (rest.size == 0 && !line.has_newline) return true;
-    }
-    return take_line(rest);
+    return quotes ? take_csv_line(line, take_line) : take_line(line);
   };
   if (quotes && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
-    while (source(lines, splitter.in_record(), lines_done)) {
+    while (source(lines, splitter.in_record(), static_cast<std::size_t>(filter.line_number()), lines_done)) {
       filter.count_lines(lines_done);
       const char* at = lines.data;
       const char* end = at + lines.size;
@@ -164,54 +155,53 @@ bool take_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& li
   return true;
 }
 
-// The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
-// splits them and each has no more values than the header names (`columns`, 0 for no header):
-// each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
-// lines taken and returns their number. Such a record needs no warning.
-template <class OnValues>
-std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, const char*& at, const char* end,
-                          OnValues&& on_values) {
-  std::string_view values[CsvLineSplitter::kMaxValues];
-  std::size_t lines = 0;
-  for (;;) {
-    std::size_t count = 0;
-    std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count);
-    if (taken == 0 || (columns > 0 && count > columns)) return lines;
-    bool more = on_values(std::span<const std::string_view>(values, count));
-    at += taken;
-    ++lines;
-    if (!more) return lines;
-  }
-}
-
-// The first pass's job on worker threads: the quick records of a block guessed from the block's
-// first line on, on the chance that no record is open there.
+// The first pass's job on worker threads: the records of a block guessed from the block's
+// first line on, on the chance that no record is open there, and with `report` the notes that
+// they need.
 class GuessJob {
  public:
   struct Result {
-    StructureGuess guess;      // of the quick records from the block's start, a line each
+    StructureGuess guess;      // of the records from the block's start
+    std::size_t lines = 0;     // the input lines that they took
+    std::vector<RecordNote> notes;
     platform::LineBytes rest;  // the lines after them
   };
 
-  GuessJob(char separator, std::size_t columns) : splitter_(separator), columns_(columns) {}
+  GuessJob(char separator, std::size_t columns, bool report, bool quiet)
+      : splitter_(separator), separator_(separator), columns_(columns), report_(report), quiet_(quiet) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
     result.guess = StructureGuess();
-    const char* at = lines.data;
-    const char* end = at + lines.size;
-    quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
-      result.guess.add_record(values, true);  // in the block, with its spare bytes
-      return true;
-    });
+    result.notes.clear();
+    RecordSplitter reader(separator_, no_delimiters_);
+    CsvBlockRead read = read_csv_block(
+        splitter_, columns_, reader, lines,
+        [&](std::span<const std::string_view> values) {
+          result.guess.add_record(values, true);  // in the block, with its spare bytes
+          return true;
+        },
+        [&](const RecordSplitter& record) {
+          RecordNote note = note_record(record, columns_, quiet_);
+          if (report_ && note.any()) result.notes.push_back(note);
+          std::span<const std::string_view> values = record.values();
+          if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
+          result.guess.add_record(values);
+          return true;
+        });
+    result.lines = read.lines;
     result.rest = lines;
-    result.rest.data = at;
-    result.rest.size = static_cast<std::size_t>(end - at);
-    if (result.guess.records() > 0) result.rest.within_line = false;
+    result.rest.data = read.end;
+    result.rest.size = lines.size - static_cast<std::size_t>(read.end - lines.data);
+    if (read.end != lines.data) result.rest.within_line = false;
   }
 
  private:
   CsvLineSplitter splitter_;
+  char separator_;
   std::size_t columns_;
+  bool report_;
+  bool quiet_;
+  Separators no_delimiters_;
 };
 
 // The conversion of the records that the quick split takes, for convert_lines, and so also on
@@ -267,18 +257,19 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     });
   };
   // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's quick records there,
-  // and its other lines here as one thread reads them. A block that begins inside an open record
-  // is read here whole.
+  // threads, block by block, where there are more than one: each block's records there, up to a
+  // record that runs on past the block's end. A block that begins inside an open record is read
+  // here whole.
   int threads = capture.threads;
   std::optional<BlockRing<GuessJob>> ring;
-  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
     if (!ring && threads > 1 && !header_pending && !in_record) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
-      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns), copy_block))
+      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet),
+                            copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_lines(input, copy, lines);
@@ -289,7 +280,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       return true;
     }
     guess.merge(block->result.guess);
-    lines_done = block->result.guess.records();
+    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
+    lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
   };
@@ -372,15 +364,18 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
     return lines;
   };
   // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's quick records are
-  // converted there, and its other lines here, as the single thread reads them. A block that
-  // begins inside an open record is read here whole.
+  // threads, block by block, where there are more than one: each block's records are converted
+  // there, up to a record that runs on past the block's end, and their warnings given here in
+  // their place. A block that begins inside an open record is read here whole.
   int threads = capture.threads;
   std::optional<ConversionRing> ring;
-  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
-        !start_block_ring(ring, input, kMaxLine, threads, ConversionJob(*plan, kMaxLine)))
+        !start_block_ring(ring, input, kMaxLine, threads,
+                          ConversionJob(*plan, kMaxLine,
+                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns,
+                                                                  run.options.quiet})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -389,8 +384,9 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
       lines = block->lines;
       return true;
     }
+    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
     if (add_block(run.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-    lines_done = block->result.count;
+    lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
   };

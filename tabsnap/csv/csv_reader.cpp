@@ -253,6 +253,8 @@ void CsvReader::start_record() {
 }
 
 void CsvReader::complete_record() {
+  // The values may be read beyond their end, as values in an input buffer are.
+  text_.append(kReadSpare, '\0');
   values_.clear();
   std::size_t start = 0;
   for (std::size_t end : ends_) {

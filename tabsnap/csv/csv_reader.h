@@ -71,6 +71,9 @@ class CsvReader {
   // At the end of the input: true when a record was still open, which values() then holds.
   bool finish();
 
+  // Bytes readable beyond the end of every value, as platform::TextInput::kReadSpare beyond a line.
+  static constexpr std::size_t kReadSpare = 64;
+
   // The last record's values, quotes removed; valid until the next feed or finish.
   std::span<const std::string_view> values() const { return values_; }
   // A record has begun and not yet ended: the next line continues it (a quoted value goes on, or

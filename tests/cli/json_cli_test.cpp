@@ -337,8 +337,9 @@ TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
                                             {"true", "false", "null"}};
   static const char* const kKeys[4] = {"name", "size", "when", "ok"};
   std::string input;
-  while (input.size() < 1024 * 1024) {
+  while (input.size() < 4 * 1024 * 1024) {  // many buffers of the input: the threads start after the first
     if (pick(400) == 0) input += "{\"broken\":\n";
+    if (pick(400) == 0) input += std::string("{\"name\":\"x\"}\0junk\n", 18);  // a NUL ends no line
     input += '{';
     for (int key = 0; key < 4; ++key) {
       if (pick(20) == 0) continue;
