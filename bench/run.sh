@@ -216,7 +216,7 @@ seconds() { awk '{print $1}' "$work/$1.times" | median; }
 spread() {
   awk '{print $1}' "$work/$1.times" | sort -n |
     awk '{v[NR] = $1} END {q1 = v[int((NR + 3) / 4)]; q3 = v[int((3 * NR + 3) / 4)]; m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-         printf "%.0f", m > 0 ? 100 * (q3 - q1) / m : 0}'
+         printf "%.0f", (m > 0 ? 100 * (q3 - q1) / m : 0)}'
 }
 peak() { awk '$2 > m {m = $2} END {print m}' "$work/$1.times"; }
 
