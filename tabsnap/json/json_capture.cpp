@@ -160,19 +160,17 @@ void report_skipped(Run& run, const JsonPlace& place) {
 
 // The input of a capture for the JSON reader, a buffer of lines at a time, copied to `copy` as it
 // goes; an inline block's lines one at a time, up to its "#END" line.
-JsonInput input_chunks(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy) {
+JsonInput input_chunks(platform::TextInput& input, CaptureKind kind, Spool* copy) {
   if (kind == CaptureKind::InlineBlock) {
     struct Block {
       std::string text;
       bool line_start = true;
-      std::int16_t lines = 0;
     };
     auto block = std::make_shared<Block>();
-    return [&run, &input, copy, block](JsonChunk& chunk, JsonReadPoint) {
+    return [&input, copy, block](JsonChunk& chunk, JsonReadPoint) {
       platform::Line line;
       if (!input.read_line(line, kMaxLine)) return false;
       if (block->line_start && is_end_line(std::string_view(line.data, line.size))) {
-        run.state.inline_line_count = block->lines;
         // The whole "#END" line ends the block, so that the script is read on from the next.
         while (!line.has_newline && input.read_line(line, kMaxLine)) {
         }
@@ -180,7 +178,7 @@ JsonInput input_chunks(Run& run, platform::TextInput& input, CaptureKind kind, S
       }
       if (copy) copy->write(line);
       block->text.assign(line.data, line.size);
-      if (line.has_newline) block->text.push_back('\n'), ++block->lines;
+      if (line.has_newline) block->text.push_back('\n');
       block->line_start = line.has_newline;
       chunk.bytes = platform::LineBytes{block->text.data(), block->text.size(), platform::BytesEnd::MoreToRead, false};
       return true;
@@ -262,7 +260,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    InferredStructure structure = guess_.infer(names, run_.options.date_order);
+    InferredStructure structure = guess_.infer(names, run_.options.date_order, run_.options.memo);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }
@@ -293,7 +291,7 @@ class Write final : public JsonEvents {
         values_(run.options.encodings.recodes() ? &run.recoder : nullptr) {}
 
   void read(platform::TextInput& input, CaptureKind kind) {
-    JsonInput chunks = input_chunks(run_, input, kind, nullptr);
+    JsonInput chunks = input_chunks(input, kind, nullptr);
     // Text recoded for the table is recoded here, by the one recoder that counts what it replaces.
     int threads = kind == CaptureKind::Input && !plan_.line_by_line && !run_.settings.safe_mode &&
                           !run_.options.encodings.recodes()
@@ -360,11 +358,12 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
   } else {
     TwoReadings readings(run, input, kind, reopen);
     Guess guess(run, false);
-    read_records(run, input, input_chunks(run, input, kind, readings.copy()), guess);
+    read_records(run, input, input_chunks(input, kind, readings.copy()), guess);
     InferredStructure structure = guess.structure();
     platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
+    rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
     Write(run, rules, guess.columns()).read(second, CaptureKind::Input);
   }
   run.state.capture_done = true;
@@ -373,7 +372,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
 void print_json_structure(Run& run, platform::TextInput& input) {
   skip_byte_order_mark(input, run.options.encodings, true);
   Guess guess(run, true);
-  read_records(run, input, input_chunks(run, input, CaptureKind::Input, nullptr), guess);
+  read_records(run, input, input_chunks(input, CaptureKind::Input, nullptr), guess);
   print_structure(run, guess.structure());
 }
 
