@@ -188,7 +188,7 @@ TEST(SummaryCli, QuietDropsTheWarningsThatRepeatPerRecord) {
   EXPECT_EQ(quiet.out, truncated);
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(read_bytes("t.DBF"), loud_table);
+  EXPECT_TABLE(read_bytes("t.DBF"), loud_table);
 }
 
 // Asked for no summary, a run names each table that lost values on one line of standard error,
