@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,29 +31,30 @@ class MemoWriter {
   Status extend(const std::string& path, std::uint32_t next_block,
                 platform::FileSystem& files = platform::system_files());
 
-  // The text (at most kMaxText bytes: the caller cuts it) written at once, in one write, so that a
-  // record that points to it is counted only once its text is in the file; the number of its
-  // first block. 0 after a write that failed, and for every text after it: failed() tells.
+  // The text (at most kMaxText bytes: the caller cuts it) into the file's buffer; the number of
+  // its first block. 0 after a write that failed, and for every text after it: failed() tells.
   std::uint32_t add(std::string_view text);
-  // The header's next free block brought up to date: before a checkpoint of the table.
+  // What the buffer holds written out: before the table writes records that point into it, so
+  // that a record on disk never points to text that is not.
+  Status drain();
+  // The header's next free block brought up to date, the text drained first: before a checkpoint
+  // of the table.
   Status checkpoint();
   // What was written, on the disk itself (platform::File::sync). Nothing when none is open.
   Status sync();
   // The header brought up to date (on the disk itself with `sync`) and the file closed. Nothing
   // when none is open.
   Status close(bool sync = false);
-  // Closed without bringing the header up to date. Never fails.
+  // Closed without bringing the header up to date (the text buffered is written). Never fails.
   void close_as_it_stands();
 
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
   bool failed() const { return failed_; }
   std::uint32_t next_block() const { return next_block_; }
 
  private:
-  std::unique_ptr<platform::File> file_;
-  std::string path_;
+  platform::BinaryFile file_;  // 64 KB of text a write, when the memory is there
   std::uint32_t next_block_ = 1;
-  std::string block_;  // the text, its end marks and its padding, as written
   bool failed_ = false;
 };
 

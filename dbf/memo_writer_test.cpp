@@ -68,12 +68,12 @@ TEST(MemoWriter, AFailedWriteGivesNoBlockAndIsKept) {
   EXPECT_EQ(memo.create("t.DBT", files), Status::WriteFailed);
   EXPECT_FALSE(std::filesystem::exists("t.DBT"));  // no memo file cut short
   FaultyFiles later;
-  later.fail_write = 3;
+  later.fail_write = 2;  // the first text that goes out
   ASSERT_EQ(memo.create("t.DBT", later), Status::Ok);
-  EXPECT_EQ(memo.add("one"), 1u);
-  EXPECT_EQ(memo.add("two"), 0u);
+  EXPECT_EQ(memo.add("one"), 1u);  // in the buffer
+  EXPECT_EQ(memo.drain(), Status::WriteFailed);
   EXPECT_TRUE(memo.failed());
-  EXPECT_EQ(memo.add("three"), 0u);
+  EXPECT_EQ(memo.add("two"), 0u);
   EXPECT_EQ(memo.close(), Status::WriteFailed);
 }
 

@@ -139,8 +139,14 @@ Status TableWriter::close(OnFailure on_failure) {
     close_as_it_stands();  // refused before a record: the table stays as it was
     return Status::Ok;
   }
-  // The memo text first: the records that the count names point into it.
-  bool memo_failed = memo_.close(sync_) != Status::Ok;
+  // The memo text first: the records that the count names point into it. Records still in the
+  // buffer whose text did not reach the memo file never reach the table.
+  if (memo_.close(sync_) != Status::Ok) {
+    stream_.drop_buffered();
+    close_as_it_stands();
+    if (on_failure == OnFailure::KeepWholeRecords) keep_whole_records();
+    return Status::WriteFailed;
+  }
   stream_.put(kEndOfFile);
   // Moving drains what is still buffered: a count must not name records that failed to reach
   // the disk.
@@ -152,7 +158,7 @@ Status TableWriter::close(OnFailure on_failure) {
   open_ = false;
   if (!stream_.failed()) {
     if (sync_ && files_ && !files_->sync_folder(path_)) return Status::WriteFailed;
-    return memo_failed ? Status::WriteFailed : Status::Ok;
+    return Status::Ok;
   }
   if (on_failure == OnFailure::KeepWholeRecords) keep_whole_records();
   return Status::WriteFailed;
@@ -160,8 +166,16 @@ Status TableWriter::close(OnFailure on_failure) {
 
 Status TableWriter::checkpoint(OnFailure on_failure) {
   if (!open_) return Status::Ok;
-  // The memo text is complete in its file before the count names the records that point into it.
-  if (memo_.checkpoint() != Status::Ok || (sync_ && memo_.sync() != Status::Ok)) return Status::WriteFailed;
+  // The memo text is complete in its file before the count names the records that point into it;
+  // records whose text did not reach it are dropped.
+  if (memo_.checkpoint() != Status::Ok || (sync_ && memo_.sync() != Status::Ok)) {
+    stream_.drop_buffered();
+    if (on_failure == OnFailure::KeepWholeRecords) {
+      close_as_it_stands();
+      keep_whole_records();
+    }
+    return Status::WriteFailed;
+  }
   // The file stays open: the end marker and the count are written where they belong, each write
   // naming its place, so that a checkpoint costs two writes and no moves.
   stream_.place_writes();

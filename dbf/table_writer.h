@@ -76,10 +76,17 @@ class TableWriter {
   }
   Status commit_record() {
     std::size_t length = header_.record_length;
-    if (staged_)
+    if (staged_) {
+      // The buffer goes to the file in the middle of this record: the memo text that its records
+      // point to goes first.
+      if (memo_.is_open() && memo_.drain() != Status::Ok) {
+        staged_ = false;
+        return Status::WriteFailed;
+      }
       stream_.write(scratch_.data(), length);
-    else
+    } else {
       stream_.commit(length);
+    }
     staged_ = false;
     ++header_.record_count;
     return stream_.failed() ? Status::WriteFailed : Status::Ok;
@@ -130,7 +137,7 @@ class TableWriter {
   bool header_finished() const { return header_finished_; }
   bool has_memo() const { return header_.version == kVersionWithMemo; }
   // Records are being added to a table that was there.
-  bool appending() const { return appending_; }
+  bool appending() const { return open_ && appending_; }
   // The fields of the table being added to, and how many fields were found equal to them.
   const std::vector<FieldDescriptor>& existing_fields() const { return existing_fields_; }
   std::size_t fields_given() const { return fields_given_; }

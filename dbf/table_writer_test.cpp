@@ -362,6 +362,49 @@ TEST(TableWriter, ACheckpointBringsTheMemoFileUpToDateBeforeTheCount) {
   table.close_as_it_stands();
 }
 
+// A memo file that fills up: every record that the table keeps points to text that reached the
+// memo file whole; the records whose text did not are never written.
+TEST(TableWriter, ARecordOnDiskNeverPointsToMemoTextThatIsNot) {
+  std::uint32_t kept = 0;
+  for (int fail_write = 2; fail_write <= 6; ++fail_write) {
+    SCOPED_TRACE(fail_write);
+    ScratchDir dir;
+    FaultyFiles files;
+    files.only = ".DBT";
+    files.fail_write = fail_write;
+    TableWriter table;
+    ASSERT_EQ(table.create("m.DBF", kDate, Buffering::Default, files), Status::Ok);
+    ASSERT_EQ(table.add_field("NOTE", 'M', 10, 0), Status::Ok);
+    ASSERT_EQ(table.add_field("PAD", 'C', 250, 0), Status::Ok);  // a 4 KB buffer holds 15 records
+    ASSERT_EQ(table.mark_memo(), Status::Ok);
+    ASSERT_EQ(table.memo().create("m.DBT", files), Status::Ok);
+    ASSERT_EQ(table.finish_header(false), Status::Ok);
+    bool failed = false;
+    for (int i = 1; i <= 400 && !failed; ++i) {
+      std::uint32_t block = table.memo().add("text " + std::to_string(i));
+      char* room = table.record_room();
+      std::snprintf(room, 12, " %10u", static_cast<unsigned>(block));
+      std::memset(room + 11, ' ', 250);
+      failed = table.memo().failed() || table.commit_record() != Status::Ok;
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::WriteFailed);
+    std::string bytes = read_bytes("m.DBF");
+    std::string memo = read_bytes("m.DBT");
+    ASSERT_GE(bytes.size(), 98u);  // a header of 97 bytes, records of 261
+    std::uint32_t count = static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8;
+    kept = std::max(kept, count);
+    ASSERT_EQ(bytes.size(), 97 + count * 261 + 1);
+    for (std::uint32_t n = 0; n < count; ++n) {
+      unsigned block = static_cast<unsigned>(std::stoul(bytes.substr(97 + n * 261 + 1, 10)));
+      std::string text = "text " + std::to_string(n + 1) + "\x1a\x1a";
+      ASSERT_GE(memo.size(), block * 512 + text.size()) << "record " << n + 1;
+      EXPECT_EQ(memo.substr(block * 512, text.size()), text) << "record " << n + 1;
+    }
+  }
+  EXPECT_GT(kept, 0u);  // some runs keep records, whose text is checked above
+}
+
 // With sync the table waits for the disk at every checkpoint and at its close, its folder at the
 // first checkpoint and at the close; the bytes are the same. A sync that fails is a failed write,
 // and the close that meets it still leaves the whole records.

@@ -160,6 +160,9 @@ class BinaryFile {
   }
   // What the buffer holds written out, as the next byte after a full buffer does.
   void drain();
+  // What the buffer holds dropped, never written: bytes that must not reach the file once a
+  // write that they depend on (another file's) has failed.
+  void drop_buffered() { used_ = 0; }
 
   // From here until the file is closed every write names its place in the file, so that a move
   // costs the system nothing: going back to patch a few bytes and on again is one write, not

@@ -11,28 +11,32 @@ namespace tabsnap {
 
 namespace {
 
-constexpr const char* kMessages[] = {
-    "Illegal flag",
-    "Field name truncated",
-    "Illegal field name: using LINE",
-    "Can't create file",
-    "SAFE can't reopen file",
-    "Insufficient memory",
-    "Can't open input file",
-    "Can't open definition file",
-    "Can't create DBT file",
-    "bad name",
-    "duplicate name",
-    "more than 128 fields",
-    "",
-    "",
-    "",
-    "can't execute #run command",
-    "can't create fields without open file",
-    "Sorry, can't input into memo field yet",
-    "can't input without an open file",
-    "Can't write file",
-    "Can't read file",
+// Each message with its code; a code's number is the message's number as the programs have
+// always had it.
+struct Message {
+  ErrorCode code;
+  const char* text;
+};
+
+constexpr Message kMessages[] = {
+    {ErrorCode::IllegalFlag, "Illegal flag"},
+    {ErrorCode::FieldNameTruncated, "Field name truncated"},
+    {ErrorCode::IllegalFieldName, "Illegal field name: using LINE"},
+    {ErrorCode::CantCreateFile, "Can't create file"},
+    {ErrorCode::SafeCantReopen, "SAFE can't reopen file"},
+    {ErrorCode::InsufficientMemory, "Insufficient memory"},
+    {ErrorCode::CantOpenInput, "Can't open input file"},
+    {ErrorCode::CantOpenDefinition, "Can't open definition file"},
+    {ErrorCode::CantCreateMemo, "Can't create DBT file"},
+    {ErrorCode::BadName, "bad name"},
+    {ErrorCode::DuplicateName, "duplicate name"},
+    {ErrorCode::TooManyFields, "more than 128 fields"},
+    {ErrorCode::CantExecuteRun, "can't execute #run command"},
+    {ErrorCode::FieldsWithoutTable, "can't create fields without open file"},
+    {ErrorCode::MemoInput, "Sorry, can't input into memo field yet"},
+    {ErrorCode::InputWithoutTable, "can't input without an open file"},
+    {ErrorCode::CantWriteFile, "Can't write file"},
+    {ErrorCode::CantReadFile, "Can't read file"},
 };
 
 // The help text, 22 lines.
@@ -62,7 +66,11 @@ constexpr std::string_view kHelp =
 
 }  // namespace
 
-const char* message_text(ErrorCode code) { return kMessages[static_cast<int>(code)]; }
+const char* message_text(ErrorCode code) {
+  for (const Message& message : kMessages)
+    if (message.code == code) return message.text;
+  return "";
+}
 
 void warn(Console& console, ErrorCode code) {
   console.write("Tabsnap Error: ");

@@ -25,9 +25,7 @@ enum class ErrorCode : int {
   BadName = 9,
   DuplicateName = 10,
   TooManyFields = 11,
-  Unused12 = 12,
-  Unused13 = 13,
-  Unused14 = 14,
+  // 12 to 14 name no message.
   CantExecuteRun = 15,
   FieldsWithoutTable = 16,
   MemoInput = 17,

@@ -38,7 +38,6 @@ struct RunState {
   // The table named, to be made (backed up, created) once its structure is known: while a capture
   // that infers it may still give it, nothing on disk is touched. Empty when none waits.
   std::string table_to_make;
-  std::int16_t inline_line_count = 0;  // the lines of the last inline block that ended at #END
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
   int commands_failed = 0;  // #RUN and #PIPE commands that did not start or did not succeed: --strict's status 2
 };

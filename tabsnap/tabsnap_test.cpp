@@ -72,28 +72,30 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 
 namespace {
 
-const char* const kMessages[] = {
-    "Illegal flag",
-    "Field name truncated",
-    "Illegal field name: using LINE",
-    "Can't create file",
-    "SAFE can't reopen file",
-    "Insufficient memory",
-    "Can't open input file",
-    "Can't open definition file",
-    "Can't create DBT file",
-    "bad name",
-    "duplicate name",
-    "more than 128 fields",
-    "",
-    "",
-    "",
-    "can't execute #run command",
-    "can't create fields without open file",
-    "Sorry, can't input into memo field yet",
-    "can't input without an open file",
-    "Can't write file",
-    "Can't read file",
+// Every message by its number, as the programs have always numbered them.
+struct NumberedMessage {
+  int code;
+  const char* text;
+};
+const NumberedMessage kMessages[] = {
+    {0, "Illegal flag"},
+    {1, "Field name truncated"},
+    {2, "Illegal field name: using LINE"},
+    {3, "Can't create file"},
+    {4, "SAFE can't reopen file"},
+    {5, "Insufficient memory"},
+    {6, "Can't open input file"},
+    {7, "Can't open definition file"},
+    {8, "Can't create DBT file"},
+    {9, "bad name"},
+    {10, "duplicate name"},
+    {11, "more than 128 fields"},
+    {15, "can't execute #run command"},
+    {16, "can't create fields without open file"},
+    {17, "Sorry, can't input into memo field yet"},
+    {18, "can't input without an open file"},
+    {19, "Can't write file"},
+    {20, "Can't read file"},
 };
 
 
@@ -104,20 +106,20 @@ const std::string kDocTable = dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", '
 }  // namespace
 
 TEST(Messages, AWarningIsThePrefixTheMessageANewlineAndABell) {
-  for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
+  for (const auto& [code, text] : kMessages) {
     TestRun t;
     tabsnap::warn(t.run.console, static_cast<tabsnap::ErrorCode>(code));
-    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a") << code;
+    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + text + "\n\a") << code;
   }
 }
 
 TEST(Messages, ASyntaxErrorShowsTheLineAndAFatalErrorWarnsThenThrows) {
-  for (int code = 0; code < static_cast<int>(std::size(kMessages)); ++code) {
+  for (const auto& [code, text] : kMessages) {
     SCOPED_TRACE(code);
     auto error_code = static_cast<tabsnap::ErrorCode>(code);
     TestRun syntax;
     tabsnap::syntax_error(syntax.run.console, 12, error_code);
-    EXPECT_EQ(syntax.output(), std::string("Tabsnap syntax error: Line 12: ") + kMessages[code] + "\n\a");
+    EXPECT_EQ(syntax.output(), std::string("Tabsnap syntax error: Line 12: ") + text + "\n\a");
     TestRun t;
     try {
       tabsnap::fatal(t.run.console, error_code);
@@ -125,7 +127,7 @@ TEST(Messages, ASyntaxErrorShowsTheLineAndAFatalErrorWarnsThenThrows) {
     } catch (const tabsnap::FatalError& error) {
       EXPECT_EQ(static_cast<int>(error.code), code);
     }
-    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + kMessages[code] + "\n\a");
+    EXPECT_EQ(t.output(), std::string("Tabsnap Error: ") + text + "\n\a");
   }
 }
 

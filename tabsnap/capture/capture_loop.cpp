@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
+#include "tabsnap/capture/line_filter.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/json/json_capture.h"
@@ -68,10 +69,8 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   const std::size_t max_chars = cut.max_chars();
   CharacterPieces pieces(input, rules.recoder);
   platform::Line line;
-  bool inline_block = kind == CaptureKind::InlineBlock;
-  bool filtered = inline_block || settings.trim_blank_lines || settings.detab || settings.verbose ||
-                  settings.skip_lines || settings.safe_mode || settings.ignore_lines;
-  if (!filtered) {
+  LineFilter filter(settings, false, kind);
+  if (filter.takes_all()) {
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
     // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
@@ -89,28 +88,20 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
     return;
   }
 
-  // An inline block's lines are the script's own: none of them is skipped.
-  bool skip_lines = settings.skip_lines && !inline_block;
-  std::int16_t skip_count = inline_block ? 0 : settings.skip_count;
-
-  long long line_number = 0;
   std::string expanded;
   RecordRules recoded_rules = rules;  // for lines that detab_line recoded already
   recoded_rules.recoder = nullptr;
   while (input.read_line(line, max_chars)) {
-    ++line_number;
-    if (skip_lines && line_number <= skip_count) continue;
-    std::string_view text(line.data, line.size);
-    if (is_end_line(text)) {
-      run.state.inline_line_count = static_cast<std::int16_t>(line_number - 1 - skip_count);
+    LineFilter::Verdict verdict = filter.check(line, false);
+    if (verdict == LineFilter::Verdict::Drop) continue;
+    if (verdict == LineFilter::Verdict::End) {
       // The whole "#END" line ends the block, also when it is longer than one piece, so that
       // a script read on after it starts at the next line.
       while (!line.has_newline && input.read_line(line, max_chars)) {
       }
       break;
     }
-    if (settings.trim_blank_lines && line.has_newline && text.empty()) continue;
-    if (settings.ignore_lines && text.find(settings.ignore_string) != std::string_view::npos) continue;
+    std::string_view text(line.data, line.size);
     if (settings.verbose) {
       run.console.write(text);
       run.console.put('\n');

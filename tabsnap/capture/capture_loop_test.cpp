@@ -143,10 +143,8 @@ TEST(TextInputLines, CountsWholeLinesAndCloseEndsAnAttachedStreamWithoutClosingI
 TEST(CaptureLoop, PlainPathStoresEveryLine) {
   ScratchDir dir;
   TestRun t;
-  t.run.state.inline_line_count = 77;
   EXPECT_EQ(capture(t, "a\n\n#END\n   \nlast"), as_records({"a", "", "#END", "   ", "last"}));
   EXPECT_TRUE(t.run.state.capture_done);
-  EXPECT_EQ(t.run.state.inline_line_count, 77);
   EXPECT_EQ(t.output(), "");
 }
 
@@ -156,46 +154,43 @@ TEST(CaptureLoop, FilteredPathDropsAndEndsLinesInOrder) {
     std::function<void(RunSettings&)> set;
     std::string input;
     std::vector<std::string> records;
-    int inline_line_count;  // 77 when no #END line was met
   } cases[] = {
-      {"-T", [](RunSettings& s) { s.trim_blank_lines = true; }, "a\n\n\r\n   \n\tb\n", {"a", "   ", "\tb"}, 77},
-      {"-K3", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 3; }, "1\n2\n3\n4\n5\n", {"4", "5"}, 77},
-      {"-K0", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 0; }, "1\n\n2\n", {"1", "", "2"}, 77},
-      {"-K-2", [](RunSettings& s) { s.skip_lines = true, s.skip_count = -2; }, "1\n2\n", {"1", "2"}, 77},
+      {"-T", [](RunSettings& s) { s.trim_blank_lines = true; }, "a\n\n\r\n   \n\tb\n", {"a", "   ", "\tb"}},
+      {"-K3", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 3; }, "1\n2\n3\n4\n5\n", {"4", "5"}},
+      {"-K0", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 0; }, "1\n\n2\n", {"1", "", "2"}},
+      {"-K-2", [](RunSettings& s) { s.skip_lines = true, s.skip_count = -2; }, "1\n2\n", {"1", "2"}},
       {"skipped lines count also when blank or ignored",
        [](RunSettings& s) {
          s.trim_blank_lines = s.skip_lines = s.ignore_lines = true;
          s.skip_count = 2;
          s.ignore_string = "x";
        },
-       "\nx\na\n", {"a"}, 77},
+       "\nx\na\n", {"a"}},
       {"-K2 skips an #END line", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 2; }, "#END\na\nb\nc\n",
-       {"b", "c"}, 77},
+       {"b", "c"}},
       {"#END after skipped lines", [](RunSettings& s) { s.skip_lines = true, s.skip_count = 2; },
-       "s1\ns2\nd1\nd2\n#end\nafter\n", {"d1", "d2"}, 2},
-      {"-T and #end first", [](RunSettings& s) { s.trim_blank_lines = true; }, "#end\na\n", {}, 0},
+       "s1\ns2\nd1\nd2\n#end\nafter\n", {"d1", "d2"}},
+      {"-T and #end first", [](RunSettings& s) { s.trim_blank_lines = true; }, "#end\na\n", {}},
       {"not #END lines", [](RunSettings& s) { s.trim_blank_lines = true; },
-       "#ENDING\n# END\n#EN\n#total due\n#End x\nafter\n", {"#ENDING", "# END", "#EN", "#total due"}, 4},
-      {"#END and a tab", [](RunSettings& s) { s.verbose = true; }, "a\n#eNd\tz\nb\n", {"a"}, 1},
-      {"#END and CR LF", [](RunSettings& s) { s.verbose = true; }, "#END\r\nb\n", {}, 0},
-      {"#END and a lone CR", [](RunSettings& s) { s.verbose = true; }, "a\nb\n#END\rx\nc\n", {"a", "b"}, 2},
+       "#ENDING\n# END\n#EN\n#total due\n#End x\nafter\n", {"#ENDING", "# END", "#EN", "#total due"}},
+      {"#END and a tab", [](RunSettings& s) { s.verbose = true; }, "a\n#eNd\tz\nb\n", {"a"}},
+      {"#END and CR LF", [](RunSettings& s) { s.verbose = true; }, "#END\r\nb\n", {}},
+      {"#END and a lone CR", [](RunSettings& s) { s.verbose = true; }, "a\nb\n#END\rx\nc\n", {"a", "b"}},
       {"#END before the ignore string", [](RunSettings& s) { s.ignore_lines = true, s.ignore_string = "END"; },
-       "a\n#END\nb\n", {"a"}, 1},
-      {"#END without LF", [](RunSettings& s) { s.verbose = true; }, "a\n#END", {"a"}, 1},
+       "a\n#END\nb\n", {"a"}},
+      {"#END without LF", [](RunSettings& s) { s.verbose = true; }, "a\n#END", {"a"}},
       {"-G", [](RunSettings& s) { s.ignore_lines = true, s.ignore_string = "Volume"; },
-       "Volume in A\nvolume x\nthe Volume\nok\n", {"volume x", "ok"}, 77},
-      {"-B4", [](RunSettings& s) { s.detab = true, s.detab_width = 4; }, "a\tb\na\t\tb\n", {"a    b", "a        b"}, 77},
-      {"detab width below 1", [](RunSettings& s) { s.detab = true, s.detab_width = -3; }, "a\t\tb\n", {"ab"}, 77},
-      {"-S", [](RunSettings& s) { s.safe_mode = true; }, "a\n\n#end\nb\n", {"a", ""}, 2},
+       "Volume in A\nvolume x\nthe Volume\nok\n", {"volume x", "ok"}},
+      {"-B4", [](RunSettings& s) { s.detab = true, s.detab_width = 4; }, "a\tb\na\t\tb\n", {"a    b", "a        b"}},
+      {"detab width below 1", [](RunSettings& s) { s.detab = true, s.detab_width = -3; }, "a\t\tb\n", {"ab"}},
+      {"-S", [](RunSettings& s) { s.safe_mode = true; }, "a\n\n#end\nb\n", {"a", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     TestRun t;
-    t.run.state.inline_line_count = 77;
     c.set(t.run.settings);
     EXPECT_EQ(capture(t, c.input), as_records(c.records));
-    EXPECT_EQ(t.run.state.inline_line_count, c.inline_line_count);
     EXPECT_TRUE(t.run.state.capture_done);
   }
 }

@@ -12,21 +12,50 @@ int capture_threads(int wanted) {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-ConversionJob::ConversionJob(const RecordPlan& plan, std::size_t max_chars)
-    : plan_(plan), max_chars_(max_chars), max_records_(std::max<std::size_t>(1, kRecordBytes / plan.record_length)) {}
+ConversionJob::ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv)
+    : plan_(plan),
+      max_chars_(max_chars),
+      max_records_(std::max<std::size_t>(1, kRecordBytes / plan.record_length)),
+      csv_(csv) {
+  if (csv_) splitter_.emplace(csv_->separator);
+}
+
+std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::size_t max_records,
+                                   LossCounts& losses, Result* result) const {
+  if (!csv_) return convert_lines(plan_, lines, max_chars_, out, max_records, losses);
+  std::size_t made = 0;
+  auto convert_record = [&](std::span<const std::string_view> values) {
+    convert_values(plan_, values, out + made * plan_.record_length, losses);
+    return ++made < max_records;
+  };
+  RecordSplitter reader(csv_->separator, no_delimiters_);
+  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, lines, convert_record,
+                                     [&](const RecordSplitter& record) {
+                                       RecordNote note = note_record(record, csv_->columns, csv_->quiet);
+                                       if (note.any() && result) result->notes.push_back(note);
+                                       return convert_record(record.values());
+                                     });
+  if (result) result->lines = read.lines;
+  if (read.end != lines.data) lines.within_line = false;
+  lines.size -= static_cast<std::size_t>(read.end - lines.data);
+  lines.data = read.end;
+  return made;
+}
 
 void ConversionJob::work(const platform::LineBytes& lines, Result& result) const {
   if (!result.records) result.records.reset(new char[max_records_ * plan_.record_length + dbf::TableWriter::kRecordSpare]);
   result.losses = LossCounts{};
+  result.notes.clear();
   result.rest = lines;
-  result.count = convert_lines(plan_, result.rest, max_chars_, result.records.get(), max_records_, result.losses);
+  result.count = convert(result.rest, result.records.get(), max_records_, result.losses, &result);
+  if (!csv_) result.lines = result.count;
 }
 
 LossCounts ConversionJob::losses_of_first(const platform::LineBytes& lines, std::size_t count) const {
   LossCounts losses;
   platform::LineBytes taken = lines;
   std::vector<char> scratch(count * plan_.record_length + dbf::TableWriter::kRecordSpare);
-  convert_lines(plan_, taken, max_chars_, scratch.data(), count, losses);
+  convert(taken, scratch.data(), count, losses, nullptr);
   return losses;
 }
 

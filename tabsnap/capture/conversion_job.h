@@ -6,10 +6,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "tabsnap/capture/block_ring.h"
+#include "tabsnap/csv/csv_blocks.h"
+#include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/record/record_plan.h"
 
 namespace tabsnap {
@@ -23,11 +27,21 @@ class ConversionJob {
     std::unique_ptr<char[]> records;  // made at the first block
     std::size_t count = 0;
     LossCounts losses;          // of those records
+    std::size_t lines = 0;      // the input lines that those records took
+    std::vector<RecordNote> notes;  // the warnings those records need, in their order
     platform::LineBytes rest;   // lines beyond the records' room, or that the plan's converter
                                 // left, for the caller to convert
   };
 
-  ConversionJob(const RecordPlan& plan, std::size_t max_chars);
+  // Delimited records with quotes: each block is read by read_csv_block from its start, on the
+  // chance that no record is open there, with the header's `columns` (0 for none).
+  struct CsvRecords {
+    char separator = ',';
+    std::size_t columns = 0;
+    bool quiet = false;  // --quiet: no notes
+  };
+
+  ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv = std::nullopt);
 
   void work(const platform::LineBytes& lines, Result& result) const;
 
@@ -37,9 +51,17 @@ class ConversionJob {
   const RecordPlan& plan() const { return plan_; }
 
  private:
+  // Converts up to max_records records from the start of `lines` into `out`, moving `lines`
+  // past them; with CsvRecords their lines and notes are counted in `result` too.
+  std::size_t convert(platform::LineBytes& lines, char* out, std::size_t max_records, LossCounts& losses,
+                      Result* result) const;
+
   const RecordPlan& plan_;
   std::size_t max_chars_;
   std::size_t max_records_;
+  std::optional<CsvRecords> csv_;
+  std::optional<CsvLineSplitter> splitter_;
+  Separators no_delimiters_;
 };
 
 using ConversionRing = BlockRing<ConversionJob>;

@@ -153,3 +153,29 @@ TEST(ConversionRing, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
     EXPECT_EQ(counts(job.losses_of_first(block->lines, 0)), counts(LossCounts{}));
   }
 }
+
+// With quotes, a worker converts every record of its block, those that the quick split leaves
+// to the reader of quoted records too (a doubled quote, a value over two lines, a long line, a
+// record with more values than the header names, which gets its note), and leaves only a record
+// that runs on past the block's end.
+TEST(ConversionJob, ConvertsEveryRecordOfACsvBlockUpToARecordThatRunsOn) {
+  tabsnap::FieldTable table;
+  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', 5, 1}};
+  tabsnap::DelimiterSet delimiters;
+  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+  tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false});
+  std::string text = "a,1\n\"x\"\"y\",2.25\n\"two\nlines\",3\n" + std::string(100, 'w') + ",4\nb,5,6\nc,7\n\"open,8\n";
+  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
+  tabsnap::ConversionJob::Result result;
+  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  ASSERT_EQ(result.count, 6u);
+  EXPECT_EQ(std::string(result.records.get(), 6 * plan.record_length),
+            " a       1.0 x\"y     2.3 two\nli  3.0 wwwwww  4.0 b       5.0 c       7.0");
+  EXPECT_EQ(result.lines, 7u);
+  ASSERT_EQ(result.notes.size(), 1u);
+  EXPECT_EQ(result.notes[0].line, 6u);
+  EXPECT_TRUE(result.notes[0].extra_values);
+  EXPECT_EQ(std::string(result.rest.data, result.rest.size), "\"open,8\n");
+  EXPECT_EQ(result.losses.values_cut, 2u);
+  EXPECT_EQ(result.losses.values_ignored, 1u);
+}

@@ -10,10 +10,12 @@
 #include "platform/platform.h"
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/inferred_fields.h"
+#include "tabsnap/capture/line_filter.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/block_ring.h"
 #include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/spool.h"
+#include "tabsnap/csv/csv_blocks.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/csv/record_splitter.h"
@@ -32,53 +34,6 @@ namespace {
 // The widest character field a table takes, as the inference of a column takes it.
 constexpr std::size_t kMaxCharacterWidth = ColumnGuess::kMaxText;
 
-// The capture loop's filters, line by line. With quotes, a line inside a quoted value is data:
-// only the skipping by number applies to it. Lines are numbered as input lines: with quotes a
-// line longer than one read counts once, as the record reader joins its pieces; split at the
-// delimiters each piece is a line of its own, as in every other capture.
-class LineFilter {
- public:
-  enum class Verdict { Take, Drop, End };
-
-  LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
-      : settings_(settings),
-        whole_lines_(whole_lines),
-        filtered_(kind == CaptureKind::InlineBlock || settings.trim_blank_lines || settings.detab || settings.verbose ||
-                  settings.skip_lines || settings.safe_mode || settings.ignore_lines),
-        skip_(settings.skip_lines && kind != CaptureKind::InlineBlock),
-        skip_count_(kind == CaptureKind::InlineBlock ? 0 : settings.skip_count) {}
-
-  Verdict check(const platform::Line& line, bool in_record) {
-    if (!whole_lines_ || at_line_start_) ++number_;
-    at_line_start_ = line.has_newline;
-    if (!filtered_) return Verdict::Take;
-    if (skip_ && number_ <= static_cast<long long>(skip_count_)) return Verdict::Drop;
-    if (in_record) return Verdict::Take;
-    std::string_view text(line.data, line.size);
-    if (is_end_line(text)) return Verdict::End;
-    if (settings_.trim_blank_lines && line.has_newline && text.empty()) return Verdict::Drop;
-    if (settings_.ignore_lines && text.find(settings_.ignore_string) != std::string_view::npos) return Verdict::Drop;
-    return Verdict::Take;
-  }
-
-  // Every line passes: no line is dropped, and none ends the capture.
-  bool takes_all() const { return !filtered_; }
-  // Lines taken whole without check, at a line's start: only when takes_all.
-  void count_lines(std::size_t lines) { number_ += static_cast<long long>(lines); }
-
-  long long line_number() const { return number_; }
-  std::int16_t skip_count() const { return skip_count_; }
-
- private:
-  const RunSettings& settings_;
-  bool whole_lines_;
-  bool filtered_;
-  bool skip_;
-  std::int16_t skip_count_;
-  long long number_ = 0;
-  bool at_line_start_ = true;
-};
-
 // The columns that a header record names: none for a line with no text.
 std::size_t header_columns(std::span<const std::string_view> values) {
   if (values.empty() || (values.size() == 1 && skip_blanks(values[0]).empty())) return 0;
@@ -91,16 +46,17 @@ void report_header(Run& run, const RecordSplitter& record, std::size_t columns) 
 
 // The warnings about one record; the record is stored all the same, at the table's length. A
 // quote left open happens once; the others can repeat for every record, and --quiet drops them.
+// A note made on a worker thread numbers its line from its block's start, after `lines_before`.
+void report_note(Run& run, const RecordNote& note, bool unclosed_quote, std::size_t lines_before = 0) {
+  std::size_t line = lines_before + note.line;
+  if (note.extra_values)
+    warn_about_input_line(run.console, line, "more values than the header names; the extra ones are ignored");
+  if (unclosed_quote) warn_about_input_line(run.console, line, "quote not closed by the end of the input");
+  if (note.cut) warn_about_input_line(run.console, line, "record longer than 1 MiB or 4096 values; the rest is dropped");
+}
+
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
-  bool quiet = run.options.quiet;
-  if (!quiet && header_columns > 0 && record.values().size() > header_columns)
-    warn_about_input_line(run.console, record.first_line(),
-                          "more values than the header names; the extra ones are ignored");
-  if (record.unclosed_quote())
-    warn_about_input_line(run.console, record.first_line(), "quote not closed by the end of the input");
-  if (!quiet && record.cut())
-    warn_about_input_line(run.console, record.first_line(),
-                          "record longer than 1 MiB or 4096 values; the rest is dropped");
+  report_note(run, note_record(record, header_columns, run.options.quiet), record.unclosed_quote());
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that
@@ -112,9 +68,10 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // pieces of a long line again.
 //
 // With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
-// a time from `source`, which copies it: source(lines, in_record, lines_done) puts the next lines
-// in `lines` and the number of lines before them that it took as records itself in `lines_done`,
-// false at the end of the input; `in_record` tells it that a record is open. While none is
+// a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
+// the next lines in `lines` and the number of lines before them that it took as records itself
+// in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
+// `lines_before` how many input lines came before. While none is
 // open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records); the
 // others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
@@ -138,7 +95,6 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
     if (verdict == LineFilter::Verdict::Drop) return true;
     if (verdict == LineFilter::Verdict::End) {
-      run.state.inline_line_count = static_cast<std::int16_t>(filter.line_number() - 1 - filter.skip_count());
       return false;
     }
     std::string_view text(line.data, line.size);
@@ -154,25 +110,13 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       on_record(splitter, text);
     return true;
   };
-  // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
-  // the line is taken as the lines it holds. One that ends a piece of a longer line ends it.
   auto take = [&](const platform::Line& line) {
-    if (!quotes) return take_line(line);
-    platform::Line rest = line;
-    while (rest.size > 0) {
-      const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
-      if (!cr) break;
-      auto size = static_cast<std::size_t>(cr - rest.data);
-      if (!take_line(platform::Line{rest.data, size, true})) return false;
-      rest = platform::Line{cr + 1, rest.size - size - 1, line.has_newline};
-      if (rest.size == 0 && !line.has_newline) return true;
-    }
-    return take_line(rest);
+    return quotes ? take_csv_line(line, take_line) : take_line(line);
   };
   if (quotes && filter.takes_all() && !recoder) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
-    while (source(lines, splitter.in_record(), lines_done)) {
+    while (source(lines, splitter.in_record(), static_cast<std::size_t>(filter.line_number()), lines_done)) {
       filter.count_lines(lines_done);
       const char* at = lines.data;
       const char* end = at + lines.size;
@@ -216,54 +160,53 @@ bool take_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& li
   return true;
 }
 
-// The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
-// splits them and each has no more values than the header names (`columns`, 0 for no header):
-// each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
-// lines taken and returns their number. Such a record needs no warning.
-template <class OnValues>
-std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, const char*& at, const char* end,
-                          OnValues&& on_values) {
-  std::string_view values[CsvLineSplitter::kMaxValues];
-  std::size_t lines = 0;
-  for (;;) {
-    std::size_t count = 0;
-    std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count);
-    if (taken == 0 || (columns > 0 && count > columns)) return lines;
-    bool more = on_values(std::span<const std::string_view>(values, count));
-    at += taken;
-    ++lines;
-    if (!more) return lines;
-  }
-}
-
-// The first pass's job on worker threads: the quick records of a block guessed from the block's
-// first line on, on the chance that no record is open there.
+// The first pass's job on worker threads: the records of a block guessed from the block's
+// first line on, on the chance that no record is open there, and with `report` the notes that
+// they need.
 class GuessJob {
  public:
   struct Result {
-    StructureGuess guess;      // of the quick records from the block's start, a line each
+    StructureGuess guess;      // of the records from the block's start
+    std::size_t lines = 0;     // the input lines that they took
+    std::vector<RecordNote> notes;
     platform::LineBytes rest;  // the lines after them
   };
 
-  GuessJob(char separator, std::size_t columns) : splitter_(separator), columns_(columns) {}
+  GuessJob(char separator, std::size_t columns, bool report, bool quiet)
+      : splitter_(separator), separator_(separator), columns_(columns), report_(report), quiet_(quiet) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
     result.guess = StructureGuess();
-    const char* at = lines.data;
-    const char* end = at + lines.size;
-    quick_records(splitter_, columns_, at, end, [&](std::span<const std::string_view> values) {
-      result.guess.add_record(values, true);  // in the block, with its spare bytes
-      return true;
-    });
+    result.notes.clear();
+    RecordSplitter reader(separator_, no_delimiters_);
+    CsvBlockRead read = read_csv_block(
+        splitter_, columns_, reader, lines,
+        [&](std::span<const std::string_view> values) {
+          result.guess.add_record(values, true);  // in the block, with its spare bytes
+          return true;
+        },
+        [&](const RecordSplitter& record) {
+          RecordNote note = note_record(record, columns_, quiet_);
+          if (report_ && note.any()) result.notes.push_back(note);
+          std::span<const std::string_view> values = record.values();
+          if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
+          result.guess.add_record(values);
+          return true;
+        });
+    result.lines = read.lines;
     result.rest = lines;
-    result.rest.data = at;
-    result.rest.size = static_cast<std::size_t>(end - at);
-    if (result.guess.records() > 0) result.rest.within_line = false;
+    result.rest.data = read.end;
+    result.rest.size = lines.size - static_cast<std::size_t>(read.end - lines.data);
+    if (read.end != lines.data) result.rest.within_line = false;
   }
 
  private:
   CsvLineSplitter splitter_;
+  char separator_;
   std::size_t columns_;
+  bool report_;
+  bool quiet_;
+  Separators no_delimiters_;
 };
 
 // The conversion of the records that the quick split takes, for convert_lines, and so also on
@@ -319,18 +262,19 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     });
   };
   // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's quick records there,
-  // and its other lines here as one thread reads them. A block that begins inside an open record
-  // is read here whole.
+  // threads, block by block, where there are more than one: each block's records there, up to a
+  // record that runs on past the block's end. A block that begins inside an open record is read
+  // here whole.
   int threads = capture.threads;
   std::optional<BlockRing<GuessJob>> ring;
-  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
     if (!ring && threads > 1 && !header_pending && !in_record) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
-      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns), copy_block))
+      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet),
+                            copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_lines(input, copy, lines);
@@ -341,7 +285,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       return true;
     }
     guess.merge(block->result.guess);
-    lines_done = block->result.guess.records();
+    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
+    lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
   };
@@ -424,15 +369,18 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
     return lines;
   };
   // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's quick records are
-  // converted there, and its other lines here, as the single thread reads them. A block that
-  // begins inside an open record is read here whole.
+  // threads, block by block, where there are more than one: each block's records are converted
+  // there, up to a record that runs on past the block's end, and their warnings given here in
+  // their place. A block that begins inside an open record is read here whole.
   int threads = capture.threads;
   std::optional<ConversionRing> ring;
-  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t& lines_done) {
+  auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
-        !start_block_ring(ring, input, kMaxLine, threads, ConversionJob(*plan, kMaxLine)))
+        !start_block_ring(ring, input, kMaxLine, threads,
+                          ConversionJob(*plan, kMaxLine,
+                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns,
+                                                                  run.options.quiet})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -441,8 +389,9 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
       lines = block->lines;
       return true;
     }
+    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
     if (add_block(run.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-    lines_done = block->result.count;
+    lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
   };

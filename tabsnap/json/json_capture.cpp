@@ -1,6 +1,8 @@
 #include "tabsnap/json/json_capture.h"
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@
 #include "tabsnap/capture/capture_plan.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/inferred_fields.h"
+#include "tabsnap/capture/block_ring.h"
+#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/header_names.h"
@@ -154,45 +158,90 @@ void report_skipped(Run& run, const JsonPlace& place) {
   warn_about_input_line(run.console, place.line, place_text(place) + "; the line is skipped");
 }
 
-// Reads the capture's input through the JSON reader, copying it to `copy` as it goes; an
-// inline block ends at its "#END" line. The input refused is a fatal error, named by its place.
-void read_input(Run& run, platform::TextInput& input, CaptureKind kind, Spool* copy, JsonEvents& events) {
-  std::function<bool(platform::LineBytes&)> next;
-  std::string line_text;
-  bool line_start = true;
-  std::int16_t lines = 0;
+// The input of a capture for the JSON reader, a buffer of lines at a time, copied to `copy` as it
+// goes; an inline block's lines one at a time, up to its "#END" line.
+JsonInput input_chunks(platform::TextInput& input, CaptureKind kind, Spool* copy) {
   if (kind == CaptureKind::InlineBlock) {
-    next = [&](platform::LineBytes& bytes) {
+    struct Block {
+      std::string text;
+      bool line_start = true;
+    };
+    auto block = std::make_shared<Block>();
+    return [&input, copy, block](JsonChunk& chunk, JsonReadPoint) {
       platform::Line line;
       if (!input.read_line(line, kMaxLine)) return false;
-      if (line_start && is_end_line(std::string_view(line.data, line.size))) {
-        run.state.inline_line_count = lines;
+      if (block->line_start && is_end_line(std::string_view(line.data, line.size))) {
         // The whole "#END" line ends the block, so that the script is read on from the next.
         while (!line.has_newline && input.read_line(line, kMaxLine)) {
         }
         return false;
       }
       if (copy) copy->write(line);
-      line_text.assign(line.data, line.size);
-      if (line.has_newline) line_text.push_back('\n'), ++lines;
-      line_start = line.has_newline;
-      bytes = platform::LineBytes{line_text.data(), line_text.size(), platform::BytesEnd::MoreToRead, !line_start};
-      return true;
-    };
-  } else {
-    next = [&](platform::LineBytes& bytes) {
-      if (!input.take_lines(bytes, kMaxLine)) return false;
-      if (copy) copy->write_bytes(bytes.data, bytes.size);
+      block->text.assign(line.data, line.size);
+      if (line.has_newline) block->text.push_back('\n');
+      block->line_start = line.has_newline;
+      chunk.bytes = platform::LineBytes{block->text.data(), block->text.size(), platform::BytesEnd::MoreToRead, false};
       return true;
     };
   }
-  std::optional<JsonPlace> refused = read_json_records(next, events);
+  return [&input, copy](JsonChunk& chunk, JsonReadPoint) {
+    if (!input.take_lines(chunk.bytes, kMaxLine)) return false;
+    if (copy) copy->write_bytes(chunk.bytes.data, chunk.bytes.size);
+    return true;
+  };
+}
+
+// Reads the records of `chunks` through the JSON reader into `events`. The input refused is a
+// fatal error, named by its place; so is a read that failed.
+void read_records(Run& run, const platform::TextInput& input, const JsonInput& chunks, JsonEvents& events) {
+  std::optional<JsonPlace> refused = read_json_records(chunks, events);
   check_input_end(run, input);  // an interrupt's cut is no fault of the input
   if (refused) {
     warn_about_input_line(run.console, refused->line, place_text(*refused));
     throw FatalError{ErrorCode::CantReadFile};
   }
 }
+
+// The conversion of the lines of JSON Lines that hold one object each, for the block ring: on
+// worker threads, a block's lines from its start up to the first that holds anything else, or
+// that goes on beyond the block, which it leaves to the reader on the writing thread. Its keys'
+// columns are those known when the threads start; each block looks them up on its own.
+class LinesConverter final : public RecordPlan::LineConverter {
+ public:
+  LinesConverter(const KeyColumns& columns, std::size_t fields) : columns_(columns), fields_(fields) {}
+
+  std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out, std::size_t max_records,
+                      LossCounts& losses) const override {
+    if (lines.within_line) return 0;
+    KeyColumns columns = columns_;
+    RecordValues values(nullptr);
+    JsonLineRecord reader;
+    const char* at = lines.data;
+    const char* end = at + lines.size;
+    std::size_t made = 0;
+    while (at < end && made < max_records) {
+      const char* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (!feed && lines.end != platform::BytesEnd::InputEnds) break;
+      std::string_view line(at, static_cast<std::size_t>((feed ? feed : end) - at));
+      if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+        std::span<const JsonMember> members;
+        if (!reader.read(line, members)) break;
+        losses.values_ignored += values.take(members, columns, fields_);
+        convert_values(plan, values.values(), out + made * plan.record_length, losses);
+        ++made;
+      }
+      at = feed ? feed + 1 : end;
+    }
+    if (at != lines.data) lines.within_line = false;
+    lines.size -= static_cast<std::size_t>(at - lines.data);
+    lines.data = at;
+    return made;
+  }
+
+ private:
+  const KeyColumns columns_;
+  std::size_t fields_;
+};
 
 // The first pass: the values' kinds and texts, and the keys in the order first seen. With
 // `report` the warnings about the input are given here, since no second pass follows.
@@ -211,7 +260,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    InferredStructure structure = guess_.infer(names, run_.options.date_order);
+    InferredStructure structure = guess_.infer(names, run_.options.date_order, run_.options.memo);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }
@@ -232,12 +281,43 @@ class Guess final : public JsonEvents {
   JsonStructureGuess guess_;
 };
 
-// The pass that writes: every record into the open table.
+// The pass that writes: every record into the open table. Read from standard input or a file,
+// JSON Lines are converted on worker threads where there are more than one, once the first line
+// has shown the form: the lines of one object each there, every other line here, in order.
 class Write final : public JsonEvents {
  public:
   Write(Run& run, const RecordRules& rules, KeyColumns& columns)
       : run_(run), rules_(rules), plan_(plan_record(rules)), sink_(record_sink(run)), columns_(columns),
         values_(run.options.encodings.recodes() ? &run.recoder : nullptr) {}
+
+  void read(platform::TextInput& input, CaptureKind kind) {
+    JsonInput chunks = input_chunks(input, kind, nullptr);
+    // Text recoded for the table is recoded here, by the one recoder that counts what it replaces.
+    int threads = kind == CaptureKind::Input && !plan_.line_by_line && !run_.settings.safe_mode &&
+                          !run_.options.encodings.recodes()
+                      ? capture_threads(run_.options.threads)
+                      : 1;
+    std::optional<LinesConverter> converter;
+    std::optional<RecordPlan> plan;
+    std::optional<ConversionRing> ring;
+    JsonInput in_parallel = [&](JsonChunk& chunk, JsonReadPoint point) {
+      if (!ring && threads > 1 && point == JsonReadPoint::LineStart) {
+        plan.emplace(plan_);
+        plan->converter = &converter.emplace(columns_, run_.fields.count());
+        if (!start_block_ring(ring, input, kMaxLine, threads, ConversionJob(*plan, kMaxLine)))
+          threads = 1;  // the system starts no thread: this one reads on
+      }
+      if (!ring) return chunks(chunk, point);
+      const ConversionRing::Block* block = ring->next();
+      if (!block) return false;
+      chunk.bytes = block->lines;
+      if (point == JsonReadPoint::InValue) return true;  // inside a line of the block before: all of it here
+      if (add_block(run_.table, *ring, *block, sink_.losses) != dbf::Status::Ok) fatal(run_.console, ErrorCode::CantWriteFile);
+      chunk.taken = static_cast<std::size_t>(block->result.rest.data - block->lines.data);
+      return true;
+    };
+    read_records(run_, input, in_parallel, *this);
+  }
 
   void record(std::span<const JsonMember> members) override {
     sink_.losses.values_ignored += values_.take(members, columns_, run_.fields.count());
@@ -274,18 +354,17 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
   if (!capture_makes_fields(run)) {
     finish_header(run);
     KeyColumns columns(run.fields);
-    Write write(run, rules, columns);
-    read_input(run, input, kind, nullptr, write);
+    Write(run, rules, columns).read(input, kind);
   } else {
     TwoReadings readings(run, input, kind, reopen);
     Guess guess(run, false);
-    read_input(run, input, kind, readings.copy(), guess);
+    read_records(run, input, input_chunks(input, kind, readings.copy()), guess);
     InferredStructure structure = guess.structure();
     platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
-    Write write(run, rules, guess.columns());
-    read_input(run, second, CaptureKind::Input, nullptr, write);
+    rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
+    Write(run, rules, guess.columns()).read(second, CaptureKind::Input);
   }
   run.state.capture_done = true;
 }
@@ -293,7 +372,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
 void print_json_structure(Run& run, platform::TextInput& input) {
   skip_byte_order_mark(input, run.options.encodings, true);
   Guess guess(run, true);
-  read_input(run, input, CaptureKind::Input, nullptr, guess);
+  read_records(run, input, input_chunks(input, CaptureKind::Input, nullptr), guess);
   print_structure(run, guess.structure());
 }
 

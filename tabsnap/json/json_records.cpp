@@ -14,6 +14,10 @@ namespace tabsnap {
 
 namespace {
 
+// What the input is, as far as the reader knows: until the first value is known to go on past
+// its line it cannot tell JSON Lines from a document.
+enum class Form { Undecided, Lines, Document };
+
 // The input as RapidJSON reads it, a character at a time from the buffers that `next` hands
 // out. Until the first value is known to go on past its line the stream cannot tell JSON Lines
 // from a document; at the first line feed inside it, it is a document, in which line feeds are
@@ -22,9 +26,8 @@ namespace {
 class InputStream {
  public:
   using Ch = char;
-  enum class Form { Undecided, Lines, Document };
 
-  explicit InputStream(const std::function<bool(platform::LineBytes&)>& next) : next_(next) {}
+  explicit InputStream(const JsonInput& next) : next_(next) {}
 
   char Peek() { return at_ < limit_ ? *at_ : peek_slow(); }
   char Take() { return at_ < limit_ ? *at_++ : take_slow(); }
@@ -35,7 +38,7 @@ class InputStream {
   void Flush() {}
   std::size_t PutEnd(char*) { return 0; }
 
-  Form form() const { return form_; }
+  const Form& form() const { return form_; }
   void set_form(Form form) {
     form_ = form;
     set_limit();
@@ -71,7 +74,7 @@ class InputStream {
       at_ = end_;
       if (!refill()) return false;
     }
-    if (at_ == end_ && !refill()) return false;
+    if (at_ == end_ && !refill(JsonReadPoint::LineStart)) return false;
     set_limit();
     return true;
   }
@@ -121,24 +124,27 @@ class InputStream {
   }
 
   // The next buffer, with the line feeds of the one before counted; false at the input's end.
-  bool refill() {
-    for (const char* p = chunk_; p < end_; ++p)
-      if (*p == '\n') ++lines_before_, line_start_ = chunk_offset_ + static_cast<std::size_t>(p - chunk_) + 1;
+  // `point` tells the source whether the stream stands between two lines of JSON Lines.
+  bool refill(JsonReadPoint point = JsonReadPoint::InValue) {
+    for (const char* feed = find_feed(chunk_, end_); feed; feed = find_feed(feed + 1, end_))
+      ++lines_before_, line_start_ = chunk_offset_ + static_cast<std::size_t>(feed - chunk_) + 1;
     chunk_offset_ += static_cast<std::size_t>(end_ - chunk_);
-    platform::LineBytes bytes;
+    JsonChunk chunk;
     do {
-      if (!next_(bytes)) {
+      chunk = JsonChunk{};
+      if (!next_(chunk, point)) {
         chunk_ = at_ = end_ = limit_ = nullptr;
         return false;
       }
-    } while (bytes.size == 0);
-    chunk_ = at_ = bytes.data;
-    end_ = bytes.data + bytes.size;
+    } while (chunk.taken == chunk.bytes.size);
+    chunk_ = chunk.bytes.data;
+    at_ = chunk_ + chunk.taken;
+    end_ = chunk_ + chunk.bytes.size;
     set_limit();
     return true;
   }
 
-  const std::function<bool(platform::LineBytes&)>& next_;
+  const JsonInput& next_;
   Form form_ = Form::Undecided;
   const char* chunk_ = nullptr;
   const char* at_ = nullptr;
@@ -155,7 +161,7 @@ class InputStream {
 // object is a container: that array's objects are the records, and its other members are skipped.
 class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordBuilder> {
  public:
-  RecordBuilder(InputStream& stream, JsonEvents& events) : stream_(stream), events_(events), writer_(text_) {}
+  RecordBuilder(const Form& form, JsonEvents& events) : form_(form), events_(events), writer_(text_) {}
 
   // After an error: nothing of the value read so far is kept.
   void reset() {
@@ -226,7 +232,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
       prefix_lengths_.pop_back();
     } else if (frame == Frame::Record) {
       // A top-level object in JSON Lines is a record once its line is read whole.
-      if (frames_.empty() && stream_.form() != InputStream::Form::Document)
+      if (frames_.empty() && form_ != Form::Document)
         pending_ = true;
       else
         hand_on();
@@ -247,7 +253,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
         return capture([&] { return writer_.StartArray() && writer_.StartArray(); });
       case Frame::Container: return skip_depth_ = 1, true;
       case Frame::Record:
-        if (frames_.size() == 1 && stream_.form() == InputStream::Form::Document && !container_seen_) {
+        if (frames_.size() == 1 && form_ == Form::Document && !container_seen_) {
           container_seen_ = true;
           return frames_.push_back(Frame::MaybeRecords), true;
         }
@@ -359,7 +365,7 @@ class RecordBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
     }
   }
 
-  InputStream& stream_;
+  const Form& form_;
   JsonEvents& events_;
   std::vector<Frame> frames_;
   std::size_t key_at_ = 0;  // where the key path of the next value is in the arena
@@ -393,9 +399,9 @@ std::string reason_of(const rapidjson::ParseResult& result, const RecordBuilder&
 
 }  // namespace
 
-std::optional<JsonPlace> read_json_records(const std::function<bool(platform::LineBytes&)>& next, JsonEvents& events) {
+std::optional<JsonPlace> read_json_records(const JsonInput& next, JsonEvents& events) {
   InputStream stream(next);
-  RecordBuilder builder(stream, events);
+  RecordBuilder builder(stream.form(), events);
   rapidjson::Reader reader;
   if (!stream.skip_blanks()) return std::nullopt;
   if (stream.Peek() != '{' && stream.Peek() != '[')
@@ -403,13 +409,13 @@ std::optional<JsonPlace> read_json_records(const std::function<bool(platform::Li
 
   // The first value tells the form: a document when it goes on past its line.
   rapidjson::ParseResult result = reader.Parse<kFlags | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
-  if (stream.form() == InputStream::Form::Document) {
+  if (stream.form() == Form::Document) {
     if (!result) return stream.place(reason_of(result, builder));
     builder.hand_on_pending();
     if (stream.skip_blanks()) return stream.place("more after the end of the document");
     return std::nullopt;
   }
-  stream.set_form(InputStream::Form::Lines);
+  stream.set_form(Form::Lines);
   for (;;) {
     if (result && !stream.rest_of_line_blank())
       result = rapidjson::ParseResult(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
@@ -417,11 +423,65 @@ std::optional<JsonPlace> read_json_records(const std::function<bool(platform::Li
       builder.hand_on_pending();
     } else if (result.Code() != rapidjson::kParseErrorDocumentEmpty) {
       events.line_skipped(stream.place(reason_of(result, builder)));
+    } else if (!stream.rest_of_line_blank()) {  // the reader ends its input at a NUL byte
+      events.line_skipped(stream.place("a NUL byte"));
     }
     builder.reset();
     if (!stream.next_line()) return std::nullopt;
     result = reader.Parse<kFlags>(stream, builder);
   }
+}
+
+namespace {
+
+// A line on its own, as RapidJSON reads it: its end is the end of the input.
+class LineStream {
+ public:
+  using Ch = char;
+  explicit LineStream(std::string_view line) : start_(line.data()), at_(line.data()), end_(line.data() + line.size()) {}
+  char Peek() const { return at_ < end_ ? *at_ : '\0'; }
+  char Take() { return at_ < end_ ? *at_++ : '\0'; }
+  std::size_t Tell() const { return static_cast<std::size_t>(at_ - start_); }
+  char* PutBegin() { return nullptr; }
+  void Put(char) {}
+  void Flush() {}
+  std::size_t PutEnd(char*) { return 0; }
+
+ private:
+  const char* start_;
+  const char* at_;
+  const char* end_;
+};
+
+}  // namespace
+
+struct JsonLineRecord::State final : JsonEvents {
+  void record(std::span<const JsonMember> record) override { members = record, found = true; }
+  void line_skipped(const JsonPlace&) override {}
+
+  Form form = Form::Lines;
+  RecordBuilder builder{form, *this};
+  rapidjson::Reader reader;
+  std::span<const JsonMember> members;
+  bool found = false;
+};
+
+JsonLineRecord::JsonLineRecord() : state_(std::make_unique<State>()) {}
+JsonLineRecord::~JsonLineRecord() = default;
+
+bool JsonLineRecord::read(std::string_view line, std::span<const JsonMember>& members) {
+  std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos || line[first] != '{') return false;  // no object: an array gives several
+  State& state = *state_;
+  state.builder.reset();
+  state.found = false;
+  LineStream stream(line);
+  if (!state.reader.Parse<kFlags>(stream, state.builder)) return false;
+  // A NUL byte ends the reader's input: what follows it must be blanks, as for read_json_records.
+  if (line.substr(stream.Tell()).find_first_not_of(" \t\r") != std::string_view::npos) return false;
+  state.builder.hand_on_pending();
+  members = state.members;
+  return state.found;
 }
 
 }  // namespace tabsnap

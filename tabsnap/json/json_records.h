@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,9 +60,41 @@ class JsonEvents {
   ~JsonEvents() = default;
 };
 
-// Reads every record of the input that `next` hands out, buffer after buffer (false at its end).
-// Returns where the input is refused (it is not JSON of one of the forms above; a JSON Lines line
-// is skipped instead), or nothing when it was read to its end.
-std::optional<JsonPlace> read_json_records(const std::function<bool(platform::LineBytes&)>& next, JsonEvents& events);
+// Where the reader stands when it asks for more input: inside a value (or a line), or between
+// two lines of JSON Lines, having read all that it was given.
+enum class JsonReadPoint : std::uint8_t { InValue, LineStart };
+
+// Input for the reader: bytes, of which the first `taken` are done with (their lines are counted
+// for the places named, but they are not read).
+struct JsonChunk {
+  platform::LineBytes bytes;
+  std::size_t taken = 0;
+};
+// The source of the input: the next chunk, false at the input's end.
+using JsonInput = std::function<bool(JsonChunk&, JsonReadPoint)>;
+
+// Reads every record of the input that `next` hands out, chunk after chunk. Returns where the
+// input is refused (it is not JSON of one of the forms above; a JSON Lines line is skipped
+// instead), or nothing when it was read to its end.
+std::optional<JsonPlace> read_json_records(const JsonInput& next, JsonEvents& events);
+
+// A line of JSON Lines read on its own, for the conversion of many lines at once on other
+// threads: the record of a line that holds one object. Any other line is left to the reader
+// above, which gives its warning.
+class JsonLineRecord {
+ public:
+  JsonLineRecord();
+  ~JsonLineRecord();
+  JsonLineRecord(const JsonLineRecord&) = delete;
+  JsonLineRecord& operator=(const JsonLineRecord&) = delete;
+
+  // The members of the object that the line (without its line feed) holds, valid until the next
+  // call; false for a line that holds anything else, or no JSON.
+  bool read(std::string_view line, std::span<const JsonMember>& members);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tabsnap

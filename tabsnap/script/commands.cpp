@@ -32,11 +32,18 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
   if (run.settings.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
 }
 
-void open_new_table(Run& run, std::string_view argument, bool then_open) {
-  run.settings.table_name = std::string(argument);
-  finish_and_close(run);  // with its fields, which a dry run shows
+// #CLOSE: the open table finished and closed, with its fields (which a dry run shows); the
+// argument names the next table.
+void close_and_name_next(Run& run, std::string_view name) {
+  run.settings.table_name = std::string(name);
+  finish_and_close(run);
   run.fields.clear();
-  if (then_open) open_table(run);
+}
+
+// #OPEN: the same, and the named table opened.
+void open_next_table(Run& run, std::string_view name) {
+  close_and_name_next(run, name);
+  open_table(run);
 }
 
 // Captures the script's own lines that follow, up to "#END", straight from the script stream,
@@ -92,8 +99,8 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
       run.console.put('\n');
       break;
     case ScriptCommand::File:
-    case ScriptCommand::Open: open_new_table(run, argument, true); break;
-    case ScriptCommand::Close: open_new_table(run, argument, false); break;
+    case ScriptCommand::Open: open_next_table(run, argument); break;
+    case ScriptCommand::Close: close_and_name_next(run, argument); break;
     case ScriptCommand::Input: input(run, argument); break;
     case ScriptCommand::Wait: wait_for_key(run); break;
     case ScriptCommand::Quit:
@@ -130,7 +137,6 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
         if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
       }
       break;
-    case ScriptCommand::IgnoreString: set_ignore_string(settings, argument); break;
   }
 }
 

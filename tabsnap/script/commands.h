@@ -30,7 +30,6 @@ enum class ScriptCommand : std::int16_t {
   Date = 16,
   Skip = 17,
   Inline = 18,
-  IgnoreString = 19,  // no keyword: only the option -G leads here
 };
 
 // The file into which #PIPE sends a command's output, in the current folder.

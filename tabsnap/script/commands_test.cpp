@@ -146,12 +146,12 @@ TEST(SettingCommands, DateDetabSkipAndTheIgnoreString) {
   }
 
   TestRun t;
-  tabsnap::execute_command(t.run, ScriptCommand::IgnoreString, "");
+  tabsnap::set_ignore_string(t.run.settings, "");
   EXPECT_FALSE(t.run.settings.ignore_lines);
-  tabsnap::execute_command(t.run, ScriptCommand::IgnoreString, "Volume");
+  tabsnap::set_ignore_string(t.run.settings, "Volume");
   EXPECT_TRUE(t.run.settings.ignore_lines);
   EXPECT_EQ(t.run.settings.ignore_string, "Volume");
-  tabsnap::execute_command(t.run, ScriptCommand::IgnoreString, std::string(79, 'a') + "bcdefghijklmnopqrstu");
+  tabsnap::set_ignore_string(t.run.settings, std::string(79, 'a') + "bcdefghijklmnopqrstu");
   EXPECT_EQ(t.run.settings.ignore_string, std::string(79, 'a'));
 }
 
@@ -422,7 +422,6 @@ TEST(InlineCommand, SkipSettingsReturnAfterTheBlock) {
       run_script_text(t, script);
     EXPECT_TRUE(t.run.settings.skip_lines);
     EXPECT_EQ(t.run.settings.skip_count, 1);
-    EXPECT_EQ(t.run.state.inline_line_count, 2);
     tabsnap::close_table(t.run);
     EXPECT_EQ(table_records("t.DBF"), as_records({"i1", "i2", "d2", "d3"}, 3));
 
@@ -466,7 +465,7 @@ TEST(InlineCommand, UsesTheFiltersInForce) {
   ScratchDir dir;
   TestRun t;
   t.run.settings.trim_blank_lines = true;
-  tabsnap::execute_command(t.run, ScriptCommand::IgnoreString, "drop");
+  tabsnap::set_ignore_string(t.run.settings, "drop");
   tabsnap::execute_command(t.run, ScriptCommand::Detab, "2");
   run_script_text(t,
                   "#FILE t\n"

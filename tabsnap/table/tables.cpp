@@ -126,6 +126,12 @@ void keep_summary(Run& run) {
   run.state.losses = LossCounts{};
 }
 
+// One writer per table: a table that another run writes is left to it, backup and all.
+void refuse_if_written_elsewhere(Run& run, const std::string& name) {
+  if (run.files.in_use(name))
+    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, platform::kHeldByAnotherRunReason);
+}
+
 // The table named to be made, made now.
 void make_named_table(Run& run) {
   if (run.state.table_to_make.empty()) return;
@@ -134,9 +140,7 @@ void make_named_table(Run& run) {
   run.state.table_to_make.clear();
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
-  // One writer per table: a table that another run writes is left to it, backup and all.
-  if (run.files.in_use(name))
-    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, platform::kHeldByAnotherRunReason);
+  refuse_if_written_elsewhere(run, name);
   run.table.sync_to_disk(run.options.sync);
   if (run.options.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
@@ -155,6 +159,9 @@ void open_table(Run& run) {
   run.state.table_to_make = table_file_name(run.settings.table_name);
   run.state.losses = LossCounts{};
   run.state.header_line_read = false;
+  // Asked now too when the table waits for its structure: the inferring pass writes a copy of
+  // its input beside the table.
+  refuse_if_written_elsewhere(run, run.state.table_to_make);
   // A table added to keeps its structure, and nothing of it is replaced.
   if (!infers_structure(run.options) || run.options.append) make_named_table(run);
 }

@@ -150,3 +150,16 @@ TEST(AppendCli, AScriptsFileCommandAppends) {
   EXPECT_TRUE(
       testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}})));
 }
+
+// Under --append a script's new table is made as without it, after a table that was added to.
+TEST(AppendCli, ANewTableAfterOneAddedToIsMadeAsUsual) {
+  ScratchDir dir;
+  write_bytes("t.DBF", name_number_table({{"a", "1"}}));
+  write_bytes("s.def", "#FILE t\n#INLINE\nname,n\nb,2\n#END\n#FILE fresh\n#INLINE\ncode,qty\nA1,5\n#END\n");
+  auto result = cli::tabsnap({"--csv", "--header", "--append", "-fs.def"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}})));
+  EXPECT_TRUE(testing_support::same_table(
+      read_bytes("fresh.DBF"), cli::with_todays_date(dbf_header(3, 1, 97, 4) + dbf_descriptor("CODE", 'C', 2, 0) +
+                                                     dbf_descriptor("QTY", 'N', 1, 0) + "\r A15\x1a")));
+}

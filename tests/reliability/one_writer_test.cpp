@@ -63,14 +63,20 @@ TEST(OneWriter, ASecondRunOnATableBeingWrittenIsRefusedUntouched) {
     ASSERT_TRUE(appears(tool.file));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // from its open to its lock
 
-    reliability::Launch second;
-    second.arguments = tool.arguments;
-    second.input = "a line of the second run\n";
-    auto outcome = reliability::run(tool.program, second);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, tool.refusal);
-    EXPECT_EQ(outcome.err, tool.program_name + ": " + tool.file + ": locked by a run that writes it\n");
-    EXPECT_EQ(read_bytes("t.BAK"), "an older backup");  // not replaced by the table being written
+    std::vector<std::vector<std::string>> second_runs = {tool.arguments};
+    // A capture that infers its fields is refused before its first pass, which copies its input
+    // beside the table.
+    if (tool.program == reliability::kTabsnap) second_runs.push_back({"--csv", "--header", "-u", "t"});
+    for (const auto& arguments : second_runs) {
+      reliability::Launch second;
+      second.arguments = arguments;
+      second.input = "a,b\n1,2\n";
+      auto outcome = reliability::run(tool.program, second);
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, tool.refusal);
+      EXPECT_EQ(outcome.err, tool.program_name + ": " + tool.file + ": locked by a run that writes it\n");
+      EXPECT_EQ(read_bytes("t.BAK"), "an older backup");  // not replaced by the table being written
+    }
 
     ASSERT_TRUE(first.write(reliability::line_text(2) + "\n"));
     EXPECT_EQ(first.finish(), 0);

@@ -87,7 +87,7 @@ inline std::string value_problem(const Field& field, std::string_view value) {
     case 'N': {
       if (value.find_first_not_of('*') == std::string_view::npos) return {};
       std::size_t at = value.find_first_not_of(' ');
-      if (at == std::string_view::npos) return bad("a blank number");
+      if (at == std::string_view::npos) return {};  // null: an empty value of delimited data or JSON
       if (value[at] == '-') ++at;
       std::size_t digits = 0;
       while (at < value.size() && detail::is_digit(value[at])) ++at, ++digits;
@@ -116,7 +116,8 @@ inline std::string value_problem(const Field& field, std::string_view value) {
         return bad("a date that no calendar has");
       return {};
     }
-    case 'L': return value == "T" || value == "F" ? std::string() : bad("a logical that is neither T nor F");
+    case 'L':  // '?': not set, an empty value of delimited data or JSON
+      return value == "T" || value == "F" || value == "?" ? std::string() : bad("a logical that is neither T, F nor ?");
     case 'M': return value.find_first_not_of(' ') == std::string_view::npos ? std::string() : bad("memo text");
     default: return {};
   }

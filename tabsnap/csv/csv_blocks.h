@@ -1,0 +1,127 @@
+// The records of a block of delimited lines with quotes, read where the lines lie: the quick
+// split for the lines that it takes, CsvReader (through a RecordSplitter) for the others, as the
+// capture reads them on one thread, line numbers and warnings included. A block that begins at
+// a record's start can so be read on any thread; only where a record runs on past the block's
+// end does the rest wait for the lines before it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "platform/files.h"
+#include "tabsnap/csv/csv_reader.h"
+#include "tabsnap/csv/record_splitter.h"
+#include "tabsnap/text/lines.h"
+
+namespace tabsnap {
+
+// The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
+// splits them and each has no more values than the header names (`columns`, 0 for no header):
+// each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
+// lines taken and returns their number. Such a record needs no warning.
+template <class OnValues>
+std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, const char*& at, const char* end,
+                          OnValues&& on_values) {
+  std::string_view values[CsvLineSplitter::kMaxValues];
+  char scratch[CsvLineSplitter::kScratch];
+  std::size_t lines = 0;
+  for (;;) {
+    std::size_t count = 0;
+    std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count, scratch);
+    if (taken == 0 || (columns > 0 && count > columns)) return lines;
+    bool more = on_values(std::span<const std::string_view>(values, count));
+    at += taken;
+    ++lines;
+    if (!more) return lines;
+  }
+}
+
+// With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
+// the line goes to take_line as the lines it holds. One that ends a piece of a longer line ends
+// it. False when take_line is false for one of them, which takes no more.
+template <class TakeLine>
+bool take_csv_line(const platform::Line& line, TakeLine&& take_line) {
+  platform::Line rest = line;
+  while (rest.size > 0) {
+    const auto* cr = static_cast<const char*>(std::memchr(rest.data, '\r', rest.size));
+    if (!cr) break;
+    auto size = static_cast<std::size_t>(cr - rest.data);
+    if (!take_line(platform::Line{rest.data, size, true})) return false;
+    rest = platform::Line{cr + 1, rest.size - size - 1, line.has_newline};
+    if (rest.size == 0 && !line.has_newline) return true;
+  }
+  return take_line(rest);
+}
+
+// The warnings that a record needs where it is stored, besides a quote left open at the input's
+// end: more values than the header names (`columns`), and a record cut to what a record keeps.
+// --quiet drops both.
+struct RecordNote {
+  std::size_t line = 0;  // the input line on which the record began
+  bool extra_values = false;
+  bool cut = false;
+
+  bool any() const { return extra_values || cut; }
+};
+
+inline RecordNote note_record(const RecordSplitter& record, std::size_t columns, bool quiet) {
+  RecordNote note;
+  note.line = record.first_line();
+  note.extra_values = !quiet && columns > 0 && record.values().size() > columns;
+  note.cut = !quiet && record.cut();
+  return note;
+}
+
+// How far read_csv_block came: the records that ended in the block from its start, and where
+// the lines after them begin.
+struct CsvBlockRead {
+  std::size_t lines = 0;  // the input lines that those records took
+  const char* end = nullptr;
+};
+
+// Reads the records of `lines`, a block that begins at a record's start, as the capture reads
+// them on one thread: the quick records go to on_quick(values), whose values are readable
+// platform::TextInput::kReadSpare bytes beyond their end, the others are fed to `reader`, an
+// empty RecordSplitter with quotes, and go to on_record(reader), numbered from 1 at the block's
+// first line. Each is false when it takes no more records. Stops there, or at the end of the
+// last record that ends in the block: a record that runs on is left to the caller with the
+// lines that follow. A block that begins inside a line gives no record.
+template <class OnQuick, class OnRecord>
+CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns, RecordSplitter& reader,
+                            const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record) {
+  CsvBlockRead read{0, lines.data};
+  if (lines.within_line) return read;
+  const char* at = lines.data;
+  const char* end = at + lines.size;
+  std::size_t number = 0;  // of the input line read last
+  bool at_line_start = true;
+  bool more = true;
+  while (at < end && more) {
+    if (!reader.in_record()) {
+      number += quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
+        return more = on_quick(values);
+      });
+      read = CsvBlockRead{number, at};
+      if (!more || at == end) break;
+    }
+    platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+    const char* line_end = at + extent.chars;
+    const char* next = at + extent.taken;
+    take_csv_line(platform::Line{at, extent.chars, extent.has_newline}, [&](const platform::Line& line) {
+      if (at_line_start) ++number;
+      at_line_start = line.has_newline;
+      if (!reader.feed(std::string_view(line.data, line.size), line.has_newline, number)) return true;
+      more = on_record(static_cast<const RecordSplitter&>(reader));
+      // A line that a carriage return ends goes on after it.
+      const char* after = line.data + line.size;
+      read = CsvBlockRead{number, after < line_end ? after + 1 : next};
+      return more;
+    });
+    at = next;
+  }
+  return read;
+}
+
+}  // namespace tabsnap
