@@ -260,7 +260,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    InferredStructure structure = guess_.infer(names, run_.options.date_order);
+    InferredStructure structure = guess_.infer(names, run_.options.date_order, run_.options.memo);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }
@@ -363,6 +363,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
     platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
+    rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
     Write(run, rules, guess.columns()).read(second, CaptureKind::Input);
   }
   run.state.capture_done = true;

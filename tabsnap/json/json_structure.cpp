@@ -17,9 +17,9 @@ void JsonStructureGuess::add_record(std::span<const std::string_view> values, st
     if (kinds[i] != JsonKind::Null) kinds_[i] |= bit(kinds[i]);
 }
 
-InferredStructure JsonStructureGuess::infer(std::span<const std::string> names,
-                                            std::optional<DateOrder> given_order) const {
-  InferredStructure structure = infer_structure(texts_, names, given_order);
+InferredStructure JsonStructureGuess::infer(std::span<const std::string> names, std::optional<DateOrder> given_order,
+                                            bool long_text_as_memo) const {
+  InferredStructure structure = infer_structure(texts_, names, given_order, long_text_as_memo);
   const std::vector<ColumnGuess>& columns = texts_.columns();
   for (std::size_t i = 0; i < structure.fields.size() && i < kinds_.size(); ++i) {
     FieldDef& field = structure.fields[i];
@@ -33,7 +33,7 @@ InferredStructure JsonStructureGuess::infer(std::span<const std::string> names,
     }
     // Strings that read as numbers or logical words, numbers that no N field holds, and mixed
     // kinds: their texts as they are.
-    if (field.type == 'C') continue;
+    if (field.type == 'C' || field.type == 'M') continue;
     std::string name = std::move(field.name);
     field = character_field(columns[i]);
     field.name = std::move(name);

@@ -25,8 +25,10 @@ class JsonStructureGuess {
   // A field per column, named by `names`: a key of numbers alone is N as --infer sizes it,
   // of true and false alone L, of strings alone D when --infer finds every one a date and C
   // otherwise; a key of mixed kinds, arrays or deeper objects is C as wide as its longest text.
-  // Null and missing values allow every type.
-  InferredStructure infer(std::span<const std::string> names, std::optional<DateOrder> given_order) const;
+  // Null and missing values allow every type. With `long_text_as_memo`, text longer than a
+  // character field holds is M, as --infer makes it.
+  InferredStructure infer(std::span<const std::string> names, std::optional<DateOrder> given_order,
+                          bool long_text_as_memo = false) const;
 
  private:
   StructureGuess texts_;

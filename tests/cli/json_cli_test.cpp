@@ -238,13 +238,43 @@ TEST(JsonCli, LinesAndDocumentsLongerThanTheInputBuffer) {
   std::string document = "[\n";
   std::vector<std::string> records;
   for (int i = 0; i < 20000; ++i) {
-    document += std::string(i > 0 ? ",\n" : "") + "  {\"n\": " + std::to_string(i % 10) + ", \"s\": \"" + long_text.substr(0, 20) + "\"}";
-    records.push_back(" " + std::to_string(i % 10) + long_text.substr(0, 20));
+    std::string digit = std::to_string(i % 10);
+    document.append(i > 0 ? ",\n" : "").append("  {\"n\": ").append(digit).append(", \"s\": \"");
+    document.append(long_text, 0, 20).append("\"}");
+    records.push_back(std::string(" ").append(digit).append(long_text, 0, 20));
   }
   auto whole = cli::tabsnap({"--json", "u"}, document + "\n]\n");
   EXPECT_EQ(whole.status, 0);
   EXPECT_EQ(whole.out, "");
   EXPECT_TABLE(read_bytes("u.DBF"), table_file({{"N", 'N', 1}, {"S", 'C', 20}}, records));
+}
+
+// --append takes the table's fields, each the key of its name; --memo makes a key of long text
+// an M field whose text goes whole into the memo file.
+TEST(JsonCli, AppendAndMemo) {
+  ScratchDir dir;
+  EXPECT_EQ(cli::tabsnap({"--json", "--append", "a"}, "{\"name\":\"a\",\"n\":1}\n").status, 0);
+  auto appended = cli::tabsnap({"--json", "--append", "--summary", "a"}, "{\"n\":2,\"name\":\"bb\",\"extra\":true}\n");
+  EXPECT_EQ(appended.status, 0);
+  EXPECT_EQ(appended.err,
+            "tabsnap: a.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, dates stored "
+            "empty 0, lines split 0, values ignored 1, records merged 0, values cut by -B 0, numbers stored as zero 0, "
+            "lines skipped 0\n");
+  EXPECT_EQ(read_bytes("a.DBF"), table_file({{"NAME", 'C', 1}, {"N", 'N', 1}}, {" a1", " b2"}));
+
+  const std::string long_text(300, 'x');
+  auto memo = cli::tabsnap({"--json", "--memo", "m"}, "{\"id\":1,\"text\":\"" + long_text +
+                                                          "\",\"s\":\"short\"}\n{\"id\":2,\"text\":\"hello\",\"s\":\"ok\"}\n");
+  EXPECT_EQ(memo.status, 0);
+  EXPECT_EQ(memo.out, "");
+  std::string table = table_file({{"ID", 'N', 1}, {"TEXT", 'M', 10}, {"S", 'C', 5}},
+                                 {" 1         1short", " 2         2ok   "});
+  table[0] = '\x83';  // a table with memo fields
+  EXPECT_EQ(read_bytes("m.DBF"), table);
+  std::string memo_file = read_bytes("m.DBT");
+  ASSERT_EQ(memo_file.size(), 3u * 512);
+  EXPECT_EQ(memo_file.substr(512, 302), long_text + "\x1a\x1a");
+  EXPECT_EQ(memo_file.substr(1024, 7), "hello\x1a\x1a");
 }
 
 // Input that is none of the forms ends the run where the JSON stops making sense; the records
