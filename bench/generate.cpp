@@ -9,6 +9,11 @@
 //   generate prices N         daily prices as a program writes them: float64 text of up to 17
 //                             significant digits (single-precision prices widened), lines of
 //                             about 100 bytes under a header line
+//   generate spreadsheet N    a spreadsheet's CSV export of orders: a header, CR LF, text quoted
+//                             where it holds a comma or a quote (doubled), empty values, ISO
+//                             dates, decimals; about 8 % of the records over 64 bytes or with ""
+//   generate spreadsheet-wide N  the same orders with more columns: records of about 90 bytes,
+//                             all but a few over 64
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -68,15 +73,75 @@ int write_prices(long lines) {
   return 0;
 }
 
+// A text value as a spreadsheet writes it: quoted when it holds the separator or a quote, each
+// quote doubled.
+void put_text(std::string& line, const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) {
+    line += text;
+  } else {
+    line += '"';
+    for (char c : text) (c == '"' ? line += "\"\"" : line += c);
+    line += '"';
+  }
+  line += ',';
+}
+
+int write_spreadsheet(long lines, bool wide) {
+  static const char* const kCustomers[] = {"Lee, Ann",  "Baker Ltd", "Ortiz",  "Nguyen & Co", "Smith, J.",
+                                           "Acme",      "Weber",     "Kim",    "Dubois",      "Rossi",
+                                           "O'Brien",   "Li",        "Novak",  "Silva",       "Khan",
+                                           "Jensen"};
+  static const char* const kItems[] = {"paper", "toner", "desk", "chair", "lamp", "cable", "monitor", "stapler",
+                                       "the \"big\" box", "pens"};
+  static const char* const kNotes[] = {"", "", "", "", "", "", "", "", "", "", "rush", "rush", "gift, wrapped", "gift, wrapped", "call first", "leave it at the back door, please"};
+  static const char* const kCities[] = {"Oslo", "Lyon", "Porto", "Graz", "Turku", "Gent", "Brno", "Cork"};
+  Random random;
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  std::printf(wide ? "id,customer,item,date,quantity,price,total,note,city,shipped,paid\r\n"
+                   : "id,customer,item,date,quantity,price,note\r\n");
+  std::string line;
+  char text[64];
+  for (long i = 0; i < lines; ++i) {
+    line = std::to_string(100000 + i) + ',';
+    put_text(line, kCustomers[random.next(16)]);
+    put_text(line, kItems[random.next(40) == 0 ? 8 : random.next(10) == 0 ? 9 : random.next(8)]);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u,", 2015 + random.next(10), 1 + random.next(12),
+                  1 + random.next(28));
+    line += text;
+    unsigned quantity = 1 + random.next(50), cents = 99 + random.next(50000);
+    std::snprintf(text, sizeof text, "%u,%u.%02u,", quantity, cents / 100, cents % 100);
+    line += text;
+    if (wide) {
+      unsigned long long total = 1ull * quantity * cents;
+      std::snprintf(text, sizeof text, "%llu.%02llu,", total / 100, total % 100);
+      line += text;
+    }
+    put_text(line, kNotes[random.next(16)]);
+    if (wide) {
+      put_text(line, kCities[random.next(8)]);
+      std::snprintf(text, sizeof text, "%04u-%02u-%02u,%s,", 2015 + random.next(10), 1 + random.next(12),
+                    1 + random.next(28), random.next(3) ? "TRUE" : "FALSE");
+      line += text;
+    }
+    line.back() = '\r';
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices|spreadsheet|spreadsheet-wide LINES\n");
     return 2;
   }
   std::string kind = argv[1];
   if (kind == "prices") return write_prices(std::atol(argv[2]));
+  if (kind == "spreadsheet" || kind == "spreadsheet-wide")
+    return write_spreadsheet(std::atol(argv[2]), kind == "spreadsheet-wide");
   bool listing = kind == "listing" || kind == "listing-utf8" || kind == "listing-long";
   bool long_lines = kind == "listing-long";
   bool csv = kind == "csv";

@@ -17,6 +17,10 @@
 #   W3f  daily prices in CSV as programs write them: float64 text of up to 17 significant
 #        digits, lines of about 100 bytes and records of 93, the fields inferred and given
 #   W4   W2's data as JSON Lines of objects, the fields inferred and given (when tabsnap takes --json)
+#   W5   a spreadsheet's CSV export of orders (header, CR LF, quoted commas, doubled quotes, empty
+#        values, ISO dates, decimals; about 9 % of the records over 64 bytes or holding ""), the
+#        fields given and inferred, and given with --encoding=cp1252 (when tabsnap takes --csv)
+#   W5w  the same orders with more columns, lines of about 78 bytes into records of 84
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
 #   W2 with --append onto a table of W2, against a fresh W2 run (when tabsnap takes --append)
@@ -105,6 +109,8 @@ generate fields w2
 if $csv; then
   generate csv w3
   generate prices w3f
+  generate spreadsheet w5
+  generate spreadsheet-wide w5w
 fi
 if $encoding; then generate listing-utf8 w1u; fi
 if $json; then generate json w4; fi
@@ -114,6 +120,9 @@ if $memo; then generate listing-long w1m; fi
 w2_fields="name,c,8 ext,c,3 size,n,10 date,d flag,l"   # records of 1 + 8 + 3 + 10 + 8 + 1 = 31 bytes
 # records of 1 + 4 + 8 + 4 * 18 + 8 = 93 bytes
 w3f_fields="symbol,c,4 date,d open,n,18,15 high,n,18,15 low,n,18,15 close,n,18,15 volume,n,8"
+# records of 1 + 7 + 11 + 14 + 8 + 3 + 7 + 13 = 64 bytes, and of 84 for W5w
+w5_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 note,c,13"
+w5w_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 total,n,9,2 note,c,10 city,c,5 shipped,d paid,l"
 ids=()
 declare -A workload label input arguments
 add_run() {  # add_run ID WORKLOAD LABEL INPUT ARGUMENTS
@@ -140,6 +149,19 @@ if $csv; then
   add w3i W3 "--csv --header, inferred" w3 "-u --csv --header fields"
   add w3fe W3f "--csv --header, fields given" w3f "-u --csv --header $w3f_fields prices"
   add w3fi W3f "--csv --header, inferred" w3f "-u --csv --header prices"
+  add w5e W5 "--csv --header, fields given" w5 "-u --quiet --csv --header $w5_fields orders"
+  add w5i W5 "--csv --header, inferred" w5 "-u --quiet --csv --header orders"
+  if $encoding; then
+    add w5c W5 "--csv --encoding=cp1252, fields given" w5 "-u --quiet --csv --header --encoding=cp1252 $w5_fields orders"
+  fi
+  add w5we W5w "--csv --header, fields given" w5w "-u --quiet --csv --header $w5w_fields orders"
+  if $threads; then add_run w5we-t4 W5w "--threads=4 --csv --header, fields given" w5w "--threads=4 -u --quiet --csv --header $w5w_fields orders"; fi
+fi
+# W2 at other thread counts, for the default's choice.
+if $threads; then
+  for n in 2 4 8 "$(nproc)"; do
+    [[ -n ${workload[w2-t$n]:-} ]] || add_run "w2-t$n" W2 "--threads=$n" w2 "--threads=$n -u $w2_fields fields"
+  done
 fi
 if $json; then
   add w4e W4 "--json, fields given" w4 "-u --json $w2_fields fields"
@@ -189,6 +211,13 @@ measure() {
 group() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }   # 2000000 as 2,000,000
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 seconds() { awk '{print $1}' "$work/$1.times" | median; }
+# The spread of a figure's rounds: the distance between their quartiles, in % of the median. A
+# figure whose rounds fall into two groups shows it here.
+spread() {
+  awk '{print $1}' "$work/$1.times" | sort -n |
+    awk '{v[NR] = $1} END {q1 = v[int((NR + 3) / 4)]; q3 = v[int((3 * NR + 3) / 4)]; m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+         printf "%.0f", (m > 0 ? 100 * (q3 - q1) / m : 0)}'
+}
 peak() { awk '$2 > m {m = $2} END {print m}' "$work/$1.times"; }
 
 # One run of each, unmeasured, to learn the tables' sizes for the floors.
@@ -250,10 +279,11 @@ git diff --quiet HEAD -- . 2>/dev/null || program="$program with changes"
 if [[ -n ${TABSNAP:-} ]]; then program=$TABSNAP; fi
 echo "tabsnap capture benchmark: $(group "$lines") lines, medians of $runs runs, $(nproc) cores, $program" \
   "${base:+against baseline $(git rev-parse --short "$base_commit")}"
-columns='%-4s %-40s %9s %8s %8s %8s %8s %9s %9s %9s %10s %10s\n'
-printf "$columns" "" "" "M lines" "" "" "floor" "to" "peak KiB" "peak KiB" "peak KiB" "${base:+baseline}" \
+echo "(± is the distance between the rounds' quartiles in % of the median)"
+columns='%-4s %-40s %9s %8s %8s %5s %8s %5s %8s %9s %9s %9s %10s %10s\n'
+printf "$columns" "" "" "M lines" "" "" "" "floor" "" "to" "peak KiB" "peak KiB" "peak KiB" "${base:+baseline}" \
   "${base:+speed new/}"
-printf "$columns" "" "" "a second" "MB/s" seconds seconds floor "$(group "$small")" "$(group "$middle")" \
+printf "$columns" "" "" "a second" "MB/s" seconds "±%" seconds "±%" floor "$(group "$small")" "$(group "$middle")" \
   "$(group "$lines")" "${base:+seconds}" "${base:+baseline}"
 for id in "${ids[@]}"; do
   t=$(seconds "$id")
@@ -261,10 +291,11 @@ for id in "${ids[@]}"; do
   b=
   if [[ -n ${base_key[$id]:-} ]]; then b=$(seconds "${base_key[$id]}"); fi
   awk -v w="${workload[$id]}" -v l="${label[$id]}" -v t="$t" -v f="$f" -v b="$b" -v n="$lines" \
+    -v ts="$(spread "$id")" -v fs="$(spread "${floor_of[$id]}")" \
     -v bytes="$(stat -c %s "$inputs/${input[$id]}.txt")" -v ks="$(peak "$id-small")" -v km="$(peak "$id-middle")" \
     -v k="$(peak "$id")" \
     'BEGIN {
-       printf "%-4s %-40s %9.2f %8.1f %8.3f %8.3f %8.2f %9d %9d %9d", w, l, n / t / 1e6, bytes / t / 1e6, t, f, f / t, ks, km, k
+       printf "%-4s %-40s %9.2f %8.1f %8.3f %5s %8.3f %5s %8.2f %9d %9d %9d", w, l, n / t / 1e6, bytes / t / 1e6, t, ts, f, fs, f / t, ks, km, k
        if (b != "") printf " %10.3f %10.2f", b, b / t
        printf "\n"
      }'
@@ -290,6 +321,24 @@ if $csv; then
     echo "W3f, $(setting "$v"): time $(ratio "w3fi$v" "w3fe$v") of its run with the fields given when inferred;" \
       "$(ratio "w3fe$v" "w3e$v") of W3's with the fields given, for $(ratio_of_bytes w3f w3) times its bytes"
   done
+fi
+to_floor() { awk -v a="$(seconds "$1")" -v b="$(seconds "${floor_of[$1]}")" 'BEGIN {printf "%.2f", a / b}'; }
+if $csv; then
+  for v in "${variants[@]}"; do
+    recoded=
+    if $encoding; then recoded=", $(to_floor "w5c$v") given with --encoding=cp1252"; fi
+    echo "W5, $(setting "$v"): $(to_floor "w5e$v") times the floor's time with the fields given (target at most 1.5 by" \
+      "default), $(to_floor "w5i$v") inferred (target at most 2.5)$recoded"
+  done
+  if $threads; then
+    echo "W5w: one thread's time $(ratio w5we-t1 w5we-t4) times that at 4 threads (target at least 3)," \
+      "$(ratio w5we-t1 w5we) times the default's"
+  fi
+fi
+if $threads; then
+  echo "W2 by threads: 1 $(seconds w2-t1) s, 2 $(seconds w2-t2) s, 4 $(seconds w2-t4) s, 8 $(seconds w2-t8) s," \
+    "$(nproc) $(seconds "w2-t$(nproc)") s; default $(seconds w2) s; peak KiB 1 $(peak w2-t1), 4 $(peak w2-t4)," \
+    "$(nproc) $(peak "w2-t$(nproc)")"
 fi
 if $json; then
   for v in "${variants[@]}"; do

@@ -14,6 +14,7 @@
 
 #include "platform/native_files.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -69,8 +70,9 @@ void read_key_no_echo() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(tty, TCSANOW, &raw) == 0) {
+    // An interrupt (Ctrl-C: the terminal keeps its signals) ends the wait as any key does.
     char key = 0;
-    while (::read(tty, &key, 1) < 0 && errno == EINTR) {
+    while (wait_readable(tty) && ::read(tty, &key, 1) < 0 && errno == EINTR) {
     }
     tcsetattr(tty, TCSANOW, &saved);
   }

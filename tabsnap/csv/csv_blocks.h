@@ -25,10 +25,11 @@ template <class OnValues>
 std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, const char*& at, const char* end,
                           OnValues&& on_values) {
   std::string_view values[CsvLineSplitter::kMaxValues];
+  char scratch[CsvLineSplitter::kScratch];
   std::size_t lines = 0;
   for (;;) {
     std::size_t count = 0;
-    std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count);
+    std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count, scratch);
     if (taken == 0 || (columns > 0 && count > columns)) return lines;
     bool more = on_values(std::span<const std::string_view>(values, count));
     at += taken;

@@ -54,45 +54,98 @@ CsvLineSplitter::Masks CsvLineSplitter::scan_bytewise(const char* at) const {
   return masks;
 }
 
-// The values as CsvReader::split_line finds them, read off the masks: an unquoted value runs to
-// the next separator, a quoted one to the next quote, which must end the line or stand before a
-// separator.
-std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::string_view* values,
-                                   std::size_t& count) const {
-  // The first half at once (most lines end there), then the rest.
-  Masks masks;
-  scan_blocks(at, 0, kWindow / 32, masks);
-  if (masks.line_feeds == 0) scan_blocks(at, kWindow / 32, kWindow / 16, masks);
-  if (masks.line_feeds == 0) return 0;
-  auto line_end = static_cast<unsigned>(std::countr_zero(masks.line_feeds));
-  if (line_end >= available) return 0;
-  unsigned size = line_end;
-  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
-  std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
-  if (masks.carriage_returns & inside) return 0;          // it ends a line before the line feed
-  std::uint64_t separators = masks.separators & inside, quotes = masks.quotes & inside;
+namespace {
+
+// The values of a line of `size` bytes at `at`, as CsvReader reads a line that is a record of
+// its own: an unquoted value runs to the next separator, a quoted one to the next quote that is
+// not doubled, which must end the line or stand before a separator. next(field, from) is the
+// position of the first separator or quote (as `field` names) at or after `from`, or `size`.
+// The count of values, or 0 for a line left to CsvReader.
+template <class Next>
+[[gnu::always_inline]] inline std::size_t take_values(const char* at, unsigned size, char separator, Next&& next,
+                                                      std::string_view* values, char* scratch) {
+  using Masks = CsvLineSplitter::Masks;
   std::size_t n = 0;
   unsigned start = 0;
+  char* unquoted = scratch;
   for (;;) {
-    if ((quotes >> start) & 1) {
-      std::uint64_t closing = quotes & ~((std::uint64_t{2} << start) - 1);  // start < size < 64
-      if (closing == 0) return 0;
-      auto quote = static_cast<unsigned>(std::countr_zero(closing));
-      values[n++] = std::string_view(at + start + 1, quote - start - 1);
-      if (quote + 1 == size) break;
-      if (((separators >> (quote + 1)) & 1) == 0) return 0;  // a doubled quote, or text after it
+    if (start < size && at[start] == '"') {
+      unsigned quote = next(&Masks::quotes, start + 1);
+      if (quote == size) return 0;
+      if (quote + 1 < size && at[quote + 1] == '"') {
+        // Doubled quotes: the value without them, in the scratch room.
+        char* value = unquoted;
+        unsigned from = start + 1;
+        for (;;) {
+          std::memcpy(unquoted, at + from, quote - from);
+          unquoted += quote - from;
+          if (quote + 1 == size || at[quote + 1] != '"') break;
+          *unquoted++ = '"';
+          from = quote + 2;
+          quote = next(&Masks::quotes, from);
+          if (quote == size) return 0;
+        }
+        values[n++] = std::string_view(value, static_cast<std::size_t>(unquoted - value));
+      } else {
+        values[n++] = std::string_view(at + start + 1, quote - start - 1);
+      }
+      if (quote + 1 == size) return n;
+      if (at[quote + 1] != separator) return 0;  // text after the closing quote
       start = quote + 2;
       continue;
     }
-    std::uint64_t next = separators & ~((std::uint64_t{1} << start) - 1);  // start <= size < 64
-    if (next == 0) {
-      values[n++] = std::string_view(at + start, size - start);
-      break;
-    }
-    auto separator = static_cast<unsigned>(std::countr_zero(next));
-    values[n++] = std::string_view(at + start, separator - start);
-    start = separator + 1;
+    unsigned next_separator = next(&Masks::separators, start);
+    values[n++] = std::string_view(at + start, next_separator - start);
+    if (next_separator == size) return n;
+    start = next_separator + 1;
   }
+}
+
+}  // namespace
+
+std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::string_view* values,
+                                   std::size_t& count, char* scratch) const {
+  // The first half of the first piece at once (most lines end there), then the rest.
+  constexpr unsigned kPieces = kWindow / 64;
+  Masks pieces[kPieces];
+  scan_blocks(at, 0, 2, pieces[0]);
+  if (pieces[0].line_feeds == 0) scan_blocks(at, 2, 4, pieces[0]);
+  unsigned scanned = 1;
+  while (pieces[scanned - 1].line_feeds == 0) {
+    if (scanned == kPieces || 64 * scanned >= available) return 0;  // longer, or beyond the bytes given
+    pieces[scanned] = Masks{};
+    scan_blocks(at + 64 * scanned, 0, 4, pieces[scanned]);
+    ++scanned;
+  }
+  unsigned line_end = 64 * (scanned - 1) + static_cast<unsigned>(std::countr_zero(pieces[scanned - 1].line_feeds));
+  if (line_end >= available) return 0;
+  unsigned size = line_end;
+  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
+  std::size_t n = 0;
+  if (scanned == 1) {  // most lines: one word of each mask
+    std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
+    if (pieces[0].carriage_returns & inside) return 0;       // it ends a line before the line feed
+    n = take_values(at, size, separator_, [&](std::uint64_t Masks::*field, unsigned from) {
+      std::uint64_t bits = (pieces[0].*field & inside) >> from;  // from <= size < 64
+      return bits ? from + static_cast<unsigned>(std::countr_zero(bits)) : size;
+    }, values, scratch);
+  } else {
+    // The first bit at or after `from` in the pieces' words, or `size`.
+    auto next = [&](std::uint64_t Masks::*field, unsigned from) {
+      for (unsigned piece = from / 64; 64 * piece < size; ++piece) {
+        std::uint64_t bits = pieces[piece].*field;
+        if (piece == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+        if (bits) {
+          unsigned found = 64 * piece + static_cast<unsigned>(std::countr_zero(bits));
+          return found < size ? found : size;
+        }
+      }
+      return size;
+    };
+    if (next(&Masks::carriage_returns, 0) != size) return 0;
+    n = take_values(at, size, separator_, next, values, scratch);
+  }
+  if (n == 0) return 0;
   count = n;
   return line_end + 1;
 }

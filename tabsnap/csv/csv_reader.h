@@ -14,24 +14,31 @@ namespace tabsnap {
 
 // The quick split of the records that most lines are: a line of its own, of at most kWindow
 // bytes with its line feed and no carriage return but the one before it (a carriage return
-// alone ends a line too), whose values are unquoted or quoted with no quote inside. Its
-// separators, quotes and line feed are found together, 16 bytes at a time (SSE2's compares where
-// the processor has them, a byte at a time otherwise), and its values are taken where they lie.
+// alone ends a line too), whose values are unquoted or quoted, a quote inside a quoted value
+// doubled. Its separators, quotes and line feed are found together, 16 bytes at a time (SSE2's
+// compares where the processor has them, a byte at a time otherwise), 64 bytes of the line at a
+// time, and its values are taken where they lie (those with a doubled quote copied without it).
 // It gives what CsvReader gives for such a line; any other line it leaves to CsvReader.
 class CsvLineSplitter {
  public:
-  // The bytes of a line that the split looks at, its line feed included; it reads them all.
-  static constexpr std::size_t kWindow = 64;
+  // The bytes of a line that the split looks at, its line feed included, in pieces of 64 bytes:
+  // it reads each piece that begins among the bytes available whole.
+  static constexpr std::size_t kWindow = 256;
   // A line within the window has at most this many values.
   static constexpr std::size_t kMaxValues = kWindow;
+  // The room for the values with doubled quotes, and the bytes readable beyond them.
+  static constexpr std::size_t kScratch = kWindow + 64;
 
   explicit CsvLineSplitter(char separator);
 
-  // The values of the line at `at` (of which `available` bytes are the input's, and kWindow
-  // bytes are readable) into `values`, their count into `count`: the bytes that the line takes
-  // with its line end, or 0 for a line that the split leaves to CsvReader (longer, beyond the
-  // bytes available, or quoted otherwise).
-  std::size_t split(const char* at, std::size_t available, std::string_view* values, std::size_t& count) const;
+  // The values of the line at `at` (of which `available` bytes are the input's, and 64 bytes
+  // beyond those readable) into `values`, their count into `count`: the bytes that the line
+  // takes with its line end, or 0 for a line that the split leaves to CsvReader (longer, beyond
+  // the bytes available, or quoted otherwise). A value with doubled quotes is written to
+  // `scratch`, kScratch bytes, which must stay while the values are used. Every value is
+  // readable 64 bytes beyond its end.
+  std::size_t split(const char* at, std::size_t available, std::string_view* values, std::size_t& count,
+                    char* scratch) const;
 
   struct Masks {
     std::uint64_t separators = 0;

@@ -155,8 +155,9 @@ std::pair<std::size_t, std::vector<std::string>> quick_split(const std::string& 
   std::string buffer = bytes + std::string(tabsnap::CsvLineSplitter::kWindow, '"');
   tabsnap::CsvLineSplitter splitter(separator);
   std::string_view values[tabsnap::CsvLineSplitter::kMaxValues];
+  char scratch[tabsnap::CsvLineSplitter::kScratch];
   std::size_t count = 0;
-  std::size_t taken = splitter.split(buffer.data(), available, values, count);
+  std::size_t taken = splitter.split(buffer.data(), available, values, count, scratch);
   EXPECT_LE(count, tabsnap::CsvLineSplitter::kMaxValues);
   if (taken == 0) return {0, {}};
   return {taken, std::vector<std::string>(values, values + count)};
@@ -182,8 +183,14 @@ TEST(CsvLineSplitter, TakesTheCommonLinesAsTheReaderReadsThem) {
       {"a\r\r\n", false},    // a carriage return alone ends a line of its own
       {std::string(63, 'x') + "\n", true},
       {std::string(62, 'x') + "\r\n", true},
-      {std::string(64, 'x') + "\n", false},  // beyond the window
-      {"\"a\"\"b\",c\n", false},             // a doubled quote
+      {std::string(64, 'x') + "\n", true},  // over more than one piece of 64 bytes
+      {std::string(90, 'x') + ",\"" + std::string(70, ',') + "\",y\n", true},
+      {std::string(255, 'x') + "\n", true},
+      {std::string(256, 'x') + "\n", false},  // beyond the window
+      {"\"a\"\"b\",c\n", true},              // a doubled quote
+      {"\"\"\"\"\"\",\"\"\"\",\"x\"\"\"\n", true},  // quotes alone, and one at a value's end
+      {"\"a\"\"b\"c,d\n", false},            // text after the closing quote
+      {"\"a\"\"b\n", false},                 // not closed
       {"\"ab\"cd,e\n", false},               // text after a closing quote
       {"\"a\nb\",c\n", false},               // a line end inside quotes
       {"\"open,x\n", false},
@@ -211,7 +218,7 @@ TEST(CsvLineSplitter, AgreesWithTheReaderOnASeededSweep) {
   std::size_t split = 0;
   for (int round = 0; round < 20000; ++round) {
     char separator = round % 2 ? ',' : ';';
-    std::string bytes(random() % 80, 'a');
+    std::string bytes(random() % (round % 4 ? 80 : 300), 'a');
     for (char& c : bytes) c = alphabet[random() % (random() % 3 ? 3 : sizeof alphabet)];
     bytes += '\n';
     std::size_t available = random() % 4 ? bytes.size() : random() % bytes.size();

@@ -236,34 +236,41 @@ int type_then_ctrl_c(const std::string& program, const std::vector<std::string>&
   return run.wait();
 }
 
+// Also while a script waits for a key (#WAIT): the wait ends, and the script with it.
 TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
   struct Case {
     std::string program;
     std::vector<std::string> arguments;
+    std::string typed;
     const char* table;
     std::string err;
+    std::size_t records;
     table_check::Writer writer;
   };
+  const std::string typed = reliability::lines(2) + "line 3, not ended";
   std::vector<Case> cases = {
-      {reliability::kTabsnap, {"t"}, "t.DBF",
-       "reading lines from the terminal; end with Ctrl-D\ntabsnap: interrupted by SIGINT\n",
+      {reliability::kTabsnap, {"t"}, typed, "t.DBF",
+       "reading lines from the terminal; end with Ctrl-D\ntabsnap: interrupted by SIGINT\n", 2,
+       table_check::Writer::tabsnap},
+      {reliability::kTabsnap, {"-fs.DEF"}, "", "t.DBF", "Press any key...tabsnap: interrupted by SIGINT\n", 0,
        table_check::Writer::tabsnap},
   };
 #ifdef CLASSIC_PATH
-  cases.push_back({reliability::kClassic, {"t"}, "t.dbf",
-                   "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n",
+  cases.push_back({reliability::kClassic, {"t"}, typed, "t.dbf",
+                   "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
                    table_check::Writer::classic});
 #endif
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.program);
+    SCOPED_TRACE(c.program + " " + c.arguments[0]);
     ScratchDir dir;
+    write_bytes("s.DEF", "#FILE t\nline c 78\n#WAIT\n#INPUT con\n");
     std::vector<std::string> arguments = c.arguments;
     if (c.program == reliability::kTabsnap) arguments = testing_support::with_threads_under_test(arguments);
-    int raw = type_then_ctrl_c(c.program, arguments, reliability::lines(2) + "line 3, not ended");
+    int raw = type_then_ctrl_c(c.program, arguments, c.typed);
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
     EXPECT_EQ(WEXITSTATUS(raw), 130);
     EXPECT_EQ(read_bytes("err.txt"), c.err);
-    EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), 2u);
+    EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), c.records);
   }
 }
 
