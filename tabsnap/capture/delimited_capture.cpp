@@ -300,7 +300,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       header_pending = false;
       columns = header_columns(values);
       if (report) report_header(run, record, columns);
-      if (columns > 0) names = names_from_header(values);
+      if (columns > 0) names = names_from_header(values, run.options.encodings.table);
       return;
     }
     if (report) report_record(run, record, columns);
@@ -346,7 +346,7 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
     InferredStructure named;
     std::size_t kept = std::min(names.size(), kMaxFields);
     named.dropped_columns = names.size() - kept;
-    for (std::string& name : names_from_header(names.first(kept)))
+    for (std::string& name : names_from_header(names.first(kept), run.options.encodings.table))
       named.fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
     add_inferred_fields(run, named);
     fields_pending = false;
@@ -406,7 +406,8 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
                    if (name_fields) {
                      if (columns > 0) name_the_fields(values);
                    } else if (run.table.appending()) {
-                     match_header_line(run, columns > 0 ? names_from_header(values) : std::vector<std::string>{});
+                     match_header_line(run, columns > 0 ? names_from_header(values, run.options.encodings.table)
+                                                        : std::vector<std::string>{});
                    }
                    return;
                  }

@@ -189,6 +189,28 @@ TEST(EncodingCli, DelimitedRecordsAreRecodedBeforeTheirStructureIsInferred) {
   EXPECT_EQ(read_bytes("t.CPG"), "850");
 }
 
+// The header's names come from the text as it was written, also when the table takes a code
+// page: Latin letters with marks are their base letters, any other character one '_', whether
+// the fields are inferred or named C 78, and an appended header is matched by the same names.
+TEST(EncodingCli, HeaderNamesFromAccentedTextInACodePage) {
+  const std::string input =
+      "pr\xc3\xa9nom,Stra\xc3\x9f"
+      "e,\xe2\x82\xac,\xd0\x98\xd0\xbc\xd1\x8f\nJos\xc3\xa9,x,1,2\n";
+  const std::string named = dbf_descriptor("PRENOM", 'C', 78, 0) + dbf_descriptor("STRASSE", 'C', 78, 0) +
+                            dbf_descriptor("F_", 'C', 78, 0) + dbf_descriptor("F___", 'C', 78, 0);
+  ScratchDir dir;
+  auto dry = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "--dry-run", "-v", "t"}, input);
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out.substr(0, dry.out.find('\n')), "prenom,c,4 strasse,c,1 f_,n,1 f___,n,1");
+  auto made = cli::tabsnap({"--csv", "--header", "--no-infer", "--encoding=cp1252", "t"}, input);
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF").substr(32, 4 * 32), named);
+  // The euro sign is in cp1252; the three Cyrillic letters are not.
+  auto appended = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "--append", "t"}, input);
+  EXPECT_EQ(appended.status, 0);
+  EXPECT_EQ(appended.out, "Tabsnap Error: 3 characters not in cp1252 written as ?\n\a");
+}
+
 // A record longer than one read of the input is read in pieces; a character where a piece ends
 // is recoded whole, not as two '?', in a code page and in UTF-8 alike.
 TEST(EncodingCli, ACharacterWhereALongRecordIsReadInPiecesStaysWhole) {
