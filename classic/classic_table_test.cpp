@@ -33,7 +33,7 @@ TEST_F(ClassicTableTest, AnEmptyTableIsSixtySixBytes) {
       0x43, 0, 0, 0, 0, 0x2D, 0x00,                              // C, four zeros, width, decimals
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                  // fourteen zero bytes
       0x0D, 0x1A};
-  EXPECT_EQ(read_bytes("dir.dbf"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+  EXPECT_TABLE(read_bytes("dir.dbf"), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
   EXPECT_EQ(console.text(), "");
   EXPECT_FALSE(table.is_open());
 }
@@ -43,7 +43,7 @@ TEST_F(ClassicTableTest, RecordsArePaddedToTheWidthAndKeepEveryByte) {
   for (const char* line : {"abc", "abcde", "", "a\tb"}) add(line);
   table.finish_table();
   std::string expected = table_header("T", 5, 4) + " abc  " + " abcde" + "      " + " a\tb  " + "\x1a";
-  EXPECT_EQ(read_bytes("t.dbf"), expected);
+  EXPECT_TABLE(read_bytes("t.dbf"), expected);
 }
 
 TEST_F(ClassicTableTest, ALineLongerThanTheWidthIsFatalAndWritesNothingOfIt) {
@@ -52,7 +52,7 @@ TEST_F(ClassicTableTest, ALineLongerThanTheWidthIsFatalAndWritesNothingOfIt) {
   EXPECT_THROW(table.write_record("123456"), FatalError);
   EXPECT_EQ(console.text(), "** TABSNAP ERROR: Input line exceeds field width **\n** FATAL ERROR **\n");
   table.close_where_it_stands();
-  EXPECT_EQ(read_bytes("t.dbf"), table_header("T", 5, 0) + " 12345");
+  EXPECT_TABLE(read_bytes("t.dbf"), table_header("T", 5, 0) + " 12345");
 }
 
 TEST_F(ClassicTableTest, FieldNamesAreCheckedWholeThenCutAndUpperCased) {
@@ -114,15 +114,15 @@ TEST_F(ClassicTableTest, ReopeningLeavesACompleteFileAndWritingGoesOnOverItsEndB
   add("one");
   table.flush_table();
   EXPECT_TRUE(table.is_open());
-  EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one"}));
+  EXPECT_TABLE(read_bytes("t.dbf"), finished_table("T", 4, {"one"}));
   EXPECT_EQ(read_bytes("t.dbf").size(), 67u + 4u);
   add("two");
   add("six");
   table.flush_table();
-  EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six"}));
+  EXPECT_TABLE(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six"}));
   add("ten");
   table.finish_table();
-  EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six", "ten"}));
+  EXPECT_TABLE(read_bytes("t.dbf"), finished_table("T", 4, {"one", "two", "six", "ten"}));
 }
 
 // The header goes out in writes 1 and 2, the first reopen's record and count in 3 and 4; the
@@ -141,12 +141,12 @@ TEST_F(ClassicTableTest, FilesThatCannotBeMadeOrWrittenAtAFlushAreFatal) {
   safe.create_table("t.dbf", "t", 3);
   safe.write_record("abc");
   safe.flush_table();
-  EXPECT_EQ(read_bytes("t.dbf"), finished_table("T", 3, {"abc"}));
+  EXPECT_TABLE(read_bytes("t.dbf"), finished_table("T", 3, {"abc"}));
   safe.write_record("def");
   safe.write_record("ghi");
   EXPECT_THROW(safe.flush_table(), FatalError);
   EXPECT_EQ(out.text(), "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n");
   EXPECT_TRUE(safe.is_open());
   safe.close_where_it_stands();
-  EXPECT_EQ(read_bytes("t.dbf"), table_header("T", 3, 1) + " abc" + " def");
+  EXPECT_TABLE(read_bytes("t.dbf"), table_header("T", 3, 1) + " abc" + " def");
 }

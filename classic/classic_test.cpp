@@ -112,7 +112,7 @@ TEST(ClassicRun, WidthsOutsideThreeTo254AreRepairedWithAWarning) {
     TestRun t;
     EXPECT_EQ(t.start({"t", "f", c.given}), 0);
     EXPECT_EQ(t.output(), c.warning);
-    EXPECT_EQ(read_bytes("t.dbf"), table_header("F", c.width) + "\x1a");
+    EXPECT_TABLE(read_bytes("t.dbf"), table_header("F", c.width) + "\x1a");
   }
 }
 
@@ -168,7 +168,7 @@ TEST(ClassicRun, EachModeMakesItsTable) {
       TestRun t(input, block);
       EXPECT_EQ(t.start({std::string(c.flag) + "out", "text", "12"}), 0);
       EXPECT_EQ(t.output(), "");
-      EXPECT_EQ(read_bytes("out.dbf"), finished_table("TEXT", 12, c.records));
+      EXPECT_TABLE(read_bytes("out.dbf"), finished_table("TEXT", 12, c.records));
     }
   }
 }
@@ -199,7 +199,7 @@ TEST(ClassicRun, TrimSkipsLinesOfBlanksOnly) {
       TestRun t(c.input, block);
       EXPECT_EQ(t.start({"-Tt", "f", "5"}), 0);
       EXPECT_EQ(t.output(), "");
-      EXPECT_EQ(read_bytes("t.dbf"), finished_table("F", 5, c.records));
+      EXPECT_TABLE(read_bytes("t.dbf"), finished_table("F", 5, c.records));
     }
   }
 }
@@ -244,7 +244,7 @@ TEST(ClassicRun, AFatalErrorLeavesTheFileAsItStands) {
     std::string expected = table_header("F", 6, c.header_count);
     for (const auto& line : lines) expected += record(line, 6);
     if (c.end_byte) expected += "\x1a";
-    EXPECT_EQ(read_bytes("t.dbf"), expected);
+    EXPECT_TABLE(read_bytes("t.dbf"), expected);
   }
 }
 
@@ -255,6 +255,6 @@ TEST(ClassicRun, SafeModeEndsWithTheSameFileAsNormalMode) {
   TestRun normal(input), safe(input);
   EXPECT_EQ(normal.start({"normal", "f", "10"}), 0);
   EXPECT_EQ(safe.start({"-Ssafe", "f", "10"}), 0);
-  EXPECT_EQ(read_bytes("safe.dbf"), read_bytes("normal.dbf"));
+  EXPECT_TABLE(read_bytes("safe.dbf"), read_bytes("normal.dbf"));
   EXPECT_EQ(read_bytes("safe.dbf").size(), 66u + 25u * 11u);
 }

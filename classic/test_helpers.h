@@ -19,6 +19,7 @@
 
 #include "classic/classic.h"
 #include "scratch_files.h"
+#include "table_bytes.h"
 
 namespace classic_test {
 

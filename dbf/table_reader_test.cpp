@@ -104,7 +104,7 @@ TEST(ReadStructure, RefusesWhatIsNoWholeTable) {
     read.header.record_count = 77;
     EXPECT_EQ(dbf::read_structure("t.dbf", read), c.expected) << c.what;
     EXPECT_EQ(read.header.record_count, 77u) << c.what;
-    EXPECT_EQ(read_bytes("t.dbf"), c.bytes) << c.what;
+    EXPECT_TABLE(read_bytes("t.dbf"), c.bytes) << c.what;
     EXPECT_FALSE(dbf::refusal_reason(c.expected).empty());
   }
   TableStructure read;
@@ -125,7 +125,7 @@ TEST(TableWriterAppend, AddsRecordsAfterTheTablesOwnAndRewritesTheCountAndTheDat
   TableWriter table;
   ASSERT_EQ(table.append_to("t.dbf", existing, kLater, Buffering::Large), Status::Ok);
   EXPECT_TRUE(table.appending());
-  EXPECT_EQ(read_bytes("t.dbf"), two_field_table(" abcd 1.00", 1));  // nothing written yet
+  EXPECT_TABLE(read_bytes("t.dbf"), two_field_table(" abcd 1.00", 1));  // nothing written yet
   ASSERT_EQ(table.finish_header(true), Status::Ok);                  // the table's own terminator stays
   add_record(table, " efgh-2.50");
   add_record(table, " ijkl 3.25");
@@ -133,7 +133,7 @@ TEST(TableWriterAppend, AddsRecordsAfterTheTablesOwnAndRewritesTheCountAndTheDat
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
   std::string expected = two_field_table(" abcd 1.00 efgh-2.50 ijkl 3.25", 3);
   expected[1] = 124, expected[2] = 3, expected[3] = 9;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.dbf"), expected));
+  EXPECT_TABLE(read_bytes("t.dbf"), expected);
 }
 
 // Fields given are compared with the table's: the first that differs, or too few or too many,
@@ -170,7 +170,7 @@ TEST(TableWriterAppend, FieldsGivenMustBeTheTablesOwn) {
     EXPECT_EQ(status, c.last) << c.what;
     EXPECT_EQ(table.fields_given(), c.equal) << c.what;
     EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
-    if (c.last != Status::Ok) EXPECT_EQ(read_bytes("t.dbf"), original) << c.what;
+    if (c.last != Status::Ok) EXPECT_TABLE(read_bytes("t.dbf"), original) << c.what;
     write_bytes("t.dbf", original);
   }
 }

@@ -64,7 +64,7 @@ TEST(TableWriter, WritesTheHeaderTheDescriptorsTheRecordsAndTheEnd) {
   bytes += std::string("NAME\0\0\0\0\0\0\0C\0\0\0\0\x04\0", 18) + std::string(14, '\0');
   bytes += std::string("A_LONG_NAM\0N\0\0\0\0\x05\x02", 18) + std::string(14, '\0');
   bytes += std::string("\r\0", 2) + " abcd 1.00" + " efgh-2.50" + "\x1a";
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.dbf"), bytes));
+  EXPECT_TABLE(read_bytes("t.dbf"), bytes);
 }
 
 TEST(TableWriter, AMemoMarkReachesTheVersionByteAfterTheDescriptors) {
@@ -78,7 +78,7 @@ TEST(TableWriter, AMemoMarkReachesTheVersionByteAfterTheDescriptors) {
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
   std::string bytes = dbf_header(0x83, 0, 65, 11) + std::string("NOTES\0\0\0\0\0\0M\0\0\0\0\x0a\0", 18) +
                       std::string(14, '\0') + "\r\x1a";
-  EXPECT_TRUE(testing_support::same_table(read_bytes("m.dbf"), bytes));
+  EXPECT_TABLE(read_bytes("m.dbf"), bytes);
 }
 
 // The file stays open through a checkpoint, which writes the records with the end marker and
@@ -96,11 +96,11 @@ TEST(TableWriter, ACheckpointLeavesACompleteFileAndTheNextRecordGoesOverItsEnd) 
   EXPECT_TRUE(table.is_open());
   EXPECT_EQ(files.writes - writes, 2);
   EXPECT_EQ(files.opens, 0);
-  EXPECT_EQ(read_bytes("s.dbf"), start + record_number(1) + "\x1a");
+  EXPECT_TABLE(read_bytes("s.dbf"), start + record_number(1) + "\x1a");
   add_record(table, record_number(2));
   ASSERT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
   start[4] = 2;
-  EXPECT_EQ(read_bytes("s.dbf"), start + record_number(1) + record_number(2) + "\x1a");
+  EXPECT_TABLE(read_bytes("s.dbf"), start + record_number(1) + record_number(2) + "\x1a");
 }
 
 TEST(TableWriter, TheCodePageMarkIsByte29AndOutlivesCheckpointsAndTheClose) {
@@ -116,7 +116,7 @@ TEST(TableWriter, TheCodePageMarkIsByte29AndOutlivesCheckpointsAndTheClose) {
   std::string bytes = dbf_header(3, 2, 65, 10);
   bytes[29] = '\xC9';
   bytes += testing_support::dbf_descriptor("L", 'C', 9, 0) + "\r" + record_number(1) + record_number(2) + "\x1a";
-  EXPECT_TRUE(testing_support::same_table(read_bytes("c.dbf"), bytes));
+  EXPECT_TABLE(read_bytes("c.dbf"), bytes);
 }
 
 TEST(TableWriter, AFileThatCannotBeCreatedLeavesNoTableOpen) {

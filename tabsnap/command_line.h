@@ -21,7 +21,6 @@ struct RunSettings {
   bool input_from_file = false;
   bool verbose = false;
   bool detab = false;
-  bool pipe_used = false;  // #RUN and #PIPE capture the pipe file into the open table
   bool specs_on_command_line = false;
   bool skip_lines = false;
   bool ignore_lines = false;

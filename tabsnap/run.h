@@ -33,6 +33,7 @@ struct RunState {
   LossCounts losses;                        // of the open table
   std::vector<TableSummary> closed_tables;  // in the order they were closed
   bool terminal_hint_given = false;
+  bool pipe_used = false;     // #PIPE has run: #RUN and #PIPE capture the pipe file into the open table
   bool capture_done = false;           // a capture has read its input (a script may have done it)
   bool header_line_read = false;       // with --header: the open table's first capture has begun
   // The table named, to be made (backed up, created) once its structure is known: while a capture

@@ -253,7 +253,7 @@ TEST(MainFlow, AnInputThatIsMissingOrIsTheTableTouchesNoFile) {
       EXPECT_EQ(t.start(c.arguments), 1);
       EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
     }
-    EXPECT_EQ(read_bytes("keep.DBF"), "the table");
+    EXPECT_TABLE(read_bytes("keep.DBF"), "the table");
     EXPECT_EQ(read_bytes("keep.BAK"), "its backup");
     EXPECT_EQ(read_bytes("data.txt"), "a\nb\n");
     EXPECT_FALSE(fs::exists("data.BAK"));
@@ -261,7 +261,7 @@ TEST(MainFlow, AnInputThatIsMissingOrIsTheTableTouchesNoFile) {
   ScratchDir dir;  // an input that no capture reads is not opened
   TestRun t;
   EXPECT_EQ(t.start({"-e", "-inosuch.txt", "doc"}), 0);
-  EXPECT_EQ(read_bytes("doc.DBF"), kDocTable);
+  EXPECT_TABLE(read_bytes("doc.DBF"), kDocTable);
 }
 
 TEST(MainFlow, NoTableNameAndNoScriptIsFatalWithoutAFile) {
@@ -281,7 +281,7 @@ TEST(MainFlow, AFatalErrorFinishesAndClosesTheOpenTable) {
     TestRun t;
     EXPECT_EQ(t.start({"-imissing.txt", "-fin.def", "doc"}), 1);
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
-    EXPECT_EQ(read_bytes("doc.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
+    EXPECT_TABLE(read_bytes("doc.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
   }
   {  // records captured before the error stay in the table, with their count
     write_bytes("data.txt", "one\ntwo\n");
@@ -289,14 +289,14 @@ TEST(MainFlow, AFatalErrorFinishesAndClosesTheOpenTable) {
     TestRun t;
     EXPECT_EQ(t.start({"-fs.def"}), 1);
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
-    EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a");
+    EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a");
   }
   {  // the memo file cannot be made: the table keeps its mark and closes without the field
     fs::create_directory("notes.DBT");
     TestRun t;
     EXPECT_EQ(t.start({"-u", "-e", "id,n,3", "notes,m", "notes"}), 1);
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't create DBT file\n\a" + kFatal);
-    EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 65, 4) + dbf_descriptor("ID", 'N', 3, 0) + "\r\x1a");
+    EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 65, 4) + dbf_descriptor("ID", 'N', 3, 0) + "\r\x1a");
   }
 }
 
@@ -306,7 +306,7 @@ TEST(MainFlow, CapturingStandardInputWithoutAnOpenTableIsFatal) {
   TestRun t;
   EXPECT_EQ(t.start({"-fs.def"}), 1);
   EXPECT_EQ(t.output(), "Tabsnap Error: can't input without an open file\n\a" + kFatal);
-  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
 }
 
 TEST(MainFlow, NoMemoryForTheTablesBufferIsFatalWithAnEmptyFile) {
@@ -335,7 +335,7 @@ TEST(MainFlow, NoMemoryForTheMemoFilesBufferIsFatal) {
   }
   EXPECT_EQ(status, 1);
   EXPECT_EQ(t.output(), "Tabsnap Error: Insufficient memory\n\a" + kFatal);
-  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
 }
 
 TEST(MainFlow, TheTableTakesTheSmallBufferWhenTheLargeOnesAreRefused) {
@@ -354,7 +354,7 @@ TEST(MainFlow, TheTableTakesTheSmallBufferWhenTheLargeOnesAreRefused) {
   }
   EXPECT_EQ(status, 0);
   EXPECT_EQ(t.output(), "");
-  EXPECT_EQ(read_bytes("doc.DBF"), kDocTable);
+  EXPECT_TABLE(read_bytes("doc.DBF"), kDocTable);
 }
 
 TEST(MainFlow, NoMemoryForAFieldIsFatalAndTheTableKeepsTheFieldsBefore) {
@@ -374,7 +374,7 @@ TEST(MainFlow, NoMemoryForAFieldIsFatalAndTheTableKeepsTheFieldsBefore) {
   EXPECT_EQ(t.output(), "Tabsnap Error: Insufficient memory\n\a" + kFatal);
   std::string expected = dbf_header(3, 0, 32 + 8 * 32 + 1, 9);
   for (int i = 1; i <= 8; ++i) expected += dbf_descriptor(std::string("F").append(std::to_string(i)), 'C', 1, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), expected + "\r\x1a");
+  EXPECT_TABLE(read_bytes("t.DBF"), expected + "\r\x1a");
 }
 
 namespace {
@@ -434,7 +434,7 @@ TEST(MainFlow, FileFaultsEndTheRunWithTheirMessageAndAReadableTable) {
     EXPECT_EQ(t.start(c.arguments), 1);
     EXPECT_EQ(t.output(), c.output);
     EXPECT_EQ(t.err.text(), "tabsnap: " + c.error + "\n");
-    EXPECT_TRUE(testing_support::same_table(read_bytes("doc.DBF"), c.table));
+    EXPECT_TABLE(read_bytes("doc.DBF"), c.table);
   }
 }
 
@@ -447,7 +447,7 @@ TEST(MainFlow, AMemoFileWhoseWriteFailsIsRemovedAndTheRunEnds) {
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't write file\n\a" + kFatal);
   EXPECT_FALSE(std::filesystem::exists("notes.DBT"));
   // The field's descriptor was never written: the memo file comes first.
-  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
 }
 
 TEST(MainFlow, AScriptWhoseReadFailsIsFatal) {

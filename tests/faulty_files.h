@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -140,6 +141,55 @@ class FaultyFiles final : public SystemFilesBut {
    private:
     FaultyFiles& owner_;
     std::string path_;
+    std::unique_ptr<platform::File> file_;
+  };
+};
+
+// Every line of a file as TextInput reads it, with "\n" after those that a line feed ended.
+inline std::string text_of(const std::string& path) {
+  platform::TextInput input;
+  if (!input.open(path)) return "<cannot open " + path + ">";
+  std::string text;
+  platform::Line line;
+  while (input.read_line(line, 511)) {
+    text.append(line.data, line.size);
+    if (line.has_newline) text += '\n';
+  }
+  return text;
+}
+
+// The system's files, with each read and write noted: "read N" for a read that asked for N
+// bytes, "write N at P" for N bytes written where the file stood at P.
+class NotingFiles final : public testing_support::SystemFilesBut {
+ public:
+  std::vector<std::string> calls;
+
+  std::unique_ptr<platform::File> open(const std::string& path, platform::OpenMode mode) override {
+    std::unique_ptr<platform::File> file = system().open(path, mode);
+    if (!file) return file;
+    return std::make_unique<Noted>(calls, std::move(file));
+  }
+
+ private:
+  class Noted final : public platform::File {
+   public:
+    Noted(std::vector<std::string>& calls, std::unique_ptr<platform::File> file)
+        : calls_(calls), file_(std::move(file)) {}
+    long long read(char* data, std::size_t size) override {
+      calls_.push_back("read " + std::to_string(size));
+      return file_->read(data, size);
+    }
+    bool write(const char* data, std::size_t size) override {
+      calls_.push_back("write " + std::to_string(size) + " at " + std::to_string(file_->tell()));
+      return file_->write(data, size);
+    }
+    bool seek(std::int64_t offset, bool from_end) override { return file_->seek(offset, from_end); }
+    std::int64_t tell() override { return file_->tell(); }
+    bool close() override { return file_->close(); }
+    platform::FileIdentity identity() const override { return file_->identity(); }
+
+   private:
+    std::vector<std::string>& calls_;
     std::unique_ptr<platform::File> file_;
   };
 };

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -86,6 +87,34 @@ inline std::string table_place(const std::string& table, std::size_t offset) {
   return place + "beyond its fields";
 }
 
+// A field of an expected table, as table_bytes spells it out.
+struct TableField {
+  std::string name;
+  char type;
+  int width;
+  int decimals = 0;
+};
+
+// The whole table file as expected: the header (dated 1987-12-25, of `version`, with the code
+// page mark `code_page_mark` at byte 29), the descriptors, the records as given (each with its
+// deletion flag already in front), the end marker.
+inline std::string table_bytes(const std::vector<TableField>& fields, const std::vector<std::string>& records,
+                               unsigned char version = 0x03, unsigned char code_page_mark = 0) {
+  unsigned record_length = 1;
+  std::string descriptors;
+  for (const TableField& field : fields) {
+    record_length += static_cast<unsigned>(field.width);
+    descriptors += dbf_descriptor(field.name, field.type, field.width, field.decimals);
+  }
+  std::string file =
+      dbf_header(version, static_cast<unsigned>(records.size()), static_cast<unsigned>(32 + 32 * fields.size() + 1),
+                 record_length);
+  file[29] = static_cast<char>(code_page_mark);
+  file += descriptors + "\r";
+  for (const std::string& record : records) file += record;
+  return file + "\x1a";
+}
+
 inline ::testing::AssertionResult same_table(const std::string& actual, const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   std::size_t at = 0;
@@ -100,5 +129,9 @@ inline ::testing::AssertionResult same_table(const std::string& actual, const st
                                        << "): " << shown(actual, at) << " where " << shown(expected, at)
                                        << " was expected; sizes " << actual.size() << " and " << expected.size();
 }
+
+// A whole table compared with the one expected: where they differ, the failure names the place
+// (same_table), not two escaped strings.
+#define EXPECT_TABLE(actual, expected) EXPECT_TRUE(::testing_support::same_table((actual), (expected)))
 
 }  // namespace testing_support

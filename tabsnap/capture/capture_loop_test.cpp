@@ -28,18 +28,6 @@ using testing_support::write_bytes;
 
 namespace {
 
-// Every line of a TextInput as (text, ended by a line feed).
-std::vector<std::pair<std::string, bool>> pieces_of(const std::string& bytes,
-                                                    std::size_t max_chars = tabsnap::kMaxLine) {
-  write_bytes("in.txt", bytes);
-  platform::TextInput input;
-  EXPECT_TRUE(input.open("in.txt"));
-  std::vector<std::pair<std::string, bool>> pieces;
-  platform::Line line;
-  while (input.read_line(line, max_chars)) pieces.emplace_back(std::string(line.data, line.size), line.has_newline);
-  return pieces;
-}
-
 // The records of a table of one character field of `width`, holding the given values.
 std::string as_records(const std::vector<std::string>& values, std::size_t width = 12) {
   std::string records;
@@ -70,75 +58,6 @@ std::string numbered_lines(int count) {
 }
 
 }  // namespace
-
-TEST(TextInputLines, ReadsTextLinesInPiecesOf511CountingTheLineFeed) {
-  const std::string x600(600, 'x');
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::vector<std::pair<std::string, bool>> pieces;
-  } cases[] = {
-      {"CR LF", "a\r\nb\n", {{"a", true}, {"b", true}}},
-      {"lone CR", "a\rb\n", {{"a\rb", true}}},
-      {"CR CR LF", "a\r\r\n", {{"a\r", true}}},
-      {"CR at the end", "a\r", {{"a\r", false}}},
-      {"0x1A ends", "a\n\x1a" "b\n", {{"a", true}}},
-      {"0x1A mid-line", "ab\x1a" "c\n", {{"ab", false}}},
-      {"last line without LF", "a\nlast", {{"a", true}, {"last", false}}},
-      {"empty input", "", {}},
-      {"empty lines", "\n\r\n", {{"", true}, {"", true}}},
-      {"NUL", std::string("a\0b\n", 4), {{std::string("a\0b", 3), true}}},
-      {"600", x600 + "\n", {{std::string(511, 'x'), false}, {std::string(89, 'x'), true}}},
-      {"510", std::string(510, 'x') + "\n", {{std::string(510, 'x'), true}}},
-      {"510 CR LF", std::string(510, 'x') + "\r\n", {{std::string(510, 'x'), true}}},
-      {"511", std::string(511, 'x') + "\n", {{std::string(511, 'x'), false}, {"", true}}},
-      {"511 CR LF", std::string(511, 'x') + "\r\n", {{std::string(511, 'x'), false}, {"", true}}},
-      {"1100 without LF",
-       std::string(1100, 'x'),
-       {{std::string(511, 'x'), false}, {std::string(511, 'x'), false}, {std::string(78, 'x'), false}}},
-  };
-  ScratchDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(pieces_of(c.bytes), c.pieces);
-  }
-}
-
-TEST(TextInputLines, LineEndsAcrossReadBlocksAndUnlimitedLines) {
-  ScratchDir dir;
-  // "x\n" puts the CR of line 13107 of "abc\r\n" at byte 65535, the last of the first block read.
-  std::string bytes = "x\n";
-  for (int i = 0; i < 20000; ++i) bytes += "abc\r\n";
-  auto pieces = pieces_of(bytes + "\x1a" "tail\n");
-  ASSERT_EQ(pieces.size(), 20001u);
-  EXPECT_EQ(pieces[0], (std::pair<std::string, bool>("x", true)));
-  for (std::size_t i = 1; i < pieces.size(); ++i) ASSERT_EQ(pieces[i], (std::pair<std::string, bool>("abc", true))) << i;
-
-  // Without a limit a line is read whole, however long.
-  std::string long_line(200000, 'y');
-  auto whole = pieces_of(long_line + "\r\nz", std::numeric_limits<std::size_t>::max());
-  ASSERT_EQ(whole.size(), 2u);
-  EXPECT_EQ(whole[0].first, long_line);
-  EXPECT_EQ(whole[1], (std::pair<std::string, bool>("z", false)));
-}
-
-TEST(TextInputLines, CountsWholeLinesAndCloseEndsAnAttachedStreamWithoutClosingIt) {
-  ScratchDir dir;
-  write_bytes("in.txt", std::string(600, 'x') + "\nb\nc");
-  int fd = ::open("in.txt", O_RDONLY);
-  ASSERT_GE(fd, 0);
-  platform::TextInput input;
-  input.attach(fd);
-  platform::Line line;
-  ASSERT_TRUE(input.read_line(line, tabsnap::kMaxLine));
-  EXPECT_EQ(input.lines_read(), 0u);  // the first piece of a long line
-  ASSERT_TRUE(input.read_line(line, tabsnap::kMaxLine));
-  EXPECT_EQ(input.lines_read(), 1u);
-  input.close();
-  EXPECT_FALSE(input.read_line(line, tabsnap::kMaxLine));
-  EXPECT_NE(::lseek(fd, 0, SEEK_CUR), -1);  // the descriptor still belongs to its owner
-  ::close(fd);
-}
 
 TEST(CaptureLoop, PlainPathStoresEveryLine) {
   ScratchDir dir;

@@ -87,8 +87,9 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   if (run.options.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, quotes, kind);
   std::string expanded;
-  LossCounts not_counted;  // the pass that writes, which echoes, counts what -B cuts
-  LossCounts& detab_losses = echo ? run.state.losses : not_counted;
+  // The pass that writes, which echoes, counts what -B cuts and the records a quote runs together.
+  LossCounts not_counted;
+  LossCounts& pass_losses = echo ? run.state.losses : not_counted;
   // False for the line that ends an inline block.
   auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
@@ -102,8 +103,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       run.console.put('\n');
     }
     if (settings.detab)
-      text =
-          detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, detab_losses);
+      text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, pass_losses);
     else if (recoder)
       text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
@@ -144,7 +144,12 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   }
   // A record that an interrupt left open is not the input's.
   if (input.interrupted()) throw Interrupted{};
-  if (splitter.finish()) on_record(splitter, std::string_view());
+  if (splitter.finish()) {
+    // A quote that nothing closed ran the lines after its own into its record.
+    if (splitter.unclosed_quote())
+      pass_losses.records_merged += static_cast<std::uint64_t>(filter.line_number()) - splitter.first_line();
+    on_record(splitter, std::string_view());
+  }
   check_input_end(run, input);
 }
 
@@ -295,7 +300,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       header_pending = false;
       columns = header_columns(values);
       if (report) report_header(run, record, columns);
-      if (columns > 0) names = names_from_header(values);
+      if (columns > 0) names = names_from_header(values, run.options.encodings.table);
       return;
     }
     if (report) report_record(run, record, columns);
@@ -341,7 +346,7 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
     InferredStructure named;
     std::size_t kept = std::min(names.size(), kMaxFields);
     named.dropped_columns = names.size() - kept;
-    for (std::string& name : names_from_header(names.first(kept)))
+    for (std::string& name : names_from_header(names.first(kept), run.options.encodings.table))
       named.fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
     add_inferred_fields(run, named);
     fields_pending = false;
@@ -401,7 +406,8 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
                    if (name_fields) {
                      if (columns > 0) name_the_fields(values);
                    } else if (run.table.appending()) {
-                     match_header_line(run, columns > 0 ? names_from_header(values) : std::vector<std::string>{});
+                     match_header_line(run, columns > 0 ? names_from_header(values, run.options.encodings.table)
+                                                        : std::vector<std::string>{});
                    }
                    return;
                  }

@@ -82,7 +82,7 @@ TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
     EXPECT_EQ(names_in(), c.left);
     bool first_pass_failed = c.fail_write && std::string(c.only) == ".$$$";
     EXPECT_EQ(read_bytes("t.BAK"), first_pass_failed ? "the old backup" : "the old table");
-    if (first_pass_failed) EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+    if (first_pass_failed) EXPECT_TABLE(read_bytes("t.DBF"), "the old table");
   }
 }
 
@@ -117,7 +117,7 @@ TEST(StandardInputCopy, IsHeldByTheRunAlone) {
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\aFatal error.\n");
     EXPECT_EQ(t.err.text(),
               "tabsnap: t.$$$: no name is free for the copy of the input: t.$$$ and t.$01 to t.$99 are all taken\n");
-    EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+    EXPECT_TABLE(read_bytes("t.DBF"), "the old table");
     EXPECT_FALSE(fs::exists("t.BAK"));
   }
 }

@@ -56,4 +56,17 @@ std::vector<std::string> names_from_header(std::span<const std::string_view> hea
   return names;
 }
 
+std::vector<std::string> names_from_header(std::span<const std::string_view> header, const platform::Encoding* table) {
+  platform::TextConverter back;
+  if (!table || table->is_utf8() || !back.open(*table, *platform::find_encoding("utf-8", platform::EncodingUse::Table)))
+    return names_from_header(header);
+  std::vector<std::string> texts;
+  texts.reserve(header.size());
+  for (std::string_view value : header) {
+    std::string& text = texts.emplace_back(back.max_output(value.size()), '\0');
+    text.resize(back.convert(value.data(), value.size(), text.data()));
+  }
+  return names_from_header(std::vector<std::string_view>(texts.begin(), texts.end()));
+}
+
 }  // namespace tabsnap

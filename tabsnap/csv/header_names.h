@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text_encoding.h"
+
 namespace tabsnap {
 
 // One name per header value, in order. Blanks around a value are dropped; letters become upper
@@ -17,5 +19,9 @@ namespace tabsnap {
 // a name that a column before it already has gets the first free suffix _2, _3, ..., its stem cut
 // so that the whole stays within ten characters.
 std::vector<std::string> names_from_header(std::span<const std::string_view> header);
+// The same for a header already recoded into the table's encoding `table` (none: as read): in a
+// code page its bytes are read back as the characters they stand for, so that PRÉNOM is PRENOM
+// there too.
+std::vector<std::string> names_from_header(std::span<const std::string_view> header, const platform::Encoding* table);
 
 }  // namespace tabsnap

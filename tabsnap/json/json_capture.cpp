@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tabsnap/capture/block_ring.h"
 #include "tabsnap/capture/capture_plan.h"
+#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/capture/inferred_fields.h"
-#include "tabsnap/capture/block_ring.h"
-#include "tabsnap/capture/conversion_job.h"
 #include "tabsnap/capture/line_source.h"
 #include "tabsnap/capture/spool.h"
 #include "tabsnap/csv/header_names.h"
 #include "tabsnap/json/json_records.h"
 #include "tabsnap/json/json_structure.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/run.h"
 #include "tabsnap/record/record.h"
 #include "tabsnap/record/record_plan.h"
+#include "tabsnap/run.h"
 #include "tabsnap/table/record_sink.h"
 #include "tabsnap/table/tables.h"
 
@@ -43,10 +43,11 @@ class KeyColumns {
   explicit KeyColumns(const FieldTable& fields) : fields_(&fields) {}
 
   // The key of the record's member at `position`: most records have the keys of the one before
-  // in the same places.
+  // in the same places (the first kMaxRecent of them are remembered).
   std::size_t column(std::string_view key, std::size_t position) {
     if (position < recent_.size() && recent_[position].first == key) return recent_[position].second;
     std::size_t found = look_up(key);
+    if (position >= kMaxRecent) return found;
     if (position >= recent_.size()) recent_.resize(position + 1);
     recent_[position] = {std::string(key), found};
     return found;
@@ -59,6 +60,7 @@ class KeyColumns {
   // Keys that have no column are remembered only while they are few, so that an input of ever new
   // keys takes no more memory.
   static constexpr std::size_t kMaxRemembered = 4096;
+  static constexpr std::size_t kMaxRecent = 256;
 
   std::size_t look_up(std::string_view key) {
     std::string text(key);

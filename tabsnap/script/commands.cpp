@@ -29,7 +29,7 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
     warn_command_failed(run.console_err, command, outcome);
     ++run.state.commands_failed;
   }
-  if (run.settings.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
+  if (run.state.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
 }
 
 // #CLOSE: the open table finished and closed, with its fields (which a dry run shows); the
@@ -105,7 +105,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::Wait: wait_for_key(run); break;
     case ScriptCommand::Quit:
       finish_and_close(run);
-      if (settings.pipe_used) run.files.remove(kPipeFile);
+      if (run.state.pipe_used) run.files.remove(kPipeFile);
       throw QuitRun{};
     case ScriptCommand::Help: print_help(run.console); break;
     case ScriptCommand::Empty: settings.empty_table = settings.safe_mode = true; break;
@@ -113,7 +113,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::Safe: settings.safe_mode = true; break;
     case ScriptCommand::Detab: set_detab(settings, argument); break;
     case ScriptCommand::Pipe:
-      settings.pipe_used = true;
+      run.state.pipe_used = true;
       // The command's output would overwrite the open table itself: refused before it runs, as
       // the capture of that file would be after it.
       if (is_table_file(run, kPipeFile))

@@ -228,10 +228,10 @@ TEST(TableCommands, EachTableHasItsOwnFieldsCountBackupAndMemoFile) {
                   "#END\n"
                   "#CLOSE whatever\n"
                   "C1 C 3\n");
-  EXPECT_EQ(read_bytes("one.DBF"),
+  EXPECT_TABLE(read_bytes("one.DBF"),
             dbf_header(3, 2, 65, 4) + dbf_descriptor("A1", 'C', 3, 0) + "\r" + " a   b  " + "\x1a");
   EXPECT_EQ(read_bytes("one.BAK"), "old table");
-  EXPECT_EQ(read_bytes("two.dbf"), dbf_header(0x83, 1, 97, 13) + dbf_descriptor("B1", 'C', 2, 0) +
+  EXPECT_TABLE(read_bytes("two.dbf"), dbf_header(0x83, 1, 97, 13) + dbf_descriptor("B1", 'C', 2, 0) +
                                        dbf_descriptor("M1", 'M', 10, 0) + "\r" + " xy          " + "\x1a");
   EXPECT_TRUE(std::filesystem::exists("two.dbT"));
   EXPECT_FALSE(std::filesystem::exists("one.DBT"));
@@ -265,7 +265,7 @@ TEST(TableCommands, QuitClosesTheTableAndDeletesThePipeFile) {
                  tabsnap::QuitRun);
     EXPECT_EQ(t.output(), "");
     EXPECT_FALSE(t.run.table.is_open());
-    EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, piped ? 1 : 0, 65, 4) + dbf_descriptor("A1", 'C', 3, 0) + "\r" +
+    EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, piped ? 1 : 0, 65, 4) + dbf_descriptor("A1", 'C', 3, 0) + "\r" +
                                        (piped ? " p  " : "") + "\x1a");
     EXPECT_EQ(std::filesystem::exists("pipe.xyz"), !piped);
   }
@@ -277,7 +277,7 @@ TEST(TableCommands, QuitEndsTheRunWithStatusZeroAndNoFurtherCapture) {
   StandardInput input(t, "from input\n");
   write_bytes("q.def", "A1 C 12\n#QUIT\n");
   EXPECT_EQ(t.start({"-fq", "t"}), 0);
-  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 13) + dbf_descriptor("A1", 'C', 12, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 13) + dbf_descriptor("A1", 'C', 12, 0) + "\r\x1a");
 }
 
 TEST(InputCommand, CapturesTheNamedFile) {
@@ -525,7 +525,7 @@ TEST(PipeCommand, RunsTheCommandIntoThePipeFileAndCapturesIt) {
                   "#PIPE " + std::string(45, 'p') + "\n");
   EXPECT_EQ(t.platform.commands, (std::vector<std::string>{"ls >pipe.xyz", "dir *.c >pipe.xyz", "echo x",
                                                             std::string(45, 'p') + " >pipe.xyz"}));
-  EXPECT_TRUE(t.run.settings.pipe_used);
+  EXPECT_TRUE(t.run.state.pipe_used);
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("t.DBF"), as_records({"out of 2", "out of 2", "out of 4"}, 8));
@@ -587,5 +587,5 @@ TEST(ScriptThenMainFlow, NoTableLeftOpenByTheScriptIsFatalForStandardInput) {
   StandardInput input(t, "input\n");
   EXPECT_EQ(t.start({"-fs"}), 1);
   EXPECT_EQ(t.output(), "Tabsnap Error: can't input without an open file\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("A1", 'C', 5, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("A1", 'C', 5, 0) + "\r\x1a");
 }

@@ -185,7 +185,7 @@ void run_script(Run& run) {
   }
   check_input_end(run, stream);
   stream.close();
-  if (run.settings.pipe_used) run.files.remove(kPipeFile);  // gone already, or never made: nothing to do
+  if (run.state.pipe_used) run.files.remove(kPipeFile);  // gone already, or never made: nothing to do
 }
 
 }  // namespace tabsnap

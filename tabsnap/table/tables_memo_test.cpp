@@ -47,7 +47,7 @@ TEST(MemoFile, TheFirstMemoFieldMarksTheTableAndMakesTheEmptyMemoFile) {
   add(t, {"more", 'M', 0, 0});
   finish_and_close(t);
   EXPECT_EQ(read_bytes("notes.DBT"), "mine");
-  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 129, 25) + dbf_descriptor("ID", 'N', 4, 0) +
+  EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 129, 25) + dbf_descriptor("ID", 'N', 4, 0) +
                                          dbf_descriptor("NOTES", 'M', 10, 0) + dbf_descriptor("MORE", 'M', 10, 0) +
                                          "\r\x1a");
   EXPECT_EQ(t.output(), "");
@@ -62,7 +62,7 @@ TEST(MemoFile, ARefusedMemoFieldMakesNoMemoFile) {
   finish_and_close(t);
   EXPECT_FALSE(fs::exists("t.DBT"));
   EXPECT_FALSE(t.run.table.has_memo());
-  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("NOTES", 'C', 5, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("NOTES", 'C', 5, 0) + "\r\x1a");
 }
 
 TEST(MemoFile, AnExistingMemoFileBecomesTheBackup) {
@@ -111,10 +111,10 @@ TEST(MemoFile, EachTableStartsWithoutMemos) {
   t.run.fields.clear();
   add(t, {"m", 'M', 10, 0});
   finish_and_close(t);
-  EXPECT_EQ(read_bytes("plain.DBF"), dbf_header(3, 0, 65, 3) + dbf_descriptor("K", 'C', 2, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("plain.DBF"), dbf_header(3, 0, 65, 3) + dbf_descriptor("K", 'C', 2, 0) + "\r\x1a");
   EXPECT_EQ(read_bytes("plain.DBT"), "someone's");
   EXPECT_FALSE(fs::exists("plain.BTK"));
-  EXPECT_EQ(read_bytes("second.DBF"), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("M", 'M', 10, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("second.DBF"), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("M", 'M', 10, 0) + "\r\x1a");
   EXPECT_EQ(read_bytes("second.DBT"), kEmptyMemo);
 }
 
@@ -133,7 +133,7 @@ TEST(MemoFile, AMemoFileThatCannotBeMadeIsFatalWithTheTableMarked) {
   }
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't create DBT file\n\a");
   finish_and_close(t);  // what the fatal path does
-  EXPECT_EQ(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
 }
 
 // The memo file is refused only when it is the table's own file: x.T always, x.dbt and data.txt

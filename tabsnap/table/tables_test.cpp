@@ -52,7 +52,7 @@ TEST(TableFile, ATableWithoutFieldsOrRecords) {
     tabsnap::close_table(t.run);
     tabsnap::close_table(t.run);  // no table open: nothing
     tabsnap::finish_header(t.run);
-    EXPECT_EQ(read_bytes("t.DBF"),
+    EXPECT_TABLE(read_bytes("t.DBF"),
               dbase3 ? dbf_header(3, 0, 34, 1) + std::string("\r\0\x1a", 3) : dbf_header(3, 0, 33, 1) + "\r\x1a");
     EXPECT_EQ(t.output(), "");
   }
@@ -85,7 +85,7 @@ TEST(TableFile, OnlyAcceptedFieldsReachTheHeaderAndOnlyBeforeItIsFinished) {
   tabsnap::finish_header(t.run);
   add(t, {"late", 'C', 5, 0});  // would land among the records
   tabsnap::close_table(t.run);
-  EXPECT_EQ(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("X", 'C', 5, 0) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("X", 'C', 5, 0) + "\r\x1a");
   EXPECT_EQ(t.run.fields.count(), 1u);
   EXPECT_EQ(t.output(),
             "Tabsnap Error: can't create fields without open file\n\a"
@@ -183,7 +183,7 @@ TEST(TableFile, AnExistingTableBecomesTheBackup) {
   EXPECT_EQ(read_bytes("sub/x.BAK"), "old x");
   EXPECT_EQ(read_bytes("keep.BAK"), "kept");  // no keep.DBF to back up: the old backup stays
   EXPECT_FALSE(fs::exists("x.BAK"));
-  EXPECT_EQ(read_bytes("sub/x.dbf"), dbf_header(3, 0, 33, 1) + "\r\x1a");
+  EXPECT_TABLE(read_bytes("sub/x.dbf"), dbf_header(3, 0, 33, 1) + "\r\x1a");
 
   TestRun t;  // with no_backup the table is simply overwritten
   t.run.settings.table_name = "doc";
@@ -204,7 +204,7 @@ TEST(TableFile, ATableWhoseBackupFailsIsFatalAndStaysAsItWas) {
   EXPECT_EQ(fatal_error_of([&] { tabsnap::open_table(t.run); }), tabsnap::ErrorCode::CantCreateFile);
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't create file\n\a");
   EXPECT_FALSE(t.run.table.is_open());
-  EXPECT_EQ(read_bytes("doc.DBF"), "old");
+  EXPECT_TABLE(read_bytes("doc.DBF"), "old");
   EXPECT_EQ(read_bytes("doc.BAK"), "older");
 }
 
@@ -222,11 +222,11 @@ TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
     if (i % 8 == 0) {
       tabsnap::safe_flush(t.run);
       EXPECT_TRUE(t.run.table.is_open());
-      EXPECT_EQ(read_bytes("s.DBF"), safe_table(i)) << i;
+      EXPECT_TABLE(read_bytes("s.DBF"), safe_table(i)) << i;
     }
   }
   tabsnap::close_table(t.run);
-  EXPECT_EQ(read_bytes("s.DBF"), safe_table(20));
+  EXPECT_TABLE(read_bytes("s.DBF"), safe_table(20));
   EXPECT_EQ(t.output(), "8 records added\n16 records added\n");
 }
 
@@ -250,7 +250,7 @@ TEST(TableFile, SafeFlushWhoseWriteFailsIsFatalWithTheTableClosed) {
   EXPECT_EQ(fatal_error_of([&] { tabsnap::safe_flush(t.run); }), tabsnap::ErrorCode::CantWriteFile);
   EXPECT_EQ(t.output(), "8 records added\nTabsnap Error: Can't write file\n\a");
   EXPECT_FALSE(t.run.table.is_open());
-  EXPECT_EQ(read_bytes("s.DBF"), safe_table(11));
+  EXPECT_TABLE(read_bytes("s.DBF"), safe_table(11));
 }
 
 TEST(TableFile, AFolderInTheTablesPlaceIsNeitherBackedUpNorReplaced) {

@@ -45,7 +45,7 @@ TEST(AppendCli, RunAfterRunAddsToOneTable) {
   EXPECT_EQ(third.status, 0) << third.out;
   std::vector<std::pair<std::string, std::string>> records = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
   for (int i = 0; i < 20; ++i) records.push_back({"s", std::to_string(i)});
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), name_number_table(records)));
+  EXPECT_TABLE(read_bytes("t.DBF"), name_number_table(records));
   EXPECT_EQ(names_in(), (std::vector<std::string>{"t.DBF"}));
   // --summary counts the records that the run added.
   auto counted = cli::tabsnap({"--append", "--summary", "t"}, "d 4\ne 5\n");
@@ -62,7 +62,7 @@ TEST(AppendCli, AHeaderLineIsMatchedAgainstTheFieldsAndSkipped) {
   // Widths inferred from the first run's data: the second run's values are cut as into any C 2.
   std::string expected =
       dbf_header(3, 2, 97, 5) + dbf_descriptor("NAME", 'C', 2, 0) + dbf_descriptor("N", 'N', 2, 0) + "\r ab12 cd 3\x1a";
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), cli::with_todays_date(expected)));
+  EXPECT_TABLE(read_bytes("t.DBF"), cli::with_todays_date(expected));
   auto inferred = cli::tabsnap({"--csv", "--header", "--infer", "--append", "t"}, "name,n\nabc,1234\n");
   EXPECT_EQ(inferred.status, 1);
   EXPECT_EQ(inferred.out, "Tabsnap Error: can't append to t.DBF: its field 1 is NAME,C,2, the field given is NAME,C,3" +
@@ -135,7 +135,7 @@ TEST(AppendCli, ATableThatCannotBeAddedToIsLeftUntouched) {
     auto result = cli::tabsnap(c.arguments, c.input);
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_EQ(result.out, "Tabsnap Error: can't append to t.DBF: " + c.message + kBell + "Fatal error.\n") << c.what;
-    EXPECT_EQ(read_bytes("t.DBF"), c.bytes) << c.what;
+    EXPECT_TABLE(read_bytes("t.DBF"), c.bytes) << c.what;
     EXPECT_EQ(names_in(), (std::vector<std::string>{"s.def", "t.DBF"})) << c.what;
   }
 }
@@ -158,7 +158,7 @@ TEST(AppendCli, ANewTableAfterOneAddedToIsMadeAsUsual) {
   write_bytes("s.def", "#FILE t\n#INLINE\nname,n\nb,2\n#END\n#FILE fresh\n#INLINE\ncode,qty\nA1,5\n#END\n");
   auto result = cli::tabsnap({"--csv", "--header", "--append", "-fs.def"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}})));
+  EXPECT_TABLE(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}}));
   EXPECT_TRUE(testing_support::same_table(
       read_bytes("fresh.DBF"), cli::with_todays_date(dbf_header(3, 1, 97, 4) + dbf_descriptor("CODE", 'C', 2, 0) +
                                                      dbf_descriptor("QTY", 'N', 1, 0) + "\r A15\x1a")));

@@ -39,7 +39,7 @@ TEST(CaptureCli, TypedFieldsFromSplitLines) {
                          " Big     ********        T"
                          " Short       0.00        F"
                          "\x1a";
-  EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(expected));
+  EXPECT_TABLE(read_bytes("t.DBF"), cli::with_todays_date(expected));
 }
 
 TEST(CaptureCli, FiltersAppliedInTheirOrder) {
@@ -54,14 +54,14 @@ TEST(CaptureCli, FiltersAppliedInTheirOrder) {
                              "after\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "DOC\t\tC\t\t12\na\tb\nvolume\n");
-  EXPECT_EQ(read_bytes("doc.DBF"), one_field_table("DOC", 12, {"a  b", "volume"}));
+  EXPECT_TABLE(read_bytes("doc.DBF"), one_field_table("DOC", 12, {"a  b", "volume"}));
 }
 
 TEST(CaptureCli, WithoutFiltersEveryLineIsARecord) {
   ScratchDir dir;
   auto result = cli::tabsnap({"doc", "8"}, "a\n\n#END\n   \nlast");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("doc.DBF"), one_field_table("DOC", 8, {"a", "", "#END", "   ", "last"}));
+  EXPECT_TABLE(read_bytes("doc.DBF"), one_field_table("DOC", 8, {"a", "", "#END", "   ", "last"}));
 }
 
 TEST(CaptureCli, InputIsReadAsTextInPiecesOf511) {
@@ -70,7 +70,7 @@ TEST(CaptureCli, InputIsReadAsTextInPiecesOf511) {
                       "lone\rcr\n" + "last\x1a" + "after the end\n";
   auto result = cli::tabsnap({"doc", "100"}, input);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("doc.DBF"), one_field_table("DOC", 100,
+  EXPECT_TABLE(read_bytes("doc.DBF"), one_field_table("DOC", 100,
                                                    {"crlf", std::string(100, 'x'), std::string(89, 'y'),
                                                     std::string("nul\0z", 5), "lone\rcr", "last"}));
 }
@@ -101,18 +101,18 @@ TEST(CaptureCli, InputFromAFileOrConAndAMissingFile) {
   write_bytes("data.txt", "a\nb\n");
   auto from_file = cli::tabsnap({"-idata.txt", "t", "4"}, "not read\n");
   EXPECT_EQ(from_file.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), one_field_table("T", 4, {"a", "b"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), one_field_table("T", 4, {"a", "b"}));
 
   auto from_con = cli::tabsnap({"-icon", "u", "4"}, "x\n");
   EXPECT_EQ(from_con.status, 0);
-  EXPECT_EQ(read_bytes("u.DBF"), one_field_table("U", 4, {"x"}));
+  EXPECT_TABLE(read_bytes("u.DBF"), one_field_table("U", 4, {"x"}));
 
   // A missing input file is found before the table replaces anything: the old one stays.
   write_bytes("v.DBF", "old table");
   auto missing = cli::tabsnap({"-imissing.txt", "v", "4"}, "x\n");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("v.DBF"), "old table");
+  EXPECT_TABLE(read_bytes("v.DBF"), "old table");
   EXPECT_FALSE(std::filesystem::exists("v.BAK"));
 }
 
@@ -136,7 +136,7 @@ TEST(CaptureCli, RestGivesTheLastFieldTheRestOfTheLine) {
                          "     7                    "
                          "     8a command line longe"
                          "\x1a";
-  EXPECT_EQ(read_bytes("procs.DBF"), cli::with_todays_date(expected));
+  EXPECT_TABLE(read_bytes("procs.DBF"), cli::with_todays_date(expected));
 }
 
 // --date-order gives the order of a date's three numbers for the run; a script's #DATE changes
@@ -160,7 +160,7 @@ TEST(CaptureCli, DateOrderFromTheCommandLine) {
     auto result = cli::tabsnap(arguments, c.line + "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out + result.err, "");
-    EXPECT_EQ(read_bytes("t.DBF"), expected);
+    EXPECT_TABLE(read_bytes("t.DBF"), expected);
   }
 
   ScratchDir dir;
@@ -170,8 +170,8 @@ TEST(CaptureCli, DateOrderFromTheCommandLine) {
   auto result = cli::tabsnap({"--date-order=ymd", "-fs.def"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
-  EXPECT_EQ(read_bytes("iso.DBF"), expected);
-  EXPECT_EQ(read_bytes("us.DBF"), expected);
+  EXPECT_TABLE(read_bytes("iso.DBF"), expected);
+  EXPECT_TABLE(read_bytes("us.DBF"), expected);
 }
 
 // A date that names its year first is read year first in every order, with the fields given on
@@ -190,13 +190,13 @@ TEST(CaptureCli, YearFirstDatesInEveryMode) {
             "tabsnap: t.DBF: records written 4, values cut 1, numbers not read 0, numbers too wide 0, "
             "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
             "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n");
-  EXPECT_EQ(read_bytes("t.DBF"), expected);
+  EXPECT_TABLE(read_bytes("t.DBF"), expected);
 
   write_bytes("s.def", "#DATE EURO\n#FILE t\npaid d\n#INLINE\n" + input + "#END\n");
   auto script = cli::tabsnap({"--quiet", "-fs.def"});
   EXPECT_EQ(script.status, 0);
   EXPECT_EQ(script.out + script.err, "");
-  EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(header + " 20240105" + " 20240106" + " 20240107" + "         " +
+  EXPECT_TABLE(read_bytes("t.DBF"), cli::with_todays_date(header + " 20240105" + " 20240106" + " 20240107" + "         " +
                                                        "\x1a"));  // 3/30 is no day-first date
 
   // ls -l --time-style=long-iso: the date between the size and the time.
@@ -230,7 +230,7 @@ TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
     auto result = cli::tabsnap({filter, "--summary", "pid,n,3", "cmd,c,5", "t"},
                                "1 " + std::string(600, 'x') + "\n2 short\n3 " + mib_and_more + "\r\n4 last");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_bytes("t.DBF"), table({"  1xxxxx", "  2short", "  3yyyyy", "  4last "}));
+    EXPECT_TABLE(read_bytes("t.DBF"), table({"  1xxxxx", "  2short", "  3yyyyy", "  4last "}));
     EXPECT_TRUE(result.err.starts_with("tabsnap: t.DBF: records written 4, values cut 2, ")) << result.err;
     EXPECT_TRUE(result.err.find(", lines split 1,") != std::string::npos) << result.err;
   }
@@ -250,7 +250,7 @@ TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
     SCOPED_TRACE(threads);
     auto result = cli::tabsnap({threads, "-u", "pid,n,3", "cmd,c,5", "t"}, input);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_bytes("t.DBF"), table(records));
+    EXPECT_TABLE(read_bytes("t.DBF"), table(records));
   }
 }
 
@@ -265,5 +265,5 @@ TEST(CaptureCli, InferenceReadsLongLinesWhole) {
   std::string expected = dbf_header(3, 2, 97, 256) + dbf_descriptor("PID", 'N', 2, 0) +
                          dbf_descriptor("CMD", 'C', 253, 0) + "\r" + "  1" + std::string(253, 'x') + " 22sh" +
                          std::string(251, ' ') + "\x1a";
-  EXPECT_EQ(read_bytes("procs.DBF"), cli::with_todays_date(expected));
+  EXPECT_TABLE(read_bytes("procs.DBF"), cli::with_todays_date(expected));
 }

@@ -189,7 +189,7 @@ TEST(ClassicCli, ALineTooLongLeavesTheTableAsItStood) {
   auto result = classic_run({"out", "f", "5"}, "one\ntwo\nthree!\nfour\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "** TABSNAP ERROR: Input line exceeds field width **\n** FATAL ERROR **\n");
-  EXPECT_EQ(read_bytes("out.dbf"), table("F", 5, {"one", "two"}, false));
+  EXPECT_TABLE(read_bytes("out.dbf"), table("F", 5, {"one", "two"}, false));
 }
 
 TEST(ClassicCli, AWriteThatFailsIsFatal) {
@@ -232,7 +232,7 @@ TEST(ClassicCli, TheSummaryOfTheTable) {
     auto result = classic_run(c.arguments, "a\n\nb\nlong\n");
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(read_bytes("dir.dbf"), c.expected);
+    EXPECT_TABLE(read_bytes("dir.dbf"), c.expected);
   }
 }
 
@@ -246,10 +246,10 @@ TEST(ClassicCli, AppendAddsToTheTableItsFieldKept) {
   EXPECT_EQ(plain.out, "** TABSNAP ERROR: Input line exceeds field width **\n** FATAL ERROR **\n");
   ASSERT_EQ(classic_run({"--append", "d"}, "z\n").status, 0);
   // The failed run above left its count as it stood: the table's own, and no more.
-  EXPECT_EQ(read_bytes("d.dbf"), table("FILE", 30, {"x", "y", "z"}));
+  EXPECT_TABLE(read_bytes("d.dbf"), table("FILE", 30, {"x", "y", "z"}));
   ASSERT_EQ(classic_run({"--append", "-sd", "file", "30"}, "w\n").status, 0);
   std::string made = table("FILE", 30, {"x", "y", "z", "w"});
-  EXPECT_EQ(read_bytes("d.dbf"), made);
+  EXPECT_TABLE(read_bytes("d.dbf"), made);
   auto summary = classic_run({"--append", "--summary", "-Ed"});
   EXPECT_EQ(summary.err.substr(0, 36), "tabsnap-classic: d.dbf: records writ");
   made = read_bytes("d.dbf");
@@ -261,6 +261,6 @@ TEST(ClassicCli, AppendAddsToTheTableItsFieldKept) {
     auto refused = classic_run(arguments, "v\n");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "** TABSNAP ERROR: can't append to d.dbf: " + message + " **\n** FATAL ERROR **\n");
-    EXPECT_EQ(read_bytes("d.dbf"), made);
+    EXPECT_TABLE(read_bytes("d.dbf"), made);
   }
 }

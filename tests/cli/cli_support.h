@@ -122,28 +122,11 @@ inline std::string with_todays_date(std::string expected) {
   return expected;
 }
 
-// A field of a table as table_file spells it out.
-struct Field {
-  std::string name;
-  char type;
-  int width;
-  int decimals = 0;
-};
+using Field = testing_support::TableField;
 
-// The whole table file: header, descriptors, the records as given (each with its deletion flag
-// already in front), the end marker.
+// The whole table file, dated today: table_bytes, as the built program writes it.
 inline std::string table_file(const std::vector<Field>& fields, const std::vector<std::string>& records) {
-  unsigned record_length = 1;
-  std::string descriptors;
-  for (const Field& field : fields) {
-    record_length += static_cast<unsigned>(field.width);
-    descriptors += testing_support::dbf_descriptor(field.name, field.type, field.width, field.decimals);
-  }
-  std::string file = testing_support::dbf_header(3, static_cast<unsigned>(records.size()),
-                                                 static_cast<unsigned>(32 + 32 * fields.size() + 1), record_length) +
-                     descriptors + "\r";
-  for (const std::string& record : records) file += record;
-  return with_todays_date(file + "\x1a");
+  return with_todays_date(testing_support::table_bytes(fields, records));
 }
 
 // A table of one character field named `name` of `width` holding the values, as the whole file.

@@ -39,7 +39,7 @@ TEST(CsvCli, QuotedValuesAndEmptyValuesWithTheFieldsGiven) {
                              "last,1,\"end\"");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"),
+  EXPECT_TABLE(read_bytes("t.DBF"),
             table_file({{"NAME", 'C', 12}, {"QTY", 'N', 3}, {"NOTE", 'C', 10}, {"OK", 'L', 1}},
                        {" Smith, John  42said \"hi\" F", " two\nlines     7          T", "                          ?",
                         "   pad         5          T", " last          1end       ?"}));
@@ -63,10 +63,10 @@ TEST(CsvCli, SeparatorsByNameAndCharacter) {
     auto three = cli::tabsnap({c.option, "x,c,4", "y,c,4", "z,c,4", "t"}, c.input);
     EXPECT_EQ(three.status, 0);
     EXPECT_EQ(three.out, "");
-    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"X", 'C', 4}, {"Y", 'C', 4}, {"Z", 'C', 4}}, {" a b c,d e   "}));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"X", 'C', 4}, {"Y", 'C', 4}, {"Z", 'C', 4}}, {" a b c,d e   "}));
     auto one = cli::tabsnap({c.option, "u", "8"}, c.input);
     EXPECT_EQ(one.status, 0);
-    EXPECT_EQ(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
+    EXPECT_TABLE(read_bytes("u.DBF"), table_file({{"U", 'C', 8}}, {" a b     "}));
   }
   // A separator of more than one character, the quote, or a character beyond ASCII, is refused
   // before any file is made. On Windows the command line reaches the program through the code
@@ -94,7 +94,7 @@ TEST(CsvCli, ColonSeparatedAccountsFile) {
                               "home,c,8", "shell,c,10", "accounts"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("accounts.DBF"),
+  EXPECT_TABLE(read_bytes("accounts.DBF"),
             table_file({{"USER", 'C', 6},
                         {"PW", 'C', 1},
                         {"UID", 'N', 5},
@@ -126,7 +126,7 @@ TEST(CsvCli, FiltersCountInputLines) {
   EXPECT_EQ(result.out,
             "V\t\tC\t\t12\nW\t\tN\t\t2\t\t0\n"
             "x,1\n\"multi\n#end\nskip me\",3\ny,4\n");
-  EXPECT_EQ(read_bytes("t.DBF"),
+  EXPECT_TABLE(read_bytes("t.DBF"),
             table_file({{"V", 'C', 12}, {"W", 'N', 2}}, {" x            1", " multi\n#end\ns 3", " y            4"}));
 }
 
@@ -150,7 +150,7 @@ TEST(CsvCli, HeaderNamesCleanedAndMadeDistinct) {
   std::vector<Field> fields;
   for (std::string name : {"FIRST_NAME", "LAST_NAME", "F1ST", "A_", "FIELD5", "X", "X_2", "CUSTOMER_N", "CUSTOMER_2"})
     fields.push_back({name, 'C', 78});
-  EXPECT_EQ(read_bytes("t.DBF"), table_file(fields, {record}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file(fields, {record}));
 }
 
 // With the fields given on the command line the header line is only skipped.
@@ -159,7 +159,7 @@ TEST(CsvCli, HeaderSkippedWhenTheFieldsAreGiven) {
   auto result = cli::tabsnap({"--csv", "--header", "who,c,5", "n,n,3", "t"}, "name,count\nAnn,7\n\"Bo\",12\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"WHO", 'C', 5}, {"N", 'N', 3}}, {" Ann    7", " Bo    12"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"WHO", 'C', 5}, {"N", 'N', 3}}, {" Ann    7", " Bo    12"}));
 }
 
 namespace {
@@ -198,14 +198,14 @@ TEST(CsvCli, StructureInferredFromTheData) {
                                 "1,\"Smith, John\",3.5,12/25/1987,2024-01-05,yes,007,1,\n"
                                 "2,Lee,-12.25,1/2/1990,2023-12-31,No,12,abc,\n"
                                 "3,\"O\"\"Neil\",,2/29/2000,,TRUE,x,2.5,\n");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
   EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 
   write_bytes("typed.csv", kTypedCsv);
   auto from_file = cli::tabsnap({"--csv", "--header", "--infer", "-ityped.csv", "u"});
   EXPECT_EQ(from_file.status, 0);
   EXPECT_EQ(from_file.out, "");
-  EXPECT_EQ(read_bytes("u.DBF"), table_file(kTypedFields, kTypedRecords));
+  EXPECT_TABLE(read_bytes("u.DBF"), table_file(kTypedFields, kTypedRecords));
 }
 
 // A named input that is a pipe can be read only once, as standard input can: it is copied for
@@ -220,7 +220,7 @@ TEST(CsvCli, ANamedPipeIsCopiedForTheSecondPass) {
   auto result = cli::tabsnap({"--csv", "--header", "-i/dev/fd/" + std::to_string(ends[0]), "t"});
   ::close(ends[0]);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file(kTypedFields, kTypedRecords));
   EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 }
 
@@ -242,7 +242,7 @@ TEST(CsvCli, StandardInputThatOutputGoesToIsCopied) {
   line.append(" <both.csv >>both.csv");
   EXPECT_EQ(std::system(line.c_str()), 0);
   EXPECT_EQ(read_bytes("both.csv"), csv + apart.out);
-  EXPECT_EQ(read_bytes("both.DBF"), read_bytes("apart.DBF"));
+  EXPECT_TABLE(read_bytes("both.DBF"), read_bytes("apart.DBF"));
 }
 
 TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
@@ -251,7 +251,7 @@ TEST(CsvCli, DryRunListsTheStructureAndWritesNothing) {
   auto result = cli::tabsnap({"--csv", "--header", "--dry-run", "t"}, kTypedCsv);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kTypedListing);
-  EXPECT_EQ(read_bytes("t.DBF"), "old table");
+  EXPECT_TABLE(read_bytes("t.DBF"), "old table");
   EXPECT_EQ(names_in(), std::vector<std::string>{"t.DBF"});
 
   // With the fields given there is nothing to infer; nothing is read or written.
@@ -284,14 +284,14 @@ TEST(CsvCli, InferenceFallsBackToText) {
 
   auto table = cli::tabsnap({"--csv", "--header", "t"}, "dmy\n25/12/1987\n1/2/1990\n");
   EXPECT_EQ(table.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"DMY", 'D', 8}}, {" 19871225", " 19900201"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"DMY", 'D', 8}}, {" 19871225", " 19900201"}));
 
   // Dates that fit several orders: month first unless an order is given.
   const std::string ambiguous = "when\n01/02/2003\n2003-04-05\n";
   auto first = cli::tabsnap({"--csv", "--header", "u"}, ambiguous);
-  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030102", " 20030405"}));
+  EXPECT_TABLE(read_bytes("u.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030102", " 20030405"}));
   auto given = cli::tabsnap({"--csv", "--header", "--date-order=dmy", "v"}, ambiguous);
-  EXPECT_EQ(read_bytes("v.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030201", " 20030405"}));
+  EXPECT_TABLE(read_bytes("v.DBF"), table_file({{"WHEN", 'D', 8}}, {" 20030201", " 20030405"}));
 }
 
 // The default splitting can infer too: blanks separate, runs of them merge.
@@ -303,7 +303,7 @@ TEST(CsvCli, InferenceWithTheDefaultSplitting) {
   EXPECT_EQ(result.out,
             "name,c,6 size,n,4,1 when,d\nNAME\t\tC\t\t6\nSIZE\t\tN\t\t4\t\t1\nWHEN\t\tD\t\t8\n"
             "report 12 1/2/1990\nx  7.5   12/25/87\n");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"NAME", 'C', 6}, {"SIZE", 'N', 4, 1}, {"WHEN", 'D', 8}},
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"NAME", 'C', 6}, {"SIZE", 'N', 4, 1}, {"WHEN", 'D', 8}},
                                             {" report12.019900102", " x      7.519871225"}));
 }
 
@@ -315,11 +315,11 @@ TEST(CsvCli, InferenceTakesTheRestOfTheLineIntoTheLastColumn) {
   auto result = cli::tabsnap({"--rest", "--header", "-v", "t"}, input);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "user,c,4 pid,n,2 command,c,17");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"USER", 'C', 4}, {"PID", 'N', 2}, {"COMMAND", 'C', 17}},
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"USER", 'C', 4}, {"PID", 'N', 2}, {"COMMAND", 'C', 17}},
                                             {" root 1/sbin/init splash", " me  42bash -l          "}));
 
   auto no_header = cli::tabsnap({"--rest", "--infer", "u"}, "1 a\n2 b c d\n");
-  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'C', 5}}, {" 1a    ", " 2b c d"}));
+  EXPECT_TABLE(read_bytes("u.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'C', 5}}, {" 1a    ", " 2b c d"}));
 }
 
 // A UTF-8 byte order mark before the header line, as spreadsheet programs save it, is no part of
@@ -351,13 +351,13 @@ TEST(CsvCli, AByteOrderMarkBeforeTheHeaderIsDropped) {
     auto result = cli::tabsnap(arguments, kMark + c.input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, c.records));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file(c.fields, c.records));
   }
 
   // A plain capture stores every byte as read, the mark too.
   ScratchDir dir;
   auto plain = cli::tabsnap({"t", "5"}, kMark + "ab\n");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"T", 'C', 5}}, {" " + kMark + "ab"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"T", 'C', 5}}, {" " + kMark + "ab"}));
 }
 
 // A carriage return alone ends a record as CR LF and LF do, inside quotes a line end like
@@ -367,7 +367,7 @@ TEST(CsvCli, ACarriageReturnAloneEndsARecord) {
   auto result = cli::tabsnap({"--csv", "--header", "t"}, "ab,cd\r1,\"x\ry\"\r\n3,z\r");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"AB", 'N', 1}, {"CD", 'C', 3}}, {" 1x\ny", " 3z  "}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"AB", 'N', 1}, {"CD", 'C', 3}}, {" 1x\ny", " 3z  "}));
 
   std::string lines = "id,name\n";
   for (int i = 0; i < 20000; ++i) lines += std::to_string(i) + ",\"n" + std::to_string(i % 7) + "\"\n";
@@ -377,7 +377,7 @@ TEST(CsvCli, ACarriageReturnAloneEndsARecord) {
   auto cr = cli::tabsnap({"--csv", "--header", "cr"}, returns);
   EXPECT_EQ(cr.status, 0);
   EXPECT_EQ(cr.out, "");
-  EXPECT_EQ(read_bytes("cr.DBF"), read_bytes("lf.DBF"));
+  EXPECT_TABLE(read_bytes("cr.DBF"), read_bytes("lf.DBF"));
 }
 
 // A header line that names no columns leaves them to the data, FIELD1 and on, inferred or not;
@@ -417,7 +417,7 @@ TEST(CsvCli, AnEmptyHeaderOrInputStillGivesFields) {
     auto result = cli::tabsnap(arguments, c.input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, c.records));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file(c.fields, c.records));
   }
 }
 
@@ -459,7 +459,7 @@ TEST(CsvCli, ColumnsBeyond128AreDroppedWithOneWarning) {
       expected = " ";
       for (int i = 1; i <= 128; ++i) expected += "x" + std::string(77, ' ');
     }
-    EXPECT_EQ(read_bytes("t.DBF"), table_file(c.fields, {expected, expected}));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file(c.fields, {expected, expected}));
   }
 }
 
@@ -475,7 +475,7 @@ TEST(CsvCli, WarningsForBadInputWithTheirLines) {
     auto inferred = cli::tabsnap({"--csv", "--header", "t"}, input);
     EXPECT_EQ(inferred.status, 0);
     EXPECT_EQ(inferred.out, warnings);
-    EXPECT_EQ(read_bytes("t.DBF"),
+    EXPECT_TABLE(read_bytes("t.DBF"),
               table_file({{"X", 'C', 11}, {"Y", 'N', 1}}, {" 1          2", " 3          4", " open,6\n7,8\n "}));
   }
   {
@@ -491,7 +491,7 @@ TEST(CsvCli, WarningsForBadInputWithTheirLines) {
     auto no_columns = cli::tabsnap({"--csv", "--header", "t"}, "\n1,2\n");
     EXPECT_EQ(no_columns.status, 0);
     EXPECT_EQ(no_columns.out, "Tabsnap Error: input line 1: the header names no columns" + kBell);
-    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'N', 1}}, {" 12"}));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"FIELD1", 'N', 1}, {"FIELD2", 'N', 1}}, {" 12"}));
   }
 }
 
@@ -504,7 +504,7 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
   EXPECT_EQ(result.out,
             "Tabsnap Error: input line 5: more values than the header names; the extra ones are ignored" + kBell +
                 "Tabsnap Error: input line 7: more values than the header names; the extra ones are ignored" + kBell);
-  EXPECT_EQ(read_bytes("t.DBF"),
+  EXPECT_TABLE(read_bytes("t.DBF"),
             table_file({{"X", 'C', 3}, {"Y", 'N', 1}}, {" a\nb1", " 2  3", " 4  5", " c\"d7", " 8  9"}));
 }
 
@@ -569,7 +569,7 @@ TEST(CsvCli, OverlongValuesAreCutAndCounted) {
   std::string a(254, 'a'), b(254, 'b'), short_one(254, ' ');
   a[0] = b[0] = ' ';
   short_one.replace(1, 5, "short");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"TEXT", 'C', 253}}, {a, b, short_one}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"TEXT", 'C', 253}}, {a, b, short_one}));
 }
 
 // Without the new options, a quoted CSV line splits as it always has.
@@ -577,7 +577,7 @@ TEST(CsvCli, WithoutCsvTheSplittingIsUnchanged) {
   ScratchDir dir;
   auto result = cli::tabsnap({"name,c,8", "age,n,3", "t"}, "\"Smith, John\",42\nreport15,,859\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 3}}, {" \"Smith    0", " report15859"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 3}}, {" \"Smith    0", " report15859"}));
 }
 
 // The options hold for the tables that a script makes as well.
@@ -592,11 +592,11 @@ TEST(CsvCli, ScriptTablesReadCsv) {
   auto result = cli::tabsnap({"--csv", "--header", "-fmake.def"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "after the block\n");
-  EXPECT_EQ(read_bytes("given.DBF"), table_file({{"NAME", 'C', 10}, {"AGE", 'N', 3}}, {" Lee, Ann   34"}));
-  EXPECT_EQ(read_bytes("inferred.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 2}}, {" Lee, Ann34"}));
-  EXPECT_EQ(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"   "}));
+  EXPECT_TABLE(read_bytes("given.DBF"), table_file({{"NAME", 'C', 10}, {"AGE", 'N', 3}}, {" Lee, Ann   34"}));
+  EXPECT_TABLE(read_bytes("inferred.DBF"), table_file({{"NAME", 'C', 8}, {"AGE", 'N', 2}}, {" Lee, Ann34"}));
+  EXPECT_TABLE(read_bytes("inline.DBF"), table_file({{"WHO", 'C', 10}}, {" Bo, \"B\"   "}));
   // An inline block read twice: copied beside the table for the second pass, then removed.
-  EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
+  EXPECT_TABLE(read_bytes("guessed.DBF"), table_file({{"NAME", 'C', 4}, {"N", 'N', 1}}, {" a,\nb5"}));
   EXPECT_EQ(names_in(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "inline.DBF",
                                                       "make.def", "people.csv"}));
 }
@@ -611,8 +611,8 @@ TEST(CsvCli, ScriptHeaderLineOnlyInATablesFirstCapture) {
   auto result = cli::tabsnap({"--csv", "--header", "-fmake.def"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("one.DBF"), table_file({{"NAME", 'C', 2}, {"N", 'N', 1}}, {" ab1", " cd2"}));
-  EXPECT_EQ(read_bytes("two.DBF"), table_file({{"NAME", 'C', 2}}, {" ef", " gh"}));
+  EXPECT_TABLE(read_bytes("one.DBF"), table_file({{"NAME", 'C', 2}, {"N", 'N', 1}}, {" ab1", " cd2"}));
+  EXPECT_TABLE(read_bytes("two.DBF"), table_file({{"NAME", 'C', 2}}, {" ef", " gh"}));
 }
 
 // Two-digit years in delimited data as POSIX reads them: 69 to 99 in the 1900s, 00 to 68 in the
@@ -636,7 +636,7 @@ TEST(CsvCli, TwoDigitYearsAsPosixReadsThem) {
   ScratchDir dir;
   auto inferred = cli::tabsnap({"--csv", "--header", "--quiet", "t"}, "paid\n3/30/12\n1/1/69\n2/29/00\n");
   EXPECT_EQ(inferred.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"PAID", 'D', 8}}, {" 20120330", " 19690101", " 20000229"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"PAID", 'D', 8}}, {" 20120330", " 19690101", " 20000229"}));
 }
 
 // An empty value of delimited data is null and no loss: a number's blanks, a logical's '?', a
@@ -663,7 +663,7 @@ TEST(CsvCli, EmptyValuesAreNull) {
     arguments.insert(arguments.end(), given.begin(), given.end());
     auto result = cli::tabsnap(arguments, c.input);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_bytes("t.DBF"), table_file(fields, {"    1  2.50T19900102", c.empty_record}));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file(fields, {"    1  2.50T19900102", c.empty_record}));
     bool plain = c.options[0] == "-k1";
     EXPECT_TRUE(result.err.starts_with(
         std::string("tabsnap: t.DBF: records written 2, values cut 0, numbers not read ") + (plain ? "2" : "0") + ","))
@@ -673,7 +673,7 @@ TEST(CsvCli, EmptyValuesAreNull) {
   auto inferred = cli::tabsnap({"--csv", "--header", "t"}, "qty,ok\n1,T\n,\n");
   EXPECT_EQ(inferred.status, 0);
   EXPECT_EQ(inferred.err, "");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"QTY", 'N', 1}, {"OK", 'L', 1}}, {" 1T", "  ?"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"QTY", 'N', 1}, {"OK", 'L', 1}}, {" 1T", "  ?"}));
 }
 
 // --dry-run with a script: its tables are written nowhere, and each shows its name and its fields,
@@ -690,7 +690,7 @@ TEST(CsvCli, DryRunOfAScriptShowsEachTablesFields) {
             "people.DBF\nNAME\t\tC\t\t3\nAGE\t\tN\t\t2\t\t0\n"
             "codes.DBF\nCODE\t\tC\t\t2\nNOTE\t\tC\t\t1\n"
             "fixed.DBF\nNAME\t\tC\t\t4\n");
-  EXPECT_EQ(read_bytes("people.DBF"), "old table");
+  EXPECT_TABLE(read_bytes("people.DBF"), "old table");
   EXPECT_EQ(names_in(), (std::vector<std::string>{"people.DBF", "people.csv", "s.def"}));
 }
 
@@ -706,7 +706,7 @@ TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
   EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "date,d open,n,18,15 volume,n,5 tiny,c,7 zip,c,5\n");
   auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
   EXPECT_EQ(stored.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
 }
 
 // -v and --dry-run print what makes the same table: with day-first (or year-first) dates the

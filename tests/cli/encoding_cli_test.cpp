@@ -20,25 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Field {
-  std::string name;
-  char type;
-  int width, decimals;
-};
+using cli::Field;
 
 // A whole table with today's date, code page mark `mark` at byte 29, and the records as stored
 // (each without its deletion flag).
 std::string marked_table(const std::vector<Field>& fields, unsigned char mark, const std::vector<std::string>& records,
                          unsigned char version = 0x03) {
-  unsigned record_length = 1;
-  for (const Field& field : fields) record_length += static_cast<unsigned>(field.width);
-  std::string file = dbf_header(version, static_cast<unsigned>(records.size()),
-                                static_cast<unsigned>(32 + 32 * fields.size() + 1), record_length);
-  file[29] = static_cast<char>(mark);
-  for (const Field& field : fields) file += dbf_descriptor(field.name, field.type, field.width, field.decimals);
-  file += '\r';
-  for (const std::string& record : records) file += " " + record;
-  return cli::with_todays_date(file + "\x1a");
+  std::vector<std::string> flagged;
+  for (const std::string& record : records) flagged.push_back(" " + record);
+  return cli::with_todays_date(testing_support::table_bytes(fields, flagged, version, mark));
 }
 
 std::string padded(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
@@ -153,7 +143,7 @@ TEST(EncodingCli, AByteOrderMarkAtTheStartIsNoCharacter) {
   auto delimited = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "u"}, kMark + "name\nJos\xc3\xa9\n");
   EXPECT_EQ(delimited.status, 0);
   EXPECT_EQ(delimited.out, "");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"), marked_table({{"NAME", 'C', 4, 0}}, 0x03, {"Jos\xe9"})));
+  EXPECT_TABLE(read_bytes("u.DBF"), marked_table({{"NAME", 'C', 4, 0}}, 0x03, {"Jos\xe9"}));
 }
 
 // -B's 255 bytes are those the table gets, after recoding, and the cut falls between characters:
@@ -197,6 +187,28 @@ TEST(EncodingCli, DelimitedRecordsAreRecodedBeforeTheirStructureIsInferred) {
       read_bytes("t.DBF"), marked_table({{"NAME", 'C', 4, 0}, {"CITY", 'C', 10, 0}}, 0x02,
                                         {"Jos\x82Z\x81rich, CH", "Ann?K\x94ln      "})));
   EXPECT_EQ(read_bytes("t.CPG"), "850");
+}
+
+// The header's names come from the text as it was written, also when the table takes a code
+// page: Latin letters with marks are their base letters, any other character one '_', whether
+// the fields are inferred or named C 78, and an appended header is matched by the same names.
+TEST(EncodingCli, HeaderNamesFromAccentedTextInACodePage) {
+  const std::string input =
+      "pr\xc3\xa9nom,Stra\xc3\x9f"
+      "e,\xe2\x82\xac,\xd0\x98\xd0\xbc\xd1\x8f\nJos\xc3\xa9,x,1,2\n";
+  const std::string named = dbf_descriptor("PRENOM", 'C', 78, 0) + dbf_descriptor("STRASSE", 'C', 78, 0) +
+                            dbf_descriptor("F_", 'C', 78, 0) + dbf_descriptor("F___", 'C', 78, 0);
+  ScratchDir dir;
+  auto dry = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "--dry-run", "-v", "t"}, input);
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out.substr(0, dry.out.find('\n')), "prenom,c,4 strasse,c,1 f_,n,1 f___,n,1");
+  auto made = cli::tabsnap({"--csv", "--header", "--no-infer", "--encoding=cp1252", "t"}, input);
+  EXPECT_EQ(made.status, 0);
+  EXPECT_EQ(read_bytes("t.DBF").substr(32, 4 * 32), named);
+  // The euro sign is in cp1252; the three Cyrillic letters are not.
+  auto appended = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "--append", "t"}, input);
+  EXPECT_EQ(appended.status, 0);
+  EXPECT_EQ(appended.out, "Tabsnap Error: 3 characters not in cp1252 written as ?\n\a");
 }
 
 // A record longer than one read of the input is read in pieces; a character where a piece ends
@@ -274,7 +286,7 @@ TEST(EncodingCli, UnknownNamesAreRefusedBeforeAnyFileIsTouched) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err + try_help);
-    EXPECT_EQ(read_bytes("t.DBF"), "old table");
+    EXPECT_TABLE(read_bytes("t.DBF"), "old table");
     EXPECT_EQ(read_bytes("t.CPG"), "866");
     EXPECT_EQ(names_in(), (std::vector<std::string>{"t.CPG", "t.DBF"}));
   }
@@ -325,7 +337,7 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
   auto result = cli::tabsnap({"--encoding=cp850", "-fs"}, "not read\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 2 characters not in cp850 written as ?\n\a");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"\x81 ? "})));
+  EXPECT_TABLE(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"\x81 ? "}));
   EXPECT_TRUE(testing_support::same_table(read_bytes("b.DBF"),
                                           marked_table({{"N", 'N', 2, 0}, {"LINE", 'C', 4, 0}}, 0x02, {" 5?   "})));
   EXPECT_EQ(read_bytes("a.CPG"), "850");
@@ -340,7 +352,7 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
             "Tabsnap Error: Can't open input file\n\a"
             "Tabsnap Error: 1 character not in cp850 written as ?\n\a"
             "Fatal error.\n");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"?   "})));
+  EXPECT_TABLE(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"?   "}));
 }
 
 // tabsnap-classic: the same options, its line limit taken from the recoded line, and its own

@@ -77,7 +77,7 @@ TEST(JsonCli, NestedOutputOfIpAddr) {
             "IFINDEX\t\tN\t\t1\t\t0\nIFNAME\t\tC\t\t4\nFLAGS\t\tC\t\t17\nMTU\t\tN\t\t5\t\t0\nOPERSTATE\t\tC\t\t7\n"
             "STATS64_RX\t\tN\t\t7\t\t0\nSTATS64__2\t\tN\t\t4\t\t0\nADDR_INFO\t\tC\t\t53\nLINKINFO_I\t\tC\t\t4\n"
             "LINKINFO_2\t\tC\t\t8\n");
-  EXPECT_EQ(read_bytes("links.DBF"),
+  EXPECT_TABLE(read_bytes("links.DBF"),
             table_file({{"IFINDEX", 'N', 1},
                         {"IFNAME", 'C', 4},
                         {"FLAGS", 'C', 17},
@@ -106,7 +106,7 @@ TEST(JsonCli, JsonLinesOfDockerPsWithTheFieldsGiven) {
             "tabsnap: ps.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, dates stored "
             "empty 0, lines split 0, values ignored 8, records merged 0, values cut by -B 0, numbers stored as zero 0, "
             "lines skipped 0\n");
-  EXPECT_EQ(read_bytes("ps.DBF"),
+  EXPECT_TABLE(read_bytes("ps.DBF"),
             table_file({{"ID", 'C', 12}, {"NAMES", 'C', 6}, {"IMAGE", 'C', 12}, {"STATE", 'C', 8}, {"PORTS", 'C', 22}},
                        {" 3f4e8a1b2c9dweb   nginx:1.25  running 0.0.0.0:8080->80/tcp  ",
                         " 9a8b7c6d5e4fdb    postgres:16 exited  5432/tcp              "}));
@@ -124,11 +124,11 @@ TEST(JsonCli, ItemsOfADocument) {
   auto result = cli::tabsnap({"--json", "pods"}, kPods);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("pods.DBF"), pods_table());
+  EXPECT_TABLE(read_bytes("pods.DBF"), pods_table());
   // On one line, the same object is one record of JSON Lines, its array a value.
   auto one_line = cli::tabsnap({"--json", "one"}, R"({"kind":"List","items":[{"a":1},{"a":2}]})");
   EXPECT_EQ(one_line.status, 0);
-  EXPECT_EQ(read_bytes("one.DBF"), table_file({{"KIND", 'C', 4}, {"ITEMS", 'C', 17}}, {R"( List[{"a":1},{"a":2}])"}));
+  EXPECT_TABLE(read_bytes("one.DBF"), table_file({{"KIND", 'C', 4}, {"ITEMS", 'C', 17}}, {R"( List[{"a":1},{"a":2}])"}));
 }
 
 // Escapes are decoded, surrogate pairs into one character; the text is the table's as any other:
@@ -140,7 +140,7 @@ TEST(JsonCli, EscapesAndNonAsciiText) {
   auto utf8 = cli::tabsnap({"--json", "t"}, input);
   EXPECT_EQ(utf8.status, 0);
   EXPECT_EQ(utf8.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"S", 'C', 24}, {"N", 'N', 5, 2}},
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"S", 'C', 24}, {"N", 'N', 5, 2}},
                                             {" q\"b\\s/t\tn\nu\xc3\xa9 \xf0\x9f\x98\x80 \xc3\xa9\xe2\x82\xac-0.25",
                                              " plain                   12.00"}));
   auto cp1252 = cli::tabsnap({"--json", "--encoding=cp1252", "u"}, input);
@@ -149,7 +149,7 @@ TEST(JsonCli, EscapesAndNonAsciiText) {
   std::string recoded =
       table_file({{"S", 'C', 17}, {"N", 'N', 5, 2}}, {" q\"b\\s/t\tn\nu\xe9 ? \xe9\x80-0.25", " plain            12.00"});
   recoded[29] = '\x03';  // the table's code page: cp1252
-  EXPECT_EQ(read_bytes("u.DBF"), recoded);
+  EXPECT_TABLE(read_bytes("u.DBF"), recoded);
 }
 
 // Numbers as --infer sizes them (more than 15 digits stay text), dates in strings, logical values,
@@ -167,7 +167,7 @@ TEST(JsonCli, TypesFromTheValues) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
             "n,n,3 f_,n,6,3 e_,n,4 s,c,3 d_,d us,d b_,l m,c,5 o_k,c,1 o_z,c,6 big,c,20");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"N", 'N', 3},
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"N", 'N', 3},
                                              {"F_", 'N', 6, 3},
                                              {"E_", 'N', 4},
                                              {"S", 'C', 3},
@@ -191,7 +191,7 @@ TEST(JsonCli, NullAndMissingKeysAreEmpty) {
                              "{\"n\":1,\"b\":true,\"d\":\"2024-01-05\",\"s\":\"x\"}\n"
                              "{\"n\":null,\"b\":null,\"d\":null,\"s\":null}\n{}\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"N", 'N', 1}, {"B_", 'L', 1}, {"D_", 'D', 8}, {"S", 'C', 1}},
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"N", 'N', 1}, {"B_", 'L', 1}, {"D_", 'D', 8}, {"S", 'C', 1}},
                                             {" 1T20240105x", "  ?         ", "  ?         "}));
 }
 
@@ -218,7 +218,7 @@ TEST(JsonCli, MalformedLinesAreSkipped) {
                             "values; the line is skipped" +
                             kBell + "Tabsnap Error: input line 8: byte 8: missing a name for object member; the line is skipped" +
                             kBell);
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3?", " 4F", " 8T"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}, {"B_", 'L', 1}}, {" 1T", " 3?", " 4F", " 8T"}));
   // Each skipped line is a loss: --strict ends the run with status 2.
   EXPECT_EQ(result.err,
             "tabsnap: t.DBF: records written 4, values cut 0, numbers not read 0, numbers too wide 0, dates stored "
@@ -234,7 +234,7 @@ TEST(JsonCli, LinesAndDocumentsLongerThanTheInputBuffer) {
                            "{\"a\":\"" + long_text + "\",\"b\":7}\n{\"b\":8,\"a\":\"yz\"}\n");
   EXPECT_EQ(line.status, 0);
   EXPECT_EQ(line.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'C', 5}, {"B_", 'N', 1}}, {" xxxxx7", " yz   8"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"A_", 'C', 5}, {"B_", 'N', 1}}, {" xxxxx7", " yz   8"}));
   std::string document = "[\n";
   std::vector<std::string> records;
   for (int i = 0; i < 20000; ++i) {
@@ -246,7 +246,7 @@ TEST(JsonCli, LinesAndDocumentsLongerThanTheInputBuffer) {
   auto whole = cli::tabsnap({"--json", "u"}, document + "\n]\n");
   EXPECT_EQ(whole.status, 0);
   EXPECT_EQ(whole.out, "");
-  EXPECT_EQ(read_bytes("u.DBF"), table_file({{"N", 'N', 1}, {"S", 'C', 20}}, records));
+  EXPECT_TABLE(read_bytes("u.DBF"), table_file({{"N", 'N', 1}, {"S", 'C', 20}}, records));
 }
 
 // --append takes the table's fields, each the key of its name; --memo makes a key of long text
@@ -302,7 +302,7 @@ TEST(JsonCli, InputOfNoFormIsRefused) {
     auto given = cli::tabsnap({"--json", "a_,n,1", "t"}, c.input);
     EXPECT_EQ(given.status, 1);
     EXPECT_EQ(given.out, "Tabsnap Error: " + c.warning + kBell + "Fatal error.\n");
-    EXPECT_EQ(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}}, c.records));
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"A_", 'N', 1}}, c.records));
     // Inferred, the first reading finds it before the table is made: none is made.
     auto inferred = cli::tabsnap({"--json", "u"}, c.input);
     EXPECT_EQ(inferred.status, 1);
@@ -349,10 +349,10 @@ TEST(JsonCli, DryRunAndScripts) {
   auto script = cli::tabsnap({"--json", "-fmake.def"});
   EXPECT_EQ(script.status, 0);
   EXPECT_EQ(script.out, "Tabsnap Error: Field name truncated" + kBell + "after the block\n");
-  EXPECT_EQ(read_bytes("given.DBF"), table_file({{"STATUS_PHA", 'C', 8}, {"RESTARTS", 'N', 2}},
+  EXPECT_TABLE(read_bytes("given.DBF"), table_file({{"STATUS_PHA", 'C', 8}, {"RESTARTS", 'N', 2}},
                                                 {" Running  0", " Pending  3"}));
-  EXPECT_EQ(read_bytes("inferred.DBF"), pods_table());
-  EXPECT_EQ(read_bytes("guessed.DBF"), table_file({{"WHO", 'C', 3}, {"N", 'N', 2}}, {" Bo  5", " Ann12"}));
+  EXPECT_TABLE(read_bytes("inferred.DBF"), pods_table());
+  EXPECT_TABLE(read_bytes("guessed.DBF"), table_file({{"WHO", 'C', 3}, {"N", 'N', 2}}, {" Bo  5", " Ann12"}));
   EXPECT_EQ(names_in(), (std::vector<std::string>{"given.DBF", "guessed.DBF", "inferred.DBF", "make.def", "pods.json"}));
 }
 

@@ -39,7 +39,7 @@ TEST(LongOptionsCli, TheWaysOfAskingForHelp) {
   auto flag = cli::tabsnap({"-h", "doc"}, "one line\n");
   EXPECT_EQ(flag.status, 0);
   EXPECT_EQ(flag.out, "Tabsnap Error: Illegal flag\n\a");
-  EXPECT_EQ(read_bytes("doc.DBF"), cli::one_field_table("DOC", 78, {"one line"}));
+  EXPECT_TABLE(read_bytes("doc.DBF"), cli::one_field_table("DOC", 78, {"one line"}));
 }
 
 TEST(LongOptionsCli, VersionAnywhereIsOneLineWithTheVersion) {
@@ -84,7 +84,7 @@ TEST(LongOptionsCli, AnOptionThatDoesNotReadTouchesNoFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "tabsnap: " + c.error + "\n" + kTryHelp);
-    EXPECT_EQ(read_bytes("doc.DBF"), "an earlier table");
+    EXPECT_TABLE(read_bytes("doc.DBF"), "an earlier table");
     EXPECT_FALSE(std::filesystem::exists("doc.BAK"));
   }
 }
@@ -107,7 +107,7 @@ TEST(LongOptionsCli, OtherDoubleDashArgumentsAreStillShortOptions) {
     auto result = cli::tabsnap(c.arguments, "one line\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(read_bytes("doc.DBF"), cli::one_field_table("DOC", 78, {"one line"}));
+    EXPECT_TABLE(read_bytes("doc.DBF"), cli::one_field_table("DOC", 78, {"one line"}));
   }
 }
 

@@ -109,9 +109,9 @@ TEST(MemoCli, AppendingToAMemoFileThatIsNotWholeIsRefused) {
   EXPECT_EQ(stray.status, 1);
   EXPECT_EQ(stray.out, "Tabsnap Error: can't append to t.DBF: its memo file t.DBT: not a whole memo file (shorter "
                        "than a block, or text beyond its next free block)\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("t.DBF"), table);
+  EXPECT_TABLE(read_bytes("t.DBF"), table);
   std::filesystem::remove("t.DBT");
   auto missing = cli::tabsnap({"--csv", "--memo", "--append", "t"}, "Bob,more,Rome\n");
   EXPECT_EQ(missing.out, "Tabsnap Error: can't append to t.DBF: its memo file t.DBT: no such file\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("t.DBF"), table);
+  EXPECT_TABLE(read_bytes("t.DBF"), table);
 }

@@ -45,7 +45,7 @@ TEST(ScriptCli, PipeCapturesTheCommandsOutputAndALaterRunCapturesItAgain) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "from run\ndone\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(6, {"a", "b", "a", "b"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(6, {"a", "b", "a", "b"}));
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
 }
 
@@ -56,7 +56,7 @@ TEST(ScriptCli, PipeCommandsLongerThanFortyCharactersRunWhole) {
   auto result = cli::tabsnap({"-fs"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(60, {word}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(60, {word}));
 }
 
 // The interpreter would read "echo 3>pipe.xyz" as a redirection of descriptor 3.
@@ -66,7 +66,7 @@ TEST(ScriptCli, PipeKeepsTheOutputOfACommandEndingInADigit) {
   auto result = cli::tabsnap({"-fs"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"3"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(3, {"3"}));
 }
 
 // A table named like the pipe file: the command's redirection would empty it, so it is refused
@@ -85,7 +85,7 @@ TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {
   write_bytes("s.def", "#PIPE echo x\n#FILE t\nLINE C 3\n");
   auto result = cli::tabsnap({"-fs"}, "in\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"in"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(3, {"in"}));
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
 }
 
@@ -126,7 +126,7 @@ TEST(ScriptCli, ACommandThatFailsIsReportedAndStrictEndsWithTwo) {
     std::string warnings = "tabsnap: warning: command 'exit 3' exited with status 3\n"
                            "tabsnap: warning: command '" + missing + "' exited with status " + missing_status + "\n";
     EXPECT_EQ(result.err.substr(0, warnings.size()), warnings);
-    EXPECT_EQ(read_bytes("t.DBF"), line_table(5, {}));
+    EXPECT_TABLE(read_bytes("t.DBF"), line_table(5, {}));
   }
 }
 
@@ -136,7 +136,7 @@ TEST(ScriptCli, QuitEndsWithStatusZeroAndDeletesThePipeFile) {
   auto result = cli::tabsnap({"-fs"}, "not captured\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"x"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(3, {"x"}));
   EXPECT_FALSE(std::filesystem::exists("pipe.xyz"));
 }
 
@@ -146,7 +146,7 @@ TEST(ScriptCli, AFatalErrorLeavesTheTableCompleteAndThePipeFileInPlace) {
   auto result = cli::tabsnap({"-fs"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(3, {"x"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(3, {"x"}));
   EXPECT_TRUE(std::filesystem::exists("pipe.xyz"));
 }
 
@@ -164,7 +164,7 @@ TEST(ScriptCli, WaitPromptsOnStandardErrorAndReturnsWithoutATerminal) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "Press any key...");
   EXPECT_EQ(result.out, "one\n\ntwo\n");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(5, {"keys", "more"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(5, {"keys", "more"}));
 }
 
 TEST(ScriptCli, ScriptFromStandardInputWithInlineBlocks) {
@@ -187,8 +187,8 @@ TEST(ScriptCli, ScriptFromStandardInputWithInlineBlocks) {
   EXPECT_EQ(result.out,
             "Tabsnap Error: can't create fields without open file\n\a"
             "Tabsnap syntax error: Line 13: duplicate name\n\a");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(4, {"one", "two"}));
-  EXPECT_EQ(read_bytes("u.DBF"), line_table(4, {}));  // the script captured: no capture after it
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(4, {"one", "two"}));
+  EXPECT_TABLE(read_bytes("u.DBF"), line_table(4, {}));  // the script captured: no capture after it
 }
 
 TEST(ScriptCli, InlineBlocksInAScriptFile) {
@@ -214,9 +214,9 @@ TEST(ScriptCli, InlineBlocksInAScriptFile) {
   EXPECT_EQ(result.out,
             "Tabsnap Error: can't create fields without open file\n\a"
             "Tabsnap syntax error: Line 15: duplicate name\n\a");
-  EXPECT_EQ(read_bytes("t.DBF"), line_table(4, {"one", "two"}));
-  EXPECT_EQ(read_bytes("u.DBF"), line_table(4, {"u1"}));
-  EXPECT_EQ(read_bytes("v.DBF"), line_table(4, {}));  // the script captured: standard input is not read
+  EXPECT_TABLE(read_bytes("t.DBF"), line_table(4, {"one", "two"}));
+  EXPECT_TABLE(read_bytes("u.DBF"), line_table(4, {"u1"}));
+  EXPECT_TABLE(read_bytes("v.DBF"), line_table(4, {}));  // the script captured: standard input is not read
 }
 
 TEST(ScriptCli, ScriptNamesAreFoundWithoutRegardToCase) {

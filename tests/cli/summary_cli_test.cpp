@@ -60,6 +60,22 @@ TEST(SummaryCli, OneLinePerTableCountsWhatItLost) {
        "dates stored empty 0, lines split 0, values ignored 0, records merged 0, "
        "values cut by -B 0, numbers stored as zero 2, lines skipped 0\n",
        "tabsnap: t.DBF: 2 values lost (numbers stored as zero 2); --summary shows every count\n"},
+      // A quote that nothing closes runs the lines after it into its record: counted once, also
+      // when two passes read the input.
+      {{"--csv", "--header", "t"},
+       "x,y\n1,2\n\"open,6\n7,8\n9,10\n",
+       "t.DBF",
+       "tabsnap: t.DBF: records written 2, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 2, "
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
+       "tabsnap: t.DBF: 2 values lost (records merged 2); --summary shows every count\n"},
+      {{"--csv", "--header", "x,c,20", "y,n,2", "t"},
+       "x,y\n\"open,6\r\n7,8",
+       "t.DBF",
+       "tabsnap: t.DBF: records written 1, values cut 0, numbers not read 0, numbers too wide 0, "
+       "dates stored empty 0, lines split 0, values ignored 0, records merged 1, "
+       "values cut by -B 0, numbers stored as zero 0, lines skipped 0\n",
+       "tabsnap: t.DBF: 1 value lost (records merged 1); --summary shows every count\n"},
       // Blanks beyond the width lose nothing; an over-long line is two records, both cut.
       {{"doc", "5"},
        "hello     \nhello world\n" + std::string(600, 'x') + "\n",
@@ -188,7 +204,7 @@ TEST(SummaryCli, QuietDropsTheWarningsThatRepeatPerRecord) {
   EXPECT_EQ(quiet.out, truncated);
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(read_bytes("t.DBF"), loud_table);
+  EXPECT_TABLE(read_bytes("t.DBF"), loud_table);
 }
 
 // Asked for no summary, a run names each table that lost values on one line of standard error,

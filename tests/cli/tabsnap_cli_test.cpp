@@ -79,7 +79,7 @@ TEST(TabsnapCli, AnEmptyTableNamedOnTheCommandLine) {
   auto result = cli::tabsnap({"-e", "doc"}, "not read\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("doc.DBF"),
+  EXPECT_TABLE(read_bytes("doc.DBF"),
             cli::with_todays_date(dbf_header(3, 0, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r\x1a"));
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), fs::directory_iterator()).size(), 1u);
 }
@@ -89,7 +89,7 @@ TEST(TabsnapCli, TheOverviewsStructureWithoutRecords) {
   auto result = cli::tabsnap({"-e", "dir", "name,c,8", "ext,c,3", "size,n,8", "dir"}, "not read\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(read_bytes("dir.DBF"),
+  EXPECT_TABLE(read_bytes("dir.DBF"),
             cli::with_todays_date(dbf_header(3, 0, 129, 20) + dbf_descriptor("NAME", 'C', 8, 0) +
                                   dbf_descriptor("EXT", 'C', 3, 0) + dbf_descriptor("SIZE", 'N', 8, 0) + "\r\x1a"));
 }
@@ -102,7 +102,7 @@ TEST(TabsnapCli, TheOverviewsDirectoryTable) {
   std::string expected = dbf_header(3, 2, 129, 20) + dbf_descriptor("NAME", 'C', 8, 0) + dbf_descriptor("EXT", 'C', 3, 0) +
                          dbf_descriptor("SIZE", 'N', 8, 0) + "\r" + " report  txt   12345" + " foo     c        12" +
                          "\x1a";
-  EXPECT_EQ(read_bytes("dir.DBF"), cli::with_todays_date(expected));
+  EXPECT_TABLE(read_bytes("dir.DBF"), cli::with_todays_date(expected));
 }
 
 TEST(TabsnapCli, EveryLineBecomesOneRecordOfTheDefaultField) {
@@ -144,7 +144,7 @@ TEST(TabsnapCli, WarningsAndSyntaxErrorsGoToStandardOutputAndTheRunGoesOn) {
             "SIZE\t\tN\t\t8\t\t2\n"
             "Tabsnap syntax error: Line 0: duplicate name\n\a");
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(read_bytes("t.DBF"), cli::with_todays_date(dbf_header(3, 0, 97, 17) + dbf_descriptor("NAME", 'C', 8, 0) +
+  EXPECT_TABLE(read_bytes("t.DBF"), cli::with_todays_date(dbf_header(3, 0, 97, 17) + dbf_descriptor("NAME", 'C', 8, 0) +
                                                        dbf_descriptor("SIZE", 'N', 8, 2) + "\r\x1a"));
 }
 
@@ -166,7 +166,7 @@ TEST(TabsnapCli, AFatalErrorLeavesAFinishedTableWithTheRecordsSoFar) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
   EXPECT_EQ(result.err, "tabsnap: missing.txt: No such file or directory\n");  // the file and the system's reason
-  EXPECT_EQ(read_bytes("t.DBF"),
+  EXPECT_TABLE(read_bytes("t.DBF"),
             cli::with_todays_date(dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a"));
 }
 
@@ -174,7 +174,7 @@ TEST(TabsnapCli, AMemoFieldMakesTheEmptyMemoFile) {
   ScratchDir dir;
   auto result = cli::tabsnap({"-e", "id,n,3", "notes,m", "notes"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(read_bytes("notes.DBF"),
+  EXPECT_TABLE(read_bytes("notes.DBF"),
             cli::with_todays_date(dbf_header(0x83, 0, 97, 14) + dbf_descriptor("ID", 'N', 3, 0) +
                                   dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a"));
   EXPECT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
@@ -310,7 +310,7 @@ TEST(TabsnapCli, ATableThatCannotBeBackedUpIsNotReplaced) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
     EXPECT_EQ(result.err, "tabsnap: t.BAK: Is a directory\n");
-    EXPECT_EQ(read_bytes("t.DBF"), "old table");
+    EXPECT_TABLE(read_bytes("t.DBF"), "old table");
     ASSERT_TRUE(fs::is_directory("t.BAK"));
     if (empty)
       EXPECT_TRUE(fs::is_empty("t.BAK"));
@@ -330,7 +330,7 @@ TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
     auto result = tabsnap_with_file_size_limit({"doc"}, input, 1000);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kCantWrite);
-    EXPECT_EQ(read_bytes("doc.DBF"), cli::with_todays_date(dbf_header(3, 11, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) +
+    EXPECT_TABLE(read_bytes("doc.DBF"), cli::with_todays_date(dbf_header(3, 11, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) +
                                                            "\r" + records + "\x1a"));
   }
   {  // not even the header fits: no table is left
@@ -343,7 +343,7 @@ TEST(TabsnapCli, AWriteThatFailsIsFatalAndTheTableIsStillFinished) {
     auto result = tabsnap_with_file_size_limit({"-e", "notes,m", "notes"}, "", 300);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, kCantWrite);
-    EXPECT_EQ(read_bytes("notes.DBF"), cli::with_todays_date(dbf_header(0x83, 0, 33, 1) + "\r\x1a"));
+    EXPECT_TABLE(read_bytes("notes.DBF"), cli::with_todays_date(dbf_header(0x83, 0, 33, 1) + "\r\x1a"));
     EXPECT_FALSE(fs::exists("notes.DBT"));  // a memo file cut short is not left behind
   }
 }
