@@ -1,5 +1,6 @@
 // The I/O floor of a capture: reads standard input in 64 KiB blocks and writes as many bytes as
-// the table holds into a file in 64 KiB blocks. It moves the bytes that any table writer must
+// the table holds into a file in 64 KiB blocks (FLOOR_WRITE bytes when given), with FLOOR_RESERVE
+// bytes of disk space set aside ahead of them when given, as the table writer sets it aside. It moves the bytes that any table writer must
 // move and does nothing else, so a converter's time against it is its cost beyond the I/O.
 //   floor OUTPUT BYTES                          a table of BYTES bytes
 //   floor OUTPUT RECORD_LENGTH HEADER_LENGTH    one record per input line (a last line without
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,13 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
 char in_block[kBlock];
-char out_block[kBlock];
+// The writes' size, FLOOR_WRITE bytes when given (at most kMaxWrite), and how far ahead of them
+// the file is reserved (FLOOR_RESERVE bytes, with fallocate, the size kept and trimmed at the
+// end), as a writer that does so would write.
+constexpr std::size_t kMaxWrite = 16 << 20;
+char out_block[kMaxWrite];
+std::size_t write_size = kBlock;
+unsigned long long reserve_ahead = 0, reserved = 0, written_total = 0;
 
 bool parse_count(const char* text, unsigned long long& value) {
   char* end = nullptr;
@@ -29,14 +37,21 @@ bool parse_count(const char* text, unsigned long long& value) {
 
 // Writes whole blocks while at least one is due, or everything due when `all` is set.
 bool write_due(int out, unsigned long long& due, bool all) {
-  while (due >= kBlock || (all && due > 0)) {
-    std::size_t size = due >= kBlock ? kBlock : static_cast<std::size_t>(due);
+  while (due >= write_size || (all && due > 0)) {
+    std::size_t size = due >= write_size ? write_size : static_cast<std::size_t>(due);
+#if defined(__linux__)
+    if (reserve_ahead > 0 && written_total + size > reserved) {
+      reserved = written_total + reserve_ahead;
+      fallocate(out, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(written_total), static_cast<off_t>(reserve_ahead));
+    }
+#endif
     ssize_t written = write(out, out_block, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     due -= static_cast<unsigned long long>(written);
+    written_total += static_cast<unsigned long long>(written);
   }
   return true;
 }
@@ -56,6 +71,9 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
+  if (const char* size = std::getenv("FLOOR_WRITE")) write_size = std::min<std::size_t>(std::strtoull(size, nullptr, 10), kMaxWrite);
+  if (const char* ahead = std::getenv("FLOOR_RESERVE")) reserve_ahead = std::strtoull(ahead, nullptr, 10);
+  if (write_size == 0) write_size = kBlock;
   std::memset(out_block, ' ', sizeof out_block);
   unsigned long long due = per_line ? header_length : 0;
   bool line_open = false;  // the input's last byte so far is not a line feed
@@ -81,5 +99,6 @@ int main(int argc, char** argv) {
   else due = bytes;
   bool written = write_due(out, due, true);
   if (!written) std::perror(argv[1]);
+  if (reserved > written_total && ftruncate(out, static_cast<off_t>(written_total)) != 0) written = false;
   return close(out) == 0 && written ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 # The capture benchmark: builds the release programs, generates the workloads, and prints for
 # each run of tabsnap its lines and megabytes per second, its peak memory at 20,000 lines, at a
 # tenth of the full size and at the full size, and its speed as a ratio to the I/O floor
-# (bench/floor.cpp: the same input read and the same number of bytes written, in 64 KiB blocks). Each round runs every program once,
+# (bench/floor.cpp: the same input read and the same number of bytes written, in 64 KiB blocks
+# with 16 MiB of disk space set aside ahead, as the table writer writes). Each round runs every program once,
 # the floors and the baseline among them, so that the machine's noise hits them alike; the
 # figures are medians over the rounds.
 #   bench/run.sh                      RUNS=7 LINES=2000000 by default
@@ -240,7 +241,9 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
     if [[ -z ${done[$floor]:-} ]]; then
       done[$floor]=1
       read -ra words <<<"${floor_arguments[$floor]}"
-      measure "$floor" "$inputs/${words[0]}.txt" "$tools/bench_floor" floor.out "${words[1]}"
+      # Written as the table writer writes: 64 KiB writes, 16 MiB of disk space set aside ahead.
+      FLOOR_WRITE=65536 FLOOR_RESERVE=16777216 measure "$floor" "$inputs/${words[0]}.txt" "$tools/bench_floor" floor.out \
+        "${words[1]}"
     fi
     order=(new base)
     if (($1 % 2)); then order=(base new); fi   # the programs take turns at going first

@@ -10,6 +10,9 @@ namespace {
 
 // Records reach the disk in blocks this large; smaller ones are tried when memory is short.
 constexpr std::size_t kLargeBuffers[] = {64 * 1024, 4096, 512};
+// With large buffers, the disk space set aside ahead of the writes: the file system allocates the
+// table in pieces this large, which costs its writes less than an allocation per write.
+constexpr std::size_t kReserveAhead = 16 << 20;
 
 bool write_at(platform::FileSystem& files, const std::string& path, std::uint64_t offset, const char* bytes,
               std::size_t size) {
@@ -26,6 +29,7 @@ Status TableWriter::use_buffer(Buffering buffering) {
   switch (buffering) {
     case Buffering::Default: return stream_.buffer_size() > 0 ? Status::Ok : Status::NoMemory;
     case Buffering::Large:
+      stream_.reserve_ahead(kReserveAhead);
       for (std::size_t size : kLargeBuffers)
         if (stream_.set_buffer(size)) return Status::Ok;
       return Status::NoMemory;

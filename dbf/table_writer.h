@@ -23,7 +23,7 @@ namespace dbf {
 // The buffer the table's records collect in.
 enum class Buffering {
   Default,          // the file's own 4 KB buffer; no memory for it is NoMemory
-  Large,            // 64 KB, else 4 KB, else 512 bytes; none of them is NoMemory
+  Large,            // 64 KB, else 4 KB, else 512 bytes, none of them NoMemory; disk space set aside ahead
   LargeIfPossible,  // 64 KB when the memory is there, the file's own buffer otherwise
 };
 

@@ -134,6 +134,12 @@ class SystemFile final : public File {
     note_file_failure(path_, errno);
     return false;
   }
+  bool reserve(std::int64_t offset, std::int64_t length) override {
+    return stream_ && native::reserve_space(file_descriptor(stream_), offset, length);
+  }
+  void give_back_reserved() override {
+    if (stream_) native::give_back_reserved_space(file_descriptor(stream_));
+  }
   bool close() override {
     bool closed = true;
     if (stream_) closed = std::fclose(stream_) == 0;
@@ -329,6 +335,11 @@ bool BinaryFile::set_buffer(std::size_t size) {
 
 void BinaryFile::put_out(const char* data, std::size_t size) {
   if (!file_) return;
+  // The buffer's start is where the write goes; once the system sets no space aside, no more is asked.
+  if (reserve_ahead_ > 0 && position_ + static_cast<std::int64_t>(size) > reserved_to_) {
+    reserved_to_ = position_ + static_cast<std::int64_t>(reserve_ahead_);
+    if (!file_->reserve(position_, static_cast<std::int64_t>(reserve_ahead_))) reserve_ahead_ = 0, reserved_to_ = 0;
+  }
   if (placed_at_ < 0) {
     if (!file_->write(data, size)) failed_ = true;
     return;
@@ -392,9 +403,12 @@ std::int64_t BinaryFile::tell() {
 bool BinaryFile::close() {
   if (!file_) return !failed_;
   drain();
+  if (reserved_to_ > 0) file_->give_back_reserved();
   if (!file_->close()) failed_ = true;
   file_.reset();
   placed_at_ = -1;
+  reserve_ahead_ = 0;
+  reserved_to_ = 0;
   return !failed_;
 }
 

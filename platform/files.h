@@ -42,6 +42,11 @@ class File {
   // that a power failure keeps them; false when that failed. A stand-in with no cache between it
   // and its bytes has nothing to wait for.
   virtual bool sync() { return true; }
+  // Disk space for `length` bytes from `offset` set aside for the writes to come, the file's
+  // size kept, and what is left of it beyond the file's end given back; a hint that changes no
+  // byte of the file, false (and nothing done) where the file or the system sets none aside.
+  virtual bool reserve(std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
+  virtual void give_back_reserved() {}
 };
 
 enum class OpenMode {
@@ -164,6 +169,12 @@ class BinaryFile {
   // write that they depend on (another file's) has failed.
   void drop_buffered() { used_ = 0; }
 
+  // From here until the file is closed, the disk space for the next `bytes` bytes is set aside
+  // whenever a write reaches beyond what was set aside before, and close gives back what is
+  // left: the file system then allocates the file in large pieces, and the writes cost less.
+  // The file's bytes and size are the same as without. For a file that grows by many writes.
+  void reserve_ahead(std::size_t bytes) { reserve_ahead_ = bytes; }
+
   // From here until the file is closed every write names its place in the file, so that a move
   // costs the system nothing: going back to patch a few bytes and on again is one write, not
   // three calls. For a file that is patched often while it grows.
@@ -205,6 +216,8 @@ class BinaryFile {
   std::int64_t position_ = 0;   // the file's position at the buffer's start
   bool failed_ = false;
   std::int64_t placed_at_ = -1;  // where the buffer goes once writes name their place; -1: where the file stands
+  std::size_t reserve_ahead_ = 0;  // 0: no space set aside
+  std::int64_t reserved_to_ = 0;   // the end of the space set aside
 };
 
 // One line as read: its characters, and whether a line feed ended it (the line feed is not part

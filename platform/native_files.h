@@ -2,6 +2,7 @@
 // of the platform layer (platform_posix.cpp, platform_win32.cpp) gives them its own way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -24,6 +25,12 @@ int open_for_writing(const std::string& path, OpenMode mode);
 // What was written through the descriptor, on the disk itself (fdatasync, FlushFileBuffers); true
 // for what has no disk behind it (a pipe, a device).
 bool sync_descriptor(int fd);
+// Disk space for `length` bytes from `offset` set aside ahead of the writes that fill it, the
+// file's size kept (fallocate with FALLOC_FL_KEEP_SIZE); false where the system or its file
+// system sets none aside, which changes nothing but the speed. Windows: none.
+bool reserve_space(int fd, std::int64_t offset, std::int64_t length);
+// The space set aside beyond the file's end given back: the file cut to the size it has.
+bool give_back_reserved_space(int fd);
 // The entries of the folder holding `path` on the disk itself.
 bool sync_folder(const std::string& path);
 

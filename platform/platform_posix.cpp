@@ -140,6 +140,26 @@ bool native::sync_descriptor(int fd) {
   return synced_or_nothing_to_sync(result);
 }
 
+bool native::reserve_space(int fd, std::int64_t offset, std::int64_t length) {
+#if defined(__linux__)
+  int result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+  while (result != 0 && errno == EINTR)
+    result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+  return result == 0;
+#else
+  (void)fd, (void)offset, (void)length;
+  return false;
+#endif
+}
+
+bool native::give_back_reserved_space(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  int result = ::ftruncate(fd, status.st_size);
+  while (result != 0 && errno == EINTR) result = ::ftruncate(fd, status.st_size);
+  return result == 0;
+}
+
 bool native::sync_folder(const std::string& path) {
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

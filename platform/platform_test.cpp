@@ -2,6 +2,7 @@
 // without translation and read by our own text rules, and the command interpreter. The same
 // tests run natively and, cross-built, under Windows.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <io.h>
@@ -73,6 +74,34 @@ TEST(BinaryFile, WritesEveryByteUnchanged) {
   ASSERT_TRUE(file.close());
   EXPECT_EQ(read_bytes("t.DBF"), bytes);
 }
+
+#ifdef __linux__
+// Disk space set aside ahead of the writes changes no byte and no size, and what is left of it
+// beyond the file's end is given back at the close, so that a table takes no more of the disk
+// than its bytes. Where the file system sets nothing aside, only the bytes are checked.
+TEST(BinaryFile, SpaceSetAsideAheadIsGivenBackAtTheClose) {
+  ScratchDir dir;
+  std::string bytes(3 << 20, 'r');
+  for (std::size_t i = 0; i < bytes.size(); i += 977) bytes[i] = static_cast<char>('a' + i % 26);
+  platform::BinaryFile file;
+  ASSERT_TRUE(file.open("t.DBF", platform::OpenMode::Create));
+  file.reserve_ahead(16 << 20);
+  file.write(bytes.data(), 1 << 20);
+  file.seek(0);  // going back and on again, as a table's header is patched
+  file.write(bytes.data(), 1 << 20);
+  file.write(bytes.data() + (1 << 20), bytes.size() - (1 << 20));
+  file.drain();
+  struct stat status {};
+  ASSERT_EQ(::stat("t.DBF", &status), 0);
+  EXPECT_EQ(status.st_size, static_cast<off_t>(bytes.size()));
+  bool set_aside = static_cast<std::uint64_t>(status.st_blocks) * 512 >= (16u << 20);
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(read_bytes("t.DBF"), bytes);
+  ASSERT_EQ(::stat("t.DBF", &status), 0);
+  EXPECT_LT(static_cast<std::uint64_t>(status.st_blocks) * 512, bytes.size() + (1u << 20));
+  if (!set_aside) GTEST_SKIP() << "the file system here sets no space aside";
+}
+#endif
 
 // The same whether each write names its place in the file or goes where the file stands.
 TEST(BinaryFile, UpdatesAnExistingFileInPlaceAndAppendsAtItsEnd) {

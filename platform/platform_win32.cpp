@@ -138,6 +138,11 @@ int native::open_for_writing(const std::string& path, OpenMode mode) {
   return -1;
 }
 
+// No space is set aside on Windows: its way (SetFileInformationByHandle with FileAllocationInfo)
+// waits for a measurement there that shows it worth having.
+bool native::reserve_space(int, std::int64_t, std::int64_t) { return false; }
+bool native::give_back_reserved_space(int) { return true; }
+
 bool native::sync_descriptor(int fd) {
   if (fd < 0) return false;
   auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
