@@ -155,7 +155,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
 }
 
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
-bool take_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
+bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
   if (!input.take_lines(lines, kMaxLine)) return false;
   if (copy) copy->write_bytes(lines.data, lines.size);
   return true;
@@ -300,7 +300,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
                             copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
-    if (!ring) return take_lines(input, copy, lines);
+    if (!ring) return take_copied_lines(input, copy, lines);
     const BlockRing<GuessJob>::Block* block = ring->next();
     if (!block) return false;
     if (in_record) {
@@ -359,9 +359,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
 // names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
 // the one character field named after the table. The lines cut are counted in `line_losses`
 // when it is given: a second pass reads what the first one counted.
-void write_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
-                   const RecordRules& rules, bool header_line,
-                   bool name_fields, LossCounts* line_losses) {
+void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                const RecordRules& rules, bool header_line, bool name_fields, LossCounts* line_losses) {
   const RunSettings& settings = run.settings;
   const RecordSink sink = record_sink(run);
   bool header_pending = header_line;
@@ -478,7 +477,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !capture.infers) {
     if (!makes_fields) finish_header(run);
-    write_records(run, capture, input, kind, rules, header_line, makes_fields, &run.state.losses);
+    write_pass(run, capture, input, kind, rules, header_line, makes_fields, &run.state.losses);
     run.state.capture_done = true;
     return;
   }
@@ -498,7 +497,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
   rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-  write_records(run, capture, second, kind, rules, header_line, false, nullptr);
+  write_pass(run, capture, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 
