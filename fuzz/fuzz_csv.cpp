@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The input with the bytes beyond it that the quick split may read.
   const std::string padded = input + std::string(tabsnap::CsvLineSplitter::kWindow, '"');
   std::string_view quick_values[tabsnap::CsvLineSplitter::kMaxValues];
+  char scratch[tabsnap::CsvLineSplitter::kScratch];
   tabsnap::StructureGuess guess;
   Records records;
   std::size_t lines = 0, lines_in_records = 0;
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // reach the reader here as they stand.)
     bool carriage_return = length > 0 && input[at + length - 1] == '\r';
     if (!reader.in_record() && piece >= tabsnap::CsvLineSplitter::kWindow && !carriage_return)
-      quick_taken = splitter.split(padded.data() + at, input.size() - at, quick_values, quick_count);
+      quick_taken = splitter.split(padded.data() + at, input.size() - at, quick_values, quick_count, scratch);
     if (reader.feed(std::string_view(input).substr(at, length), line_ends)) {
       if (quick_taken > 0) {
         check(quick_taken == length + 1 && line_ends, "the quick split took another line");

@@ -34,27 +34,25 @@ struct SharedSettings {
 
 // The rows of the shared options, for a program's table. --help, --summary, --strict and --quiet
 // are described in the program's own words; --version and the encodings alike in both.
-template <class Settings>
-constexpr OptionRow<Settings> help_row(std::string_view help) {
-  return {{"help", ArgumentKind::None, "", help}, [](Settings& settings, const FoundOption&) -> std::string {
-            settings.help = true;
+// A shared option that only turns its flag of SharedSettings on.
+template <class Settings, bool SharedSettings::*flag>
+constexpr OptionRow<Settings> shared_flag_row(std::string_view name, std::string_view help) {
+  return {{name, ArgumentKind::None, "", help}, [](Settings& settings, const FoundOption&) -> std::string {
+            settings.*flag = true;
             return {};
           }};
+}
+template <class Settings>
+constexpr OptionRow<Settings> help_row(std::string_view help) {
+  return shared_flag_row<Settings, &SharedSettings::help>("help", help);
 }
 template <class Settings>
 constexpr OptionRow<Settings> version_row() {
-  return {{"version", ArgumentKind::None, "", "show the version, then exit"},
-          [](Settings& settings, const FoundOption&) -> std::string {
-            settings.version = true;
-            return {};
-          }};
+  return shared_flag_row<Settings, &SharedSettings::version>("version", "show the version, then exit");
 }
 template <class Settings>
 constexpr OptionRow<Settings> summary_row(std::string_view help) {
-  return {{"summary", ArgumentKind::None, "", help}, [](Settings& settings, const FoundOption&) -> std::string {
-            settings.summary = true;
-            return {};
-          }};
+  return shared_flag_row<Settings, &SharedSettings::summary>("summary", help);
 }
 template <class Settings>
 constexpr OptionRow<Settings> strict_row(std::string_view help) {
@@ -65,18 +63,12 @@ constexpr OptionRow<Settings> strict_row(std::string_view help) {
 }
 template <class Settings>
 constexpr OptionRow<Settings> quiet_row(std::string_view help) {
-  return {{"quiet", ArgumentKind::None, "", help}, [](Settings& settings, const FoundOption&) -> std::string {
-            settings.quiet = true;
-            return {};
-          }};
+  return shared_flag_row<Settings, &SharedSettings::quiet>("quiet", help);
 }
 template <class Settings>
 constexpr OptionRow<Settings> sync_row() {
-  return {{"sync", ArgumentKind::None, "", "each table on the disk itself, not only in its cache, when it is closed"},
-          [](Settings& settings, const FoundOption&) -> std::string {
-            settings.sync = true;
-            return {};
-          }};
+  return shared_flag_row<Settings, &SharedSettings::sync>(
+      "sync", "each table on the disk itself, not only in its cache, when it is closed");
 }
 template <class Settings>
 constexpr OptionRow<Settings> encoding_row() {
@@ -101,7 +93,7 @@ std::string long_options_help(std::span<const OptionRow<Settings>> rows) {
 
 // A program as its start shows it.
 struct ProgramTexts {
-  std::string_view name;     // "tabsnap": in the version's line and the usage errors
+  std::string_view name;  // "tabsnap": in the version's line and the usage errors
   std::string_view version;
   std::string_view no_arguments;  // printed, with status 1, for an empty command line
   std::string_view help;          // printed for --help before the long options' lines,

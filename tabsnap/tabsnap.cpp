@@ -109,7 +109,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     if (!settings.script_mode && !settings.empty_table) {
       std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
-        input = &open_input_file(run, input_file, table);
+        input = &open_input_file(run, settings.input_name, input_file, table);
       else if (is_file_of_table(run, run.standard_input.identity(), table))  // redirected from the table or its backup
         fatal_about_file(run.console, ErrorCode::CantOpenInput, "standard input", kFileOfTheTable);
     }
@@ -128,9 +128,9 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
 
     if (captures) {
       if (input) {
-        capture_from_file(run, *input);
+        capture_from_file(run, settings.input_name, *input);
       } else if (settings.input_from_file) {
-        capture_from_file(run);
+        capture_from_file(run, settings.input_name);
       } else {
         if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
         capture_loop(run, use_standard_input(run));

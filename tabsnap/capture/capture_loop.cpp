@@ -138,21 +138,21 @@ void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::
 
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) { capture(run, input, kind, std::string()); }
 
-platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table) {
-  platform::TextInput& input = open_named_stream(run, run.settings.input_name, file, ErrorCode::CantOpenInput);
+platform::TextInput& open_input_file(Run& run, const std::string& name, platform::TextInput& file,
+                                     const std::string& table) {
+  platform::TextInput& input = open_named_stream(run, name, file, ErrorCode::CantOpenInput);
   if (is_file_of_table(run, input.identity(), table))
-    fatal_about_file(run.console, ErrorCode::CantOpenInput, run.settings.input_name, kFileOfTheTable);
+    fatal_about_file(run.console, ErrorCode::CantOpenInput, name, kFileOfTheTable);
   return input;
 }
 
-void capture_from_file(Run& run) {
+void capture_from_file(Run& run, const std::string& name) {
   if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, open_input_file(run, file, table_path(run)));
+  capture_from_file(run, name, open_input_file(run, name, file, table_path(run)));
 }
 
-void capture_from_file(Run& run, platform::TextInput& input) {
-  const std::string& name = run.settings.input_name;
+void capture_from_file(Run& run, const std::string& name, platform::TextInput& input) {
   capture(run, input, CaptureKind::Input, names_standard_input(name) ? std::string() : name);
   input.close();
 }

@@ -18,8 +18,8 @@ struct Run;
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
 // The same for an input that is read once (standard input, a script's inline block).
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = CaptureKind::Input);
-// The capture from the file named by input_name (or standard input for "CON" and "STDIN").
-void capture_from_file(Run& run);
+// The capture from the file `name` (-I's, or #INPUT's; standard input for "CON" and "STDIN").
+void capture_from_file(Run& run, const std::string& name);
 
 // Whether `input` is the table named `table` (the one the capture writes, or that opening the
 // table would replace) or a file that making it writes or replaces: a companion, or a backup of
@@ -27,10 +27,11 @@ void capture_from_file(Run& run);
 bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table);
 // Why such an input is refused.
 inline constexpr const char* kFileOfTheTable = "is the table, a companion of it or a backup of either";
-// Opens input_name for a capture ("CON" and "STDIN" give standard input). Fatal "Can't open
-// input file" when it cannot be opened, and when it is a file of the table `table`.
-platform::TextInput& open_input_file(Run& run, platform::TextInput& file, const std::string& table);
-// Captures an input that open_input_file opened, then closes it.
-void capture_from_file(Run& run, platform::TextInput& input);
+// Opens the input file `name` for a capture ("CON" and "STDIN" give standard input). Fatal
+// "Can't open input file" when it cannot be opened, and when it is a file of the table `table`.
+platform::TextInput& open_input_file(Run& run, const std::string& name, platform::TextInput& file,
+                                     const std::string& table);
+// Captures an input that open_input_file opened from `name`, then closes it.
+void capture_from_file(Run& run, const std::string& name, platform::TextInput& input);
 
 }  // namespace tabsnap

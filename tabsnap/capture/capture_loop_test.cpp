@@ -265,8 +265,7 @@ TEST(CaptureFromFile, CapturesTheNamedFile) {
   TestRun t;
   testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 12, 0}});
   write_bytes("data.txt", "one\r\ntwo\n");
-  t.run.settings.input_name = "data.txt";
-  tabsnap::capture_from_file(t.run);
+  tabsnap::capture_from_file(t.run, "data.txt");
   EXPECT_TRUE(t.run.state.capture_done);
   tabsnap::close_table(t.run);
   EXPECT_EQ(records_of(read_bytes("t.DBF")), as_records({"one", "two"}));
@@ -277,15 +276,13 @@ TEST(CaptureFromFile, FailsWithoutATableOrAFile) {
   {
     TestRun t;
     write_bytes("data.txt", "one\n");
-    t.run.settings.input_name = "data.txt";
-    EXPECT_EQ(fatal_error_of([&] { tabsnap::capture_from_file(t.run); }), tabsnap::ErrorCode::InputWithoutTable);
+    EXPECT_EQ(fatal_error_of([&] { tabsnap::capture_from_file(t.run, "data.txt"); }), tabsnap::ErrorCode::InputWithoutTable);
     EXPECT_EQ(t.output(), "Tabsnap Error: can't input without an open file\n\a");
   }
   {
     TestRun t;
     testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 12, 0}});
-    t.run.settings.input_name = "missing.txt";
-    EXPECT_EQ(fatal_error_of([&] { tabsnap::capture_from_file(t.run); }), tabsnap::ErrorCode::CantOpenInput);
+    EXPECT_EQ(fatal_error_of([&] { tabsnap::capture_from_file(t.run, "missing.txt"); }), tabsnap::ErrorCode::CantOpenInput);
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a");
   }
 }
@@ -300,8 +297,7 @@ TEST(CaptureFromFile, StandardInputIsClosedAfterACaptureFromIt) {
     TestRun t;
     t.run.standard_input.attach(fd);
     testing_support::open_table_with(t.run, "t", {{"LINE", 'C', 12, 0}});
-    t.run.settings.input_name = name;
-    tabsnap::capture_from_file(t.run);
+    tabsnap::capture_from_file(t.run, name);
     tabsnap::capture_loop(t.run, t.run.standard_input);  // finds the end at once
     tabsnap::close_table(t.run);
     EXPECT_EQ(records_of(read_bytes("t.DBF")), as_records({"a", "b"}));

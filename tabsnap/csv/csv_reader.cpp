@@ -39,13 +39,13 @@ CsvLineSplitter::CsvLineSplitter(char separator) : separator_(separator) {}
 
 CsvLineSplitter::Masks CsvLineSplitter::scan(const char* at) const {
   Masks masks;
-  scan_blocks(at, 0, kWindow / 16, masks);
+  scan_blocks(at, 0, kPiece / 16, masks);
   return masks;
 }
 
 CsvLineSplitter::Masks CsvLineSplitter::scan_bytewise(const char* at) const {
   Masks masks;
-  for (unsigned i = 0; i < kWindow; ++i) {
+  for (unsigned i = 0; i < kPiece; ++i) {
     masks.separators |= std::uint64_t{at[i] == separator_} << i;
     masks.quotes |= std::uint64_t{at[i] == '"'} << i;
     masks.line_feeds |= std::uint64_t{at[i] == '\n'} << i;
@@ -106,7 +106,7 @@ template <class Next>
 std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::string_view* values,
                                    std::size_t& count, char* scratch) const {
   // The first half of the first piece at once (most lines end there), then the rest.
-  constexpr unsigned kPieces = kWindow / 64;
+  constexpr unsigned kPieces = kWindow / kPiece;
   Masks pieces[kPieces];
   scan_blocks(at, 0, 2, pieces[0]);
   if (pieces[0].line_feeds == 0) scan_blocks(at, 2, 4, pieces[0]);

@@ -46,8 +46,10 @@ class CsvLineSplitter {
     std::uint64_t line_feeds = 0;
     std::uint64_t carriage_returns = 0;
   };
-  // The window's bytes that are separators, quotes, line feeds and carriage returns, as bit masks (bit i for byte
-  // i); scan_bytewise is the same a byte at a time.
+  // The bytes of one piece of the window (the first kPiece bytes at `at`) that are separators,
+  // quotes, line feeds and carriage returns, as bit masks (bit i for byte i); scan_bytewise is the
+  // same a byte at a time. The split scans the window piece by piece.
+  static constexpr unsigned kPiece = 64;
   Masks scan(const char* at) const;
   Masks scan_bytewise(const char* at) const;
 

@@ -49,7 +49,6 @@ void open_next_table(Run& run, std::string_view name) {
 // Captures the script's own lines that follow, up to "#END", straight from the script stream,
 // whether the script is a file or standard input; the reader then goes on after "#END".
 void inline_capture(Run& run) {
-  run.settings.input_name = run.settings.script_name;
   if (!capture_makes_fields(run)) finish_header(run);
   if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput& stream = *run.script.stream;
@@ -60,14 +59,11 @@ void inline_capture(Run& run) {
 }
 
 void input(Run& run, std::string_view argument) {
-  RunSettings& settings = run.settings;
-  settings.input_from_file = true;
-  settings.input_name = std::string(argument);
   if (!capture_makes_fields(run)) finish_header(run);
   if (run.script.from_standard_input && argument.empty() && run.script.stream)
     inline_capture(run);
   else
-    capture_from_file(run);
+    capture_from_file(run, std::string(argument));
 }
 
 void wait_for_key(Run& run) {

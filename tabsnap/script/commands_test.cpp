@@ -285,8 +285,6 @@ TEST(InputCommand, CapturesTheNamedFile) {
   TestRun t;
   write_bytes("data.txt", "one\ntwo\n");
   run_script_text(t, "#FILE t\nA1 C 3\n#INPUT data.txt junk\n");
-  EXPECT_TRUE(t.run.settings.input_from_file);
-  EXPECT_EQ(t.run.settings.input_name, "data.txt");
   EXPECT_TRUE(t.run.state.capture_done);
   tabsnap::close_table(t.run);
   EXPECT_EQ(table_records("t.DBF"), as_records({"one", "two"}, 3));
