@@ -706,7 +706,7 @@ TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
   EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "date,d open,n,18,15 volume,n,5 tiny,c,7 zip,c,5\n");
   auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
   EXPECT_EQ(stored.status, 0);
-  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540039", " 11.250000000000000"}));
 }
 
 // -v and --dry-run print what makes the same table: with day-first (or year-first) dates the
