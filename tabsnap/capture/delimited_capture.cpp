@@ -115,7 +115,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   auto take = [&](const platform::Line& line) {
     return quotes ? take_csv_line(line, take_line) : take_line(line);
   };
-  if (quotes && filter.takes_all() && !recoder) {
+  if (quotes && filter.takes_all()) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
     while (source(lines, splitter.in_record(), static_cast<std::size_t>(filter.line_number()), lines_done)) {
@@ -127,7 +127,8 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
           filter.count_lines(quick(at, end));
           if (at == end) break;
         }
-        platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+        platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
+                                                            recoder && recoder->converter().reads_utf8());
         take(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
@@ -171,18 +172,33 @@ class GuessJob {
     StructureGuess guess;      // of the records from the block's start
     std::size_t lines = 0;     // the input lines that they took
     std::vector<RecordNote> notes;
+    std::uint64_t replaced = 0;  // '?' written for them, with a converter
     platform::LineBytes rest;  // the lines after them
   };
 
-  GuessJob(char separator, std::size_t columns, bool report, bool quiet)
-      : splitter_(separator), separator_(separator), columns_(columns), report_(report), quiet_(quiet) {}
+  // With `converter`, the lines are recoded before they are read, as the capture's thread
+  // recodes them.
+  GuessJob(char separator, std::size_t columns, bool report, bool quiet, const platform::TextConverter* converter)
+      : splitter_(separator),
+        separator_(separator),
+        columns_(columns),
+        report_(report),
+        quiet_(quiet),
+        converter_(converter) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
     result.guess = StructureGuess();
     result.notes.clear();
+    result.replaced = 0;
+    // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
+    // the capture's thread reads the block.
+    platform::LineBytes read_lines = lines;
+    RecodedBlock recoded;
+    bool recodes = converter_ && platform::ascii_length(lines.data, lines.size) < lines.size;
+    if (recodes) read_lines = recoded.recode(*converter_, lines, result.replaced);
     RecordSplitter reader(separator_, no_delimiters_);
     CsvBlockRead read = read_csv_block(
-        splitter_, columns_, reader, lines,
+        splitter_, columns_, reader, read_lines,
         [&](std::span<const std::string_view> values) {
           result.guess.add_record(values, true);  // in the block, with its spare bytes
           return true;
@@ -195,11 +211,16 @@ class GuessJob {
           result.guess.add_record(values);
           return true;
         });
+    const char* stop = read.end;
+    if (recodes && !recoded.original(read.end, stop, result.replaced)) {
+      result.guess = StructureGuess(), result.notes.clear(), result.replaced = 0;
+      read.lines = 0;
+    }
     result.lines = read.lines;
     result.rest = lines;
-    result.rest.data = read.end;
-    result.rest.size = lines.size - static_cast<std::size_t>(read.end - lines.data);
-    if (read.end != lines.data) result.rest.within_line = false;
+    result.rest.data = stop;
+    result.rest.size = lines.size - static_cast<std::size_t>(stop - lines.data);
+    if (stop != lines.data) result.rest.within_line = false;
   }
 
  private:
@@ -208,6 +229,7 @@ class GuessJob {
   std::size_t columns_;
   bool report_;
   bool quiet_;
+  const platform::TextConverter* converter_;
   Separators no_delimiters_;
 };
 
@@ -256,7 +278,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+    if (header_pending || recoder) return 0;  // recoded lines are split as they are recoded
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
@@ -274,7 +296,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
-      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet),
+      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet,
+                                                                     recoder ? &recoder->converter() : nullptr),
                             copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
@@ -286,6 +309,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       return true;
     }
     guess.merge(block->result.guess);
+    if (recoder) recoder->add_replaced(block->result.replaced);
     for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
     lines_done = block->result.lines;
     lines = block->result.rest;
@@ -356,13 +380,14 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   // and told their number.
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
+  const bool recodes = run.options.encodings.recodes();
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
       plan.emplace(plan_record(rules));
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
-    if (plan->line_by_line) return 0;
+    if (plan->line_by_line || recodes) return 0;  // recoded lines are split as they are recoded
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
     std::size_t lines = write_records(sink, *plan, part, kMaxLine);
     at = part.data;
@@ -379,8 +404,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
         !start_block_ring(ring, input, kMaxLine, threads,
                           ConversionJob(*plan, kMaxLine,
-                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns,
-                                                                  run.options.quiet})))
+                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.options.quiet,
+                                                                  recodes ? &run.recoder.converter() : nullptr})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -390,13 +415,17 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       return true;
     }
     for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    if (add_block(run.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    dbf::Status added = add_block(run.table, *ring, *block, sink.losses);
+    // What the recoding replaced is the recoder's count, as where this thread recodes.
+    run.recoder.add_replaced(sink.losses.characters_replaced);
+    sink.losses.characters_replaced = 0;
+    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
   };
   read_records(run, capture, input, kind, true, header_line, nullptr, line_losses,
-               run.options.encodings.recodes() ? &run.recoder : nullptr,
+               recodes ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {
