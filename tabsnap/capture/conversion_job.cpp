@@ -23,6 +23,7 @@ ConversionJob::ConversionJob(const RecordPlan& plan, std::size_t max_chars, std:
 std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::size_t max_records,
                                    LossCounts& losses, Result* result) const {
   if (!csv_) return convert_lines(plan_, lines, max_chars_, out, max_records, losses);
+  if (max_records == 0) return 0;  // the reading converts a record before it asks for more room
   std::size_t made = 0;
   LossCounts made_losses;
   auto convert_record = [&](std::span<const std::string_view> values) {

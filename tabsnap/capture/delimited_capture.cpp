@@ -68,13 +68,13 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
 // pieces of a long line again.
 //
-// With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
+// With quotes, and no filter or echo to apply, the input is taken a buffer of lines at
 // a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
 // the next lines in `lines` and the number of lines before them that it took as records itself
 // in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
 // `lines_before` how many input lines came before. While none is
-// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records); the
-// others go to on_record as before.
+// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; none
+// that are recoded); the others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
                   bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
