@@ -93,7 +93,7 @@ std::string long_options_help(std::span<const OptionRow<Settings>> rows) {
 
 // A program as its start shows it.
 struct ProgramTexts {
-  std::string_view name;     // "tabsnap": in the version's line and the usage errors
+  std::string_view name;  // "tabsnap": in the version's line and the usage errors
   std::string_view version;
   std::string_view no_arguments;  // printed, with status 1, for an empty command line
   std::string_view help;          // printed for --help before the long options' lines,

@@ -35,9 +35,10 @@ template <class Job>
 class BlockRing {
  public:
   // A block takes the input's lines as the input's reads bring them, read straight into it, up
-  // to kBlockText bytes (more for a line read whole that is longer). Blocks of a few of the table's buffers let most of the records go to the
-  // file uncopied and keep the threads' hand-offs, each a system call or two, few; twice as many
-  // blocks in flight as workers keep the user supplied while a worker is slow.
+  // to kBlockText bytes (more for a line read whole that is longer). Blocks of a few of the
+  // table's buffers let most of the records go to the file uncopied and keep the threads'
+  // hand-offs, each a system call or two, few; twice as many blocks in flight as workers keep
+  // the user supplied while a worker is slow.
   static constexpr std::size_t kBlockText = 128 * 1024;
 
   // One block with its job done: valid until the next call of next().

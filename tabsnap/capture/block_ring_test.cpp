@@ -47,8 +47,9 @@ struct Taken {
 
 Taken take_all(platform::TextInput& input, int workers) {
   Taken taken;
-  tabsnap::BlockRing<CountJob> ring(input, 511, workers, CountJob{},
-                                    [&taken](const platform::LineBytes& lines) { taken.read.append(lines.data, lines.size); });
+  tabsnap::BlockRing<CountJob> ring(input, 511, workers, CountJob{}, [&taken](const platform::LineBytes& lines) {
+    taken.read.append(lines.data, lines.size);
+  });
   while (const tabsnap::BlockRing<CountJob>::Block* block = ring.next()) {
     EXPECT_EQ(block->result.text, std::string(block->lines.data, block->lines.size));
     taken.text += block->result.text;

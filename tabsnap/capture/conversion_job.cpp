@@ -23,22 +23,38 @@ ConversionJob::ConversionJob(const RecordPlan& plan, std::size_t max_chars, std:
 std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::size_t max_records,
                                    LossCounts& losses, Result* result) const {
   if (!csv_) return convert_lines(plan_, lines, max_chars_, out, max_records, losses);
+  if (max_records == 0) return 0;  // the reading converts a record before it asks for more room
   std::size_t made = 0;
+  LossCounts made_losses;
   auto convert_record = [&](std::span<const std::string_view> values) {
-    convert_values(plan_, values, out + made * plan_.record_length, losses);
+    convert_values(plan_, values, out + made * plan_.record_length, made_losses);
     return ++made < max_records;
   };
+  // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
+  // the capture's thread reads the block.
+  platform::LineBytes read_lines = lines;
+  RecodedBlock recoded;
+  std::uint64_t replaced = 0;
+  bool recodes = csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size;
+  if (recodes) read_lines = recoded.recode(*csv_->converter, lines, replaced);
   RecordSplitter reader(csv_->separator, no_delimiters_);
-  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, lines, convert_record,
+  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, read_lines, convert_record,
                                      [&](const RecordSplitter& record) {
                                        RecordNote note = note_record(record, csv_->columns, csv_->quiet);
                                        if (note.any() && result) result->notes.push_back(note);
                                        return convert_record(record.values());
                                      });
+  const char* stop = read.end;
+  if (recodes && !recoded.original(read.end, stop, replaced)) {
+    if (result) result->notes.clear(), result->lines = 0;
+    return 0;
+  }
+  made_losses.characters_replaced += replaced;
+  losses += made_losses;
   if (result) result->lines = read.lines;
-  if (read.end != lines.data) lines.within_line = false;
-  lines.size -= static_cast<std::size_t>(read.end - lines.data);
-  lines.data = read.end;
+  if (stop != lines.data) lines.within_line = false;
+  lines.size -= static_cast<std::size_t>(stop - lines.data);
+  lines.data = stop;
   return made;
 }
 

@@ -39,6 +39,9 @@ class ConversionJob {
     char separator = ',';
     std::size_t columns = 0;
     bool quiet = false;  // --quiet: no notes
+    // With an encoding for the table: the lines recoded before they are read, as the capture's
+    // thread recodes them; the '?' written count in the losses' characters_replaced.
+    const platform::TextConverter* converter = nullptr;
   };
 
   ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv = std::nullopt);

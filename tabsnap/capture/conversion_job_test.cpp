@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dbf/table_writer.h"
+#include "platform/text_encoding.h"
 #include "faulty_files.h"
 #include "scratch_files.h"
 #include "tabsnap/text/lines.h"
@@ -178,4 +179,27 @@ TEST(ConversionJob, ConvertsEveryRecordOfACsvBlockUpToARecordThatRunsOn) {
   EXPECT_EQ(std::string(result.rest.data, result.rest.size), "\"open,8\n");
   EXPECT_EQ(result.losses.values_cut, 2u);
   EXPECT_EQ(result.losses.values_ignored, 1u);
+}
+
+// Recoded into a code page, a worker reads its block's records recoded as the capture's thread
+// recodes each line, counts the letters that the code page lacks, and leaves a record that runs
+// on with the lines as they came.
+TEST(ConversionJob, ReadsACsvBlockRecodedLikeTheCapturesThread) {
+  tabsnap::FieldTable table;
+  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', 3, 0}};
+  tabsnap::DelimiterSet delimiters;
+  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+  platform::TextConverter converter;
+  ASSERT_TRUE(converter.open(*platform::find_encoding("utf-8", platform::EncodingUse::Input),
+                             *platform::find_encoding("cp1252", platform::EncodingUse::Table)));
+  tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false, &converter});
+  std::string text = "\"Zo\xc3\xab, A\",1\r\n\xd0\x96uk,2\n\"caf\xc3\xa9\n\xe2\x82\xac\",3\n\"open \xd0\x96,4\n";
+  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
+  tabsnap::ConversionJob::Result result;
+  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  ASSERT_EQ(result.count, 3u);
+  EXPECT_EQ(std::string(result.records.get(), 3 * plan.record_length), " Zo\xeb, A  1 ?uk     2 caf\xe9\n\x80  3");
+  EXPECT_EQ(result.lines, 4u);
+  EXPECT_EQ(result.losses.characters_replaced, 1u);
+  EXPECT_EQ(std::string(result.rest.data, result.rest.size), "\"open \xd0\x96,4\n");  // its letter counted there
 }

@@ -60,25 +60,25 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that
-// ended it (the whole record when it is split at the delimiters). Lines are echoed, unless
-// `quiet` is set, and copied to `copy` as they are read; with `recoder` they are recoded before
+// ended it (the whole record when it is split at the delimiters). With `echo`, lines are echoed
+// under -v, those of the header line aside (`header_line`: the first record is one), and they
+// are copied to `copy` as they are read; with `recoder` they are recoded before
 // they are split (quotes and separators are ASCII), so that values and widths are the table's.
 // Split at the delimiters, lines are read whole, as in every table of several fields, and the
 // lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
 // pieces of a long line again.
 //
-// With quotes, and no filter, echo or recoding to apply, the input is taken a buffer of lines at
+// With quotes, and no filter or echo to apply, the input is taken a buffer of lines at
 // a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
 // the next lines in `lines` and the number of lines before them that it took as records itself
 // in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
 // `lines_before` how many input lines came before. While none is
-// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records); the
-// others go to on_record as before.
+// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; none
+// that are recoded); the others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
-                  const bool& quiet, Spool* copy,
-                  LossCounts* line_losses, platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick,
-                  Source&& source) {
+                  bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
+                  OnRecord&& on_record, Quick&& quick, Source&& source) {
   CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   const bool quotes = capture.quote_separator.has_value();
@@ -98,7 +98,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       return false;
     }
     std::string_view text(line.data, line.size);
-    if (echo && settings.verbose && !quiet) {
+    if (echo && settings.verbose && !header_line) {
       run.console.write(text);
       run.console.put('\n');
     }
@@ -106,14 +106,16 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, pass_losses);
     else if (recoder)
       text = recoder->recode(text);
-    if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
+    if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number()))) {
       on_record(splitter, text);
+      header_line = false;  // read: the lines that follow are echoed
+    }
     return true;
   };
   auto take = [&](const platform::Line& line) {
     return quotes ? take_csv_line(line, take_line) : take_line(line);
   };
-  if (quotes && filter.takes_all() && !recoder) {
+  if (quotes && filter.takes_all()) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
     while (source(lines, splitter.in_record(), static_cast<std::size_t>(filter.line_number()), lines_done)) {
@@ -125,7 +127,8 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
           filter.count_lines(quick(at, end));
           if (at == end) break;
         }
-        platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+        platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
+                                                            recoder && recoder->converter().reads_utf8());
         take(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
@@ -154,7 +157,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
 }
 
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
-bool take_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
+bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
   if (!input.take_lines(lines, kMaxLine)) return false;
   if (copy) copy->write_bytes(lines.data, lines.size);
   return true;
@@ -169,18 +172,33 @@ class GuessJob {
     StructureGuess guess;      // of the records from the block's start
     std::size_t lines = 0;     // the input lines that they took
     std::vector<RecordNote> notes;
+    std::uint64_t replaced = 0;  // '?' written for them, with a converter
     platform::LineBytes rest;  // the lines after them
   };
 
-  GuessJob(char separator, std::size_t columns, bool report, bool quiet)
-      : splitter_(separator), separator_(separator), columns_(columns), report_(report), quiet_(quiet) {}
+  // With `converter`, the lines are recoded before they are read, as the capture's thread
+  // recodes them.
+  GuessJob(char separator, std::size_t columns, bool report, bool quiet, const platform::TextConverter* converter)
+      : splitter_(separator),
+        separator_(separator),
+        columns_(columns),
+        report_(report),
+        quiet_(quiet),
+        converter_(converter) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
     result.guess = StructureGuess();
     result.notes.clear();
+    result.replaced = 0;
+    // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
+    // the capture's thread reads the block.
+    platform::LineBytes read_lines = lines;
+    RecodedBlock recoded;
+    bool recodes = converter_ && platform::ascii_length(lines.data, lines.size) < lines.size;
+    if (recodes) read_lines = recoded.recode(*converter_, lines, result.replaced);
     RecordSplitter reader(separator_, no_delimiters_);
     CsvBlockRead read = read_csv_block(
-        splitter_, columns_, reader, lines,
+        splitter_, columns_, reader, read_lines,
         [&](std::span<const std::string_view> values) {
           result.guess.add_record(values, true);  // in the block, with its spare bytes
           return true;
@@ -193,11 +211,16 @@ class GuessJob {
           result.guess.add_record(values);
           return true;
         });
+    const char* stop = read.end;
+    if (recodes && !recoded.original(read.end, stop, result.replaced)) {
+      result.guess = StructureGuess(), result.notes.clear(), result.replaced = 0;
+      read.lines = 0;
+    }
     result.lines = read.lines;
     result.rest = lines;
-    result.rest.data = read.end;
-    result.rest.size = lines.size - static_cast<std::size_t>(read.end - lines.data);
-    if (read.end != lines.data) result.rest.within_line = false;
+    result.rest.data = stop;
+    result.rest.size = lines.size - static_cast<std::size_t>(stop - lines.data);
+    if (stop != lines.data) result.rest.within_line = false;
   }
 
  private:
@@ -206,6 +229,7 @@ class GuessJob {
   std::size_t columns_;
   bool report_;
   bool quiet_;
+  const platform::TextConverter* converter_;
   Separators no_delimiters_;
 };
 
@@ -247,7 +271,6 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
-  const bool quiet = true;
   // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
@@ -255,7 +278,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+    if (header_pending || recoder) return 0;  // recoded lines are split as they are recoded
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
@@ -273,11 +296,12 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
-      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet),
+      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet,
+                                                                     recoder ? &recoder->converter() : nullptr),
                             copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
-    if (!ring) return take_lines(input, copy, lines);
+    if (!ring) return take_copied_lines(input, copy, lines);
     const BlockRing<GuessJob>::Block* block = ring->next();
     if (!block) return false;
     if (in_record) {
@@ -285,6 +309,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       return true;
     }
     guess.merge(block->result.guess);
+    if (recoder) recoder->add_replaced(block->result.replaced);
     for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
     lines_done = block->result.lines;
     lines = block->result.rest;
@@ -293,7 +318,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
   // holds them cut.
   LossCounts* line_losses = report ? nullptr : &run.state.losses;
-  read_records(run, capture, input, kind, false, quiet, copy, line_losses, recoder,
+  read_records(run, capture, input, kind, false, header_line, copy, line_losses, recoder,
                [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
@@ -335,9 +360,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
 // names no columns leaves them to the first record, FIELD1 and on; an input with no record gives
 // the one character field named after the table. The lines cut are counted in `line_losses`
 // when it is given: a second pass reads what the first one counted.
-void write_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
-                   const RecordRules& rules, bool header_line,
-                   bool name_fields, LossCounts* line_losses) {
+void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                const RecordRules& rules, bool header_line, bool name_fields, LossCounts* line_losses) {
   const RunSettings& settings = run.settings;
   const RecordSink sink = record_sink(run);
   bool header_pending = header_line;
@@ -356,13 +380,14 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
   // and told their number.
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
+  const bool recodes = run.options.encodings.recodes();
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
       plan.emplace(plan_record(rules));
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
-    if (plan->line_by_line) return 0;
+    if (plan->line_by_line || recodes) return 0;  // recoded lines are split as they are recoded
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
     std::size_t lines = write_records(sink, *plan, part, kMaxLine);
     at = part.data;
@@ -379,8 +404,8 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
         !start_block_ring(ring, input, kMaxLine, threads,
                           ConversionJob(*plan, kMaxLine,
-                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns,
-                                                                  run.options.quiet})))
+                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.options.quiet,
+                                                                  recodes ? &run.recoder.converter() : nullptr})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -390,13 +415,17 @@ void write_records(Run& run, const CapturePlan& capture, platform::TextInput& in
       return true;
     }
     for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    if (add_block(run.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    dbf::Status added = add_block(run.table, *ring, *block, sink.losses);
+    // What the recoding replaced is the recoder's count, as where this thread recodes.
+    run.recoder.add_replaced(sink.losses.characters_replaced);
+    sink.losses.characters_replaced = 0;
+    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
   };
-  read_records(run, capture, input, kind, true, header_pending, nullptr, line_losses,
-               run.options.encodings.recodes() ? &run.recoder : nullptr,
+  read_records(run, capture, input, kind, true, header_line, nullptr, line_losses,
+               recodes ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {
@@ -449,7 +478,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   rules.recoder = nullptr;  // the records are recoded as they are read
   if (!makes_fields || !capture.infers) {
     if (!makes_fields) finish_header(run);
-    write_records(run, capture, input, kind, rules, header_line, makes_fields, &run.state.losses);
+    write_pass(run, capture, input, kind, rules, header_line, makes_fields, &run.state.losses);
     run.state.capture_done = true;
     return;
   }
@@ -469,7 +498,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
   rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-  write_records(run, capture, second, kind, rules, header_line, false, nullptr);
+  write_pass(run, capture, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
 

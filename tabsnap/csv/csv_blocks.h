@@ -5,12 +5,16 @@
 // end does the rest wait for the lines before it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/text_encoding.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/record_splitter.h"
 #include "tabsnap/text/lines.h"
@@ -123,5 +127,60 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   }
   return read;
 }
+
+// A block's lines recoded as the capture's thread recodes them: piece by piece, the pieces cut
+// by line_extent's rule (between UTF-8 characters when the input is UTF-8), each converted on its
+// own. Every encoding keeps ASCII, so the separators, quotes and line ends stay where the records
+// need them; where the pieces are cut changes no record, since the reader joins them again.
+class RecodedBlock {
+ public:
+  // The recoded lines, readable platform::TextInput::kReadSpare bytes beyond their end, valid
+  // until the next call; the '?' written counted in `replaced`.
+  platform::LineBytes recode(const platform::TextConverter& converter, const platform::LineBytes& lines,
+                             std::uint64_t& replaced) {
+    start_ = lines.data;
+    ends_.clear();
+    const std::uint64_t replaced_before = replaced;
+    text_.resize(converter.max_output(lines.size) + platform::TextInput::kReadSpare);
+    const char* at = lines.data;
+    const char* end = at + lines.size;
+    std::size_t made = 0;
+    while (at < end) {
+      platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
+                                                          converter.reads_utf8());
+      // The line end as it stands (a carriage return before the line feed kept), copied after the text.
+      made += converter.convert(at, extent.chars, text_.data() + made, replaced);
+      std::memcpy(text_.data() + made, at + extent.chars, extent.taken - extent.chars);
+      made += extent.taken - extent.chars;
+      at += extent.taken;
+      ends_.push_back({made, static_cast<std::size_t>(at - lines.data), replaced - replaced_before});
+    }
+    std::memset(text_.data() + made, 0, platform::TextInput::kReadSpare);
+    return platform::LineBytes{text_.data(), made, lines.end, lines.within_line};
+  }
+
+  // Where the recoded position `at`, the end of a piece, lies in the lines given, and the '?'
+  // written before it; false for any other position.
+  bool original(const char* at, const char*& given, std::uint64_t& replaced) const {
+    auto offset = static_cast<std::size_t>(at - text_.data());
+    given = start_, replaced = 0;
+    if (offset == 0) return true;
+    auto piece = std::lower_bound(ends_.begin(), ends_.end(), offset,
+                                  [](const PieceEnd& end, std::size_t value) { return end.recoded < value; });
+    if (piece == ends_.end() || piece->recoded != offset) return false;
+    given = start_ + piece->given, replaced = piece->replaced;
+    return true;
+  }
+
+ private:
+  struct PieceEnd {
+    std::size_t recoded;     // in text_
+    std::size_t given;       // in the lines given
+    std::uint64_t replaced;  // the '?' written up to there
+  };
+  std::vector<char> text_;
+  std::vector<PieceEnd> ends_;
+  const char* start_ = nullptr;
+};
 
 }  // namespace tabsnap

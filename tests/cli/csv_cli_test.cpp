@@ -509,13 +509,13 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
 }
 
 // Many blocks of input for the worker threads, among them records that span lines and blocks,
-// doubled quotes, long lines and records that are warned about: every thread count gives the
-// table and the messages of one thread.
+// doubled quotes, long lines, letters beyond ASCII and records that are warned about: every
+// thread count gives the table and the messages of one thread, also recoded into a code page.
 TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(1987);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
   // Columns of one type each, so that a record read wrongly changes the structure inferred.
-  static const char* const kColumns[4][3] = {{"report", "\"Lee, Ann\"", "\"say \"\"hi\"\"\""},
+  static const char* const kColumns[4][3] = {{"report", "\"Zo\xc3\xab, Ann\"", "\"say \"\"\xd0\x96\"\"\""},
                                              {"12", "-7.5", ""},
                                              {"\"12/25/1987\"", "1999-12-31", ""},
                                              {"\"T\"", "F", "yes"}};
@@ -537,13 +537,17 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
     input += pick(3) == 0 ? "\r\n" : "\n";
   }
   input += "\"never closed,\n1,2\n";
+  // Also recoded into a code page, which lacks one of the letters.
+  for (std::string encoding : {"", "--encoding=cp1252"})
   for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l"}}) {
     SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
+    SCOPED_TRACE(encoding);
     std::string one_thread_table, one_thread_out;
     for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
       SCOPED_TRACE(threads);
       ScratchDir dir;
       std::vector<std::string> arguments = {threads, "--csv", "--header"};
+      if (!encoding.empty()) arguments.push_back(encoding);
       arguments.insert(arguments.end(), fields.begin(), fields.end());
       arguments.push_back("t");
       auto result = cli::tabsnap(arguments, input);
@@ -551,6 +555,7 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       if (one_thread_table.empty()) {
         one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;
         EXPECT_NE(one_thread_out.find("input line"), std::string::npos);
+        if (!encoding.empty()) EXPECT_NE(one_thread_out.find("not in cp1252 written as ?"), std::string::npos);
         continue;
       }
       EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
@@ -706,7 +711,7 @@ TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
   EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "date,d open,n,18,15 volume,n,5 tiny,c,7 zip,c,5\n");
   auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
   EXPECT_EQ(stored.status, 0);
-  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540039", " 11.250000000000000"}));
 }
 
 // -v and --dry-run print what makes the same table: with day-first (or year-first) dates the
