@@ -111,7 +111,7 @@ class KeyColumns {
   const FieldTable* fields_ = nullptr;
   std::vector<std::string> keys_;
   std::vector<std::string> named_keys_;  // with fields: the first kMaxFields keys, in the order seen
-  bool in_order_ = true;                  // new keys can be looked up
+  bool in_order_ = true;                 // new keys can be looked up
   std::size_t dropped_ = 0;
   std::unordered_map<std::string, std::size_t> index_;
   std::vector<std::pair<std::string, std::size_t>> recent_;

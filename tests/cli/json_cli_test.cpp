@@ -407,7 +407,9 @@ TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
     if (pick(20000) == 0) input += ",\"linkinfo_info_data\":\"d\"";
     input += "}\n";
   }
-  for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l", "linkinfo_i,c,1", "linkinfo_2,c,1"}}) {
+  for (std::vector<std::string> fields :
+       {std::vector<std::string>{},
+        {"name,c,12", "size,n,8,2", "when,d", "ok,l", "linkinfo_i,c,1", "linkinfo_2,c,1"}}) {
     SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
     std::string one_thread_table, one_thread_out;
     for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
