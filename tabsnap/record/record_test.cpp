@@ -187,7 +187,8 @@ TEST(FormatNumeric, IntegerPathAgreesWithGeneralPathAcrossTheDigitLimit) {
           ASSERT_EQ(numeric(text, w, p), number(std::strtod(text.c_str(), nullptr), w, p));
           continue;
         }
-        std::string exact = (text[0] == '-' ? "-" : "") + digits + (p > 0 ? "." + std::string(p, '0') : "");
+        std::string exact = std::string(text[0] == '-' ? "-" : "").append(digits);
+        if (p > 0) exact.append(1, '.').append(static_cast<std::size_t>(p), '0');
         std::size_t width = static_cast<std::size_t>(w);
         ASSERT_EQ(numeric(text, w, p), exact.size() > width ? std::string(width, '*') : std::string(width - exact.size(), ' ') + exact);
       }
@@ -318,8 +319,9 @@ TEST(FormatDate, YearFirstEightDigitsTimesAndTwoDigitYears) {
     std::string fast(8, '?');
     bool stored = false;
     if (tabsnap::place_plain_date(std::string_view(padded.data(), std::strlen(c.value)), c.order, c.years, fast.data(),
-                                  stored))
+                                  stored)) {
       EXPECT_EQ(fast, c.field);
+    }
   }
 }
 
