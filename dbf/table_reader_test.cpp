@@ -188,7 +188,9 @@ TEST(TableWriterAppend, FieldsGivenMustBeTheTablesOwn) {
     EXPECT_EQ(status, c.last) << c.what;
     EXPECT_EQ(table.fields_given(), c.equal) << c.what;
     EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
-    if (c.last != Status::Ok) EXPECT_TABLE(read_bytes("t.dbf"), original) << c.what;
+    if (c.last != Status::Ok) {
+      EXPECT_TABLE(read_bytes("t.dbf"), original) << c.what;
+    }
     write_bytes("t.dbf", original);
   }
 }

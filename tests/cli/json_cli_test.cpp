@@ -3,6 +3,7 @@
 // and console text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -358,6 +359,31 @@ TEST(JsonCli, DryRunAndScripts) {
 
 // Many records, with skipped lines among them, give the same bytes and messages on any number of
 // threads.
+// The field arguments that -v prints, given back, make the same table: keys that the header rule
+// cuts to the same ten characters are told apart by their order, as the inferred fields are.
+TEST(JsonCli, FieldArgumentsOfVerboseTakeTheSameKeys) {
+  const std::string input =
+      "{\"ifname\":\"lo\",\"linkinfo\":{\"info_kind\":\"veth\"}}\n"
+      "{\"ifname\":\"eth0\",\"linkinfo\":{\"info_data\":{\"peer\":\"x\"},\"info_kind\":\"bridge\"}}\n";
+  ScratchDir dir;
+  auto listed = cli::tabsnap({"--json", "--dry-run", "-v", "t"}, input);
+  ASSERT_EQ(listed.status, 0);
+  std::string arguments = listed.out.substr(0, listed.out.find('\n'));
+  EXPECT_EQ(arguments, "ifname,c,4 linkinfo_i,c,6 linkinfo_2,c,1");
+  ASSERT_EQ(cli::tabsnap({"--json", "inferred"}, input).status, 0);
+  std::vector<std::string> given = {"--json"};
+  for (std::size_t at = 0; at < arguments.size();) {
+    std::size_t blank = std::min(arguments.find(' ', at), arguments.size());
+    given.push_back(arguments.substr(at, blank - at));
+    at = blank + 1;
+  }
+  given.push_back("given");
+  auto result = cli::tabsnap(given, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TABLE(read_bytes("given.DBF"), read_bytes("inferred.DBF"));
+}
+
 TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(2024);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
@@ -376,9 +402,14 @@ TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
       input += std::string(key > 0 ? "," : "") + "\"" + kKeys[key] + "\":" + kValues[key][pick(3)];
     }
     if (pick(5000) == 0) input += ",\"long\":\"" + std::string(100000, 'x') + "\"";
+    // Keys cut to the same ten characters, the first of them seen late: LINKINFO_I, then LINKINFO_2.
+    if (pick(20000) == 0) input += ",\"linkinfo_info_kind\":\"k\"";
+    if (pick(20000) == 0) input += ",\"linkinfo_info_data\":\"d\"";
     input += "}\n";
   }
-  for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l"}}) {
+  for (std::vector<std::string> fields :
+       {std::vector<std::string>{},
+        {"name,c,12", "size,n,8,2", "when,d", "ok,l", "linkinfo_i,c,1", "linkinfo_2,c,1"}}) {
     SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
     std::string one_thread_table, one_thread_out;
     for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
