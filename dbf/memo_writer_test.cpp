@@ -95,7 +95,9 @@ TEST(ReadNextMemoBlock, RefusesAFileWithTextBeyondItsNextFreeBlock) {
     testing_support::write_bytes("t.DBT", c.bytes);
     std::uint32_t next = 99;
     EXPECT_EQ(dbf::read_next_memo_block("t.DBT", next), c.expected) << c.what;
-    if (c.expected != ReadStatus::Ok) EXPECT_EQ(next, 99u) << c.what;
+    if (c.expected != ReadStatus::Ok) {
+      EXPECT_EQ(next, 99u) << c.what;
+    }
   }
   std::uint32_t next = 0;
   EXPECT_EQ(dbf::read_next_memo_block("none.DBT", next), ReadStatus::Missing);
