@@ -67,6 +67,7 @@ TEST(MemoWriter, AFailedWriteGivesNoBlockAndIsKept) {
   MemoWriter memo;
   EXPECT_EQ(memo.create("t.DBT", files), Status::WriteFailed);
   EXPECT_FALSE(std::filesystem::exists("t.DBT"));  // no memo file cut short
+  EXPECT_EQ(files.removes, 1);                      // removed through the files it was given
   FaultyFiles later;
   later.fail_write = 2;  // the first text that goes out
   ASSERT_EQ(memo.create("t.DBT", later), Status::Ok);
