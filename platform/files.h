@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/open_mode.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -47,17 +48,6 @@ class File {
   // byte of the file, false (and nothing done) where the file or the system sets none aside.
   virtual bool reserve(std::int64_t /*offset*/, std::int64_t /*length*/) { return false; }
   virtual void give_back_reserved() {}
-};
-
-enum class OpenMode {
-  Read,       // an existing file, for reading
-  Create,     // created or truncated, for writing
-  CreateNew,  // created for writing only where no file, folder or link of that name exists
-  Update,     // an existing file, for reading and writing without truncation
-  // Created as CreateNew, for writing and reading back, and held by the File alone: the name is
-  // removed at once (on Windows the file goes when it is closed), so that nothing put in its
-  // place is ever read, and the file goes however the process ends.
-  CreateHeld,
 };
 
 // What a name stands for, links followed.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/open_mode.h"
 #include "platform/platform.h"
 
 namespace platform::native {

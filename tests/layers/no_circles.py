@@ -9,7 +9,7 @@ from pathlib import Path
 
 root = Path(sys.argv[1])
 includes = {}
-for folder in ("dbf", "options", "classic", "tabsnap"):
+for folder in ("platform", "dbf", "options", "classic", "tabsnap"):
     for path in (root / folder).rglob("*"):
         if path.suffix not in (".h", ".cpp") or path.name.endswith("_test.cpp"):
             continue
