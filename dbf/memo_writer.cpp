@@ -1,7 +1,5 @@
 #include "dbf/memo_writer.h"
 
-#include <filesystem>
-
 namespace dbf {
 
 namespace {
@@ -24,8 +22,7 @@ Status MemoWriter::create(const std::string& path, platform::FileSystem& files) 
   file_.drain();
   if (!file_.failed()) return Status::Ok;
   close_as_it_stands();
-  std::error_code error;
-  std::filesystem::remove(path, error);  // a memo file cut short is refused by readers
+  files.remove(path);  // a memo file cut short is refused by readers; the write's failure is the news
   return Status::WriteFailed;
 }
 

@@ -67,6 +67,7 @@ TEST(MemoWriter, AFailedWriteGivesNoBlockAndIsKept) {
   MemoWriter memo;
   EXPECT_EQ(memo.create("t.DBT", files), Status::WriteFailed);
   EXPECT_FALSE(std::filesystem::exists("t.DBT"));  // no memo file cut short
+  EXPECT_EQ(files.removes, 1);                      // removed through the files it was given
   FaultyFiles later;
   later.fail_write = 2;  // the first text that goes out
   ASSERT_EQ(memo.create("t.DBT", later), Status::Ok);
@@ -95,7 +96,9 @@ TEST(ReadNextMemoBlock, RefusesAFileWithTextBeyondItsNextFreeBlock) {
     testing_support::write_bytes("t.DBT", c.bytes);
     std::uint32_t next = 99;
     EXPECT_EQ(dbf::read_next_memo_block("t.DBT", next), c.expected) << c.what;
-    if (c.expected != ReadStatus::Ok) EXPECT_EQ(next, 99u) << c.what;
+    if (c.expected != ReadStatus::Ok) {
+      EXPECT_EQ(next, 99u) << c.what;
+    }
   }
   std::uint32_t next = 0;
   EXPECT_EQ(dbf::read_next_memo_block("none.DBT", next), ReadStatus::Missing);

@@ -46,12 +46,15 @@ struct FieldDescriptor {
   bool operator==(const FieldDescriptor&) const = default;
 };
 
-// A table as read: its header image (record count included), its fields in order, and whether
-// its header ends with 0x0D 0x00 (dBase III) instead of 0x0D alone.
+// A table as read: its header image (record count included), its fields in order, whether
+// its header ends with 0x0D 0x00 (dBase III) instead of 0x0D alone, and whether what follows the
+// counted records is other than the end mark alone: the uncounted records, or part of one, that
+// a run stopped before its close (a kill, a power loss) left there.
 struct TableStructure {
   TableHeader header;
   std::vector<FieldDescriptor> fields;
   bool dbase3 = false;
+  bool unfinished = false;
 };
 
 }  // namespace dbf

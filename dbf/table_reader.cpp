@@ -131,12 +131,17 @@ ReadStatus read_structure(const std::string& path, TableStructure& structure, pl
   }
   if (image.record_length != record_length) return ReadStatus::BadRecordLength;
 
+  // A table whose count names records that are not there is refused. Bytes after the counted
+  // records other than the end mark are what a run that was stopped before its close left: the
+  // counted records are whole, and the table is unfinished.
   std::uint64_t end_mark = image.header_length + std::uint64_t{image.record_count} * image.record_length;
-  if (static_cast<std::uint64_t>(size) != end_mark + 1) return ReadStatus::BadSize;
+  if (static_cast<std::uint64_t>(size) < end_mark) return ReadStatus::BadSize;
   unsigned char last = 0;
-  if (!file->seek(static_cast<std::int64_t>(end_mark), false) || !read_exactly(*file, &last, 1))
-    return ReadStatus::CantRead;
-  if (last != static_cast<unsigned char>(kEndOfFile)) return ReadStatus::BadSize;
+  if (static_cast<std::uint64_t>(size) == end_mark + 1) {
+    if (!file->seek(static_cast<std::int64_t>(end_mark), false) || !read_exactly(*file, &last, 1))
+      return ReadStatus::CantRead;
+  }
+  read.unfinished = last != static_cast<unsigned char>(kEndOfFile);
   file->close();
   structure = std::move(read);
   return ReadStatus::Ok;
@@ -152,7 +157,7 @@ std::string_view refusal_reason(ReadStatus status) {
     case ReadStatus::BadField: return "not a dBase III table (a field descriptor)";
     case ReadStatus::BadHeaderLength: return "not a whole table (its header length does not match its fields)";
     case ReadStatus::BadRecordLength: return "not a whole table (its record length does not match its fields)";
-    case ReadStatus::BadSize: return "not a whole table (its size is not that of its header, records and end mark)";
+    case ReadStatus::BadSize: return "not a whole table (shorter than its header and the records it counts)";
   }
   return "";
 }

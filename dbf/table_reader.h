@@ -22,7 +22,7 @@ enum class ReadStatus {
   BadField,         // a descriptor that no dBase III table holds (type, width, name)
   BadHeaderLength,  // the header length is not that of its descriptors and terminator
   BadRecordLength,  // the record length is not the deletion flag and the fields' widths
-  BadSize,          // the size is not header + count x record length + the end mark
+  BadSize,          // the file is shorter than header + count x record length
 };
 
 // Reads the table at `path`. With Ok, `structure` holds it; with anything else it is untouched.

@@ -87,9 +87,8 @@ TEST(ReadStructure, RefusesWhatIsNoWholeTable) {
       {"a header length one long over a non-zero byte", with(8, 98), ReadStatus::BadHeaderLength},
       {"a record length that is not the fields' widths", with(10, 11), ReadStatus::BadRecordLength},
       {"a count beyond the records", with(4, 2), ReadStatus::BadSize},
-      {"no end mark", good.substr(0, good.size() - 1), ReadStatus::BadSize},
-      {"bytes after the end mark", good + "x", ReadStatus::BadSize},
-      {"another byte in place of the end mark", with(good.size() - 1, ' '), ReadStatus::BadSize},
+      {"a count beyond the records, their end mark dropped", with(4, 2).substr(0, good.size() - 1),
+       ReadStatus::BadSize},
       {"an unknown field type", with(32 + 11, 'X'), ReadStatus::BadField},
       {"a name with a blank", with(32 + 1, ' '), ReadStatus::BadField},
       {"a date field 9 wide", dbf_header(3, 0, 65, 10) + dbf_descriptor("D", 'D', 9, 0) + "\r\x1a",
@@ -115,6 +114,25 @@ TEST(ReadStructure, RefusesWhatIsNoWholeTable) {
   FaultyFiles files;
   files.fail_read = 2;
   EXPECT_EQ(dbf::read_structure("t.dbf", read, files), ReadStatus::CantRead);
+}
+
+// What a run stopped before its close leaves after the records it counted (no end mark, part of
+// a record, whole uncounted records) reads as an unfinished table of its counted records.
+TEST(ReadStructure, ReadsATableThatAStoppedRunLeftAsUnfinished) {
+  ScratchDir dir;
+  const std::string good = two_field_table(" abcd 1.00", 1);
+  const std::string records = good.substr(0, good.size() - 1);
+  for (const std::string& bytes : {records, records + " ef", records + " efgh 2.00 ij", good + "x", records + " "}) {
+    write_bytes("t.dbf", bytes);
+    TableStructure read;
+    ASSERT_EQ(dbf::read_structure("t.dbf", read), ReadStatus::Ok) << bytes.size();
+    EXPECT_TRUE(read.unfinished) << bytes.size();
+    EXPECT_EQ(read.header.record_count, 1u);
+  }
+  write_bytes("t.dbf", good);
+  TableStructure read;
+  ASSERT_EQ(dbf::read_structure("t.dbf", read), ReadStatus::Ok);
+  EXPECT_FALSE(read.unfinished);
 }
 
 TEST(TableWriterAppend, AddsRecordsAfterTheTablesOwnAndRewritesTheCountAndTheDate) {
@@ -170,23 +188,33 @@ TEST(TableWriterAppend, FieldsGivenMustBeTheTablesOwn) {
     EXPECT_EQ(status, c.last) << c.what;
     EXPECT_EQ(table.fields_given(), c.equal) << c.what;
     EXPECT_EQ(table.close(OnFailure::KeepWholeRecords), Status::Ok);
-    if (c.last != Status::Ok) EXPECT_TABLE(read_bytes("t.dbf"), original) << c.what;
+    if (c.last != Status::Ok) {
+      EXPECT_TABLE(read_bytes("t.dbf"), original) << c.what;
+    }
     write_bytes("t.dbf", original);
   }
 }
 
 // A disk that fills up while records are added: the table keeps its own records and the new ones
 // that reached it whole, never fewer than it had, and is never removed.
+// Also when the table was left unfinished: the bytes after its records that a stopped run left
+// are never counted as this run's.
 TEST(TableWriterAppend, AFailedWriteNeverLeavesFewerRecordsThanTheTableHad) {
-  for (int fail_write = 1; fail_write <= 4; ++fail_write) {
+  for (int fail_write = 1; fail_write <= 8; ++fail_write) {
     ScratchDir dir;
     std::string records;
     for (int i = 0; i < 3; ++i) records += " abcd 1.00";
-    write_bytes("t.dbf", two_field_table(records, 3));
+    std::string file = two_field_table(records, 3);
+    if (fail_write > 4) {  // unfinished: more records of a stopped run than half a buffer, and part of one
+      std::string left;
+      for (int i = 0; i < 300; ++i) left += " zzzz 9.99";
+      file.replace(file.size() - 1, 1, left + " zz");
+    }
+    write_bytes("t.dbf", file);
     TableStructure existing;
     ASSERT_EQ(dbf::read_structure("t.dbf", existing), ReadStatus::Ok);
     FaultyFiles files;
-    files.fail_write = fail_write;
+    files.fail_write = (fail_write - 1) % 4 + 1;
     TableWriter table;
     ASSERT_EQ(table.append_to("t.dbf", existing, kLater, Buffering::Default, files), Status::Ok);
     ASSERT_EQ(table.finish_header(false), Status::Ok);
@@ -205,6 +233,7 @@ TEST(TableWriterAppend, AFailedWriteNeverLeavesFewerRecordsThanTheTableHad) {
     ASSERT_TRUE(std::filesystem::exists("t.dbf")) << fail_write;
     TableStructure after;
     ASSERT_EQ(dbf::read_structure("t.dbf", after), ReadStatus::Ok) << fail_write;
+    EXPECT_FALSE(after.unfinished) << fail_write;
     EXPECT_GE(after.header.record_count, 3u) << fail_write;
     EXPECT_EQ(bytes.substr(97, 30), records) << fail_write;
     for (std::uint32_t i = 3; i < after.header.record_count; ++i)

@@ -59,6 +59,8 @@ Status TableWriter::append_to(const std::string& path, const TableStructure& exi
   appending_ = true;
   existing_fields_ = existing.fields;
   records_before_ = header_.record_count;
+  records_counted_ = header_.record_count;
+  unfinished_ = existing.unfinished;
   // The first record goes over the end marker.
   stream_.seek(
       static_cast<std::int64_t>(header_.header_length + std::uint64_t{header_.record_count} * header_.record_length));
@@ -74,6 +76,8 @@ Status TableWriter::open_stream(const std::string& path, platform::OpenMode mode
   existing_fields_.clear();
   fields_given_ = 0;
   records_before_ = 0;
+  records_counted_ = 0;
+  unfinished_ = false;
   if (!stream_.open(path, mode, files)) return Status::CantCreate;
   path_ = path;
   if (Status buffered = use_buffer(buffering); buffered != Status::Ok) {
@@ -161,6 +165,10 @@ Status TableWriter::close(OnFailure on_failure) {
   stream_.close();
   open_ = false;
   if (!stream_.failed()) {
+    // An unfinished table added to: what its stopped run left after the records now counted goes.
+    // Where it cannot, the table stays a table that reads and takes records as before.
+    if (unfinished_ && files_)
+      files_->resize(path_, header_.header_length + std::uint64_t{header_.record_count} * header_.record_length + 1);
     if (sync_ && files_ && !files_->sync_folder(path_)) return Status::WriteFailed;
     return Status::Ok;
   }
@@ -192,6 +200,7 @@ Status TableWriter::checkpoint(OnFailure on_failure) {
     stream_.seek(end_marker);
     if (sync_) stream_.sync();
     if (!stream_.failed()) {
+      records_counted_ = header_.record_count;
       if (!sync_ || folder_synced_) return Status::Ok;
       folder_synced_ = files_ && files_->sync_folder(path_);
       if (folder_synced_) return Status::Ok;
@@ -241,6 +250,9 @@ void TableWriter::keep_whole_records() {
   std::uint64_t kept = 0;
   if (header_finished_ && *size >= header_length) {
     kept = std::min<std::uint64_t>(header_.record_count, (*size - header_length) / record_length);
+    // An unfinished table's size tells nothing of this run's records: the bytes after them may be
+    // those its stopped run left. Only the records that a count on disk named are known whole.
+    if (unfinished_) kept = records_counted_;
     kept = std::max<std::uint64_t>(kept, records_before_);
     settled = write_at(files, path_, header_length + kept * record_length, &kEndOfFile, 1);
     // No room after the last whole record: the end marker goes over that record's first byte.

@@ -180,6 +180,8 @@ class TableWriter {
   std::vector<FieldDescriptor> existing_fields_;
   std::size_t fields_given_ = 0;
   std::uint32_t records_before_ = 0;
+  std::uint32_t records_counted_ = 0;  // the count on disk: at the open, then at each checkpoint
+  bool unfinished_ = false;            // added to after a stopped run: see TableStructure
   bool sync_ = false;
   bool folder_synced_ = false;  // since the table was opened
 };

@@ -1,7 +1,9 @@
 // The signals a run meets. An interrupt (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break
 // and the console closing) asks the run to stop reading and finish its tables: the handler only
 // notes it, and every read of an input looks at the note, so that a read waiting for a pipe or
-// a terminal ends too. A second interrupt, while the run finishes, ends the process at once.
+// a terminal ends too. A second interrupt, while the run finishes, ends the process at once; on
+// POSIX one that comes within a fifth of a second of the first is the same stop sent twice (as
+// `timeout` sends it, to the program and then to its process group).
 // Write failures (a reader gone, a file size limit) make the write fail instead of ending the
 // process.
 #pragma once

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,16 +23,32 @@ int wake_write = -1;
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
+// One stop is often sent twice at once: `timeout` signals the program and then its whole process
+// group, a service manager sends SIGTERM and SIGHUP together. Interrupts that come this soon after
+// the first are that same stop, not a user who will not wait for the finishing.
+constexpr long long kOneStopMs = 200;
+std::atomic<long long> first_noted_ms{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "the handler may only touch a lock-free atomic");
+
+long long monotonic_ms() {  // clock_gettime may be called in a signal handler
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void on_interrupt(int signal) {
   int saved = errno;
   int none = 0;
-  if (!noted_signal.compare_exchange_strong(none, signal)) {
-    // The second: the user will not wait for the finishing.
+  if (noted_signal.compare_exchange_strong(none, signal)) {
+    first_noted_ms.store(monotonic_ms());
+    if (wake_write >= 0) {
+      char byte = 0;
+      [[maybe_unused]] ssize_t written = ::write(wake_write, &byte, 1);
+    }
+  } else if (long long first = first_noted_ms.load(); first != 0 && monotonic_ms() - first >= kOneStopMs) {
+    // A later one: the user will not wait for the finishing.
     ::signal(signal, SIG_DFL);
     ::raise(signal);
-  } else if (wake_write >= 0) {
-    char byte = 0;
-    [[maybe_unused]] ssize_t written = ::write(wake_write, &byte, 1);
   }
   errno = saved;
 }
@@ -92,6 +109,7 @@ void note_interrupt(int signal) { on_interrupt(signal); }
 
 void forget_interrupt() {
   noted_signal.store(0);
+  first_noted_ms.store(0);
   if (wake_read >= 0) {
     char bytes[16];
     while (::read(wake_read, bytes, sizeof bytes) > 0) {

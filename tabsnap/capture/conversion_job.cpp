@@ -1,16 +1,9 @@
 #include "tabsnap/capture/conversion_job.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace tabsnap {
-
-int capture_threads(int wanted) {
-  if (wanted > 0) return wanted;
-  unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
 
 ConversionJob::ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv)
     : plan_(plan),

@@ -60,8 +60,9 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that
-// ended it (the whole record when it is split at the delimiters). Lines are echoed, unless
-// `quiet` is set, and copied to `copy` as they are read; with `recoder` they are recoded before
+// ended it (the whole record when it is split at the delimiters). With `echo`, lines are echoed
+// under -v, those of the header line aside (`header_line`: the first record is one), and they
+// are copied to `copy` as they are read; with `recoder` they are recoded before
 // they are split (quotes and separators are ASCII), so that values and widths are the table's.
 // Split at the delimiters, lines are read whole, as in every table of several fields, and the
 // lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
@@ -76,9 +77,8 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // ASCII ones where lines are recoded); the others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
-                  const bool& quiet, Spool* copy,
-                  LossCounts* line_losses, platform::LineRecoder* recoder, OnRecord&& on_record, Quick&& quick,
-                  Source&& source) {
+                  bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
+                  OnRecord&& on_record, Quick&& quick, Source&& source) {
   CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   const bool quotes = capture.quote_separator.has_value();
@@ -98,7 +98,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       return false;
     }
     std::string_view text(line.data, line.size);
-    if (echo && settings.verbose && !quiet) {
+    if (echo && settings.verbose && !header_line) {
       run.console.write(text);
       run.console.put('\n');
     }
@@ -106,8 +106,10 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, pass_losses);
     else if (recoder)
       text = recoder->recode(text);
-    if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number())))
+    if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number()))) {
       on_record(splitter, text);
+      header_line = false;  // read: the lines that follow are echoed
+    }
     return true;
   };
   auto take = [&](const platform::Line& line) {
@@ -269,7 +271,6 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
-  const bool quiet = true;
   // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
@@ -318,7 +319,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
   // holds them cut.
   LossCounts* line_losses = report ? nullptr : &run.state.losses;
-  read_records(run, capture, input, kind, false, quiet, copy, line_losses, recoder,
+  read_records(run, capture, input, kind, false, header_line, copy, line_losses, recoder,
                [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
@@ -425,7 +426,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     lines = block->result.rest;
     return true;
   };
-  read_records(run, capture, input, kind, true, header_pending, nullptr, line_losses,
+  read_records(run, capture, input, kind, true, header_line, nullptr, line_losses,
                recodes ? &run.recoder : nullptr,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();

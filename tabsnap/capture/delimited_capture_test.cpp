@@ -82,7 +82,9 @@ TEST(StandardInputCopy, IsRemovedAfterAFatalErrorInEitherPass) {
     EXPECT_EQ(names_in(), c.left);
     bool first_pass_failed = c.fail_write && std::string(c.only) == ".$$$";
     EXPECT_EQ(read_bytes("t.BAK"), first_pass_failed ? "the old backup" : "the old table");
-    if (first_pass_failed) EXPECT_TABLE(read_bytes("t.DBF"), "the old table");
+    if (first_pass_failed) {
+      EXPECT_TABLE(read_bytes("t.DBF"), "the old table");
+    }
   }
 }
 

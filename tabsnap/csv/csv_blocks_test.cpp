@@ -27,7 +27,7 @@ std::string random_csv(unsigned seed, std::size_t bytes) {
       case 2: return pick(4) ? "\"one line\"" : "\"two\nlines\"";
       case 3: return pick(4) ? "x" : std::string("\"a") + (pick(2) ? "\r\n" : "\r") + "b,\n\"\"c\"\"\"";
       case 4: return std::string(static_cast<std::size_t>(40 + pick(100)), 'w');
-      case 5: return pick(20) ? "" : "\"" + std::string(static_cast<std::size_t>(pick(1500)), 'x') + "\"";
+      case 5: return pick(20) ? "" : std::string(1, '"').append(static_cast<std::size_t>(pick(1500)), 'x') + '"';
       case 6: return "ab\"c";
       case 7: return "12.50";
       default: return std::to_string(pick(100000));
@@ -36,7 +36,7 @@ std::string random_csv(unsigned seed, std::size_t bytes) {
   std::string text;
   while (text.size() < bytes) {
     int values = pick(30) == 0 ? 4 : 3;
-    for (int i = 0; i < values; ++i) text += (i ? "," : "") + value();
+    for (int i = 0; i < values; ++i) text.append(i ? "," : "").append(value());
     int end = pick(10);
     text += end == 0 ? "\r" : end == 1 ? "\r\n" : "\n";
   }

@@ -34,10 +34,12 @@ namespace {
 
 // The column of each key: a new key takes the next one, up to kMaxFields, when the keys make the
 // fields; with fields, the field whose name is the key's by the header rule (or the key itself),
-// ignoring case. kNone for a key that has none.
+// ignoring case. kNone for a key that has none; kUnknown for a new key of a copy that names no
+// keys (see named_here()).
 class KeyColumns {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-2);
 
   KeyColumns() = default;
   explicit KeyColumns(const FieldTable& fields) : fields_(&fields) {}
@@ -51,6 +53,13 @@ class KeyColumns {
     if (position >= recent_.size()) recent_.resize(position + 1);
     recent_[position] = {std::string(key), found};
     return found;
+  }
+  // A copy for a block read on another thread: with fields, the name of a key depends on the keys
+  // seen before it, so a key new to the copy is kUnknown, left to the thread that reads in order.
+  KeyColumns named_here() const {
+    KeyColumns copy = *this;
+    copy.in_order_ = fields_ == nullptr || named_keys_.size() >= kMaxFields;
+    return copy;
   }
   // The keys that made columns, in their order, and the keys beyond kMaxFields that made none.
   const std::vector<std::string>& keys() const { return keys_; }
@@ -67,6 +76,7 @@ class KeyColumns {
     auto known = index_.find(text);
     if (known != index_.end()) return known->second;
     std::size_t found = kNone;
+    if (!in_order_) return kUnknown;
     if (fields_) {
       found = named_field(key);
     } else if (keys_.size() < kMaxFields) {
@@ -78,9 +88,19 @@ class KeyColumns {
     if (found != kNone || index_.size() < kMaxRemembered) index_.emplace(std::move(text), found);
     return found;
   }
-  std::size_t named_field(std::string_view key) const {
-    std::string_view keys[] = {key};
-    std::string name = names_from_header(keys).front();
+  // The key's name is the header rule's for it among the keys seen before it, as an inferred
+  // table names it: of two keys that are cut to the same ten characters the second is _2, so that
+  // the field arguments that -v prints take the same keys again.
+  std::size_t named_field(std::string_view key) {
+    std::string name;
+    if (named_keys_.size() < kMaxFields) {
+      named_keys_.emplace_back(key);
+      std::vector<std::string_view> keys(named_keys_.begin(), named_keys_.end());
+      name = names_from_header(keys).back();
+    } else {
+      std::string_view keys[] = {key};
+      name = names_from_header(keys).front();
+    }
     for (std::size_t i = 0; i < fields_->entries.size(); ++i) {
       const std::string& field = fields_->entries[i].name;
       if (platform::same_ignoring_case(field, name) || platform::same_ignoring_case(field, key)) return i;
@@ -90,6 +110,8 @@ class KeyColumns {
 
   const FieldTable* fields_ = nullptr;
   std::vector<std::string> keys_;
+  std::vector<std::string> named_keys_;  // with fields: the first kMaxFields keys, in the order seen
+  bool in_order_ = true;                 // new keys can be looked up
   std::size_t dropped_ = 0;
   std::unordered_map<std::string, std::size_t> index_;
   std::vector<std::pair<std::string, std::size_t>> recent_;
@@ -108,10 +130,15 @@ class RecordValues {
     kinds_.assign(columns, JsonKind::Null);
     recoded_.clear();
     recoded_at_.clear();
+    unknown_key_ = false;
     std::size_t ignored = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
       const JsonMember& member = members[i];
       std::size_t column = key_columns.column(member.key, i);
+      if (column == KeyColumns::kUnknown) {
+        unknown_key_ = true;
+        return ignored;
+      }
       if (column == KeyColumns::kNone) {
         ++ignored;
         continue;
@@ -137,6 +164,8 @@ class RecordValues {
 
   std::span<const std::string_view> values() const { return values_; }
   std::span<const JsonKind> kinds() const { return kinds_; }
+  // The last record had a key that its columns could not look up (KeyColumns::kUnknown).
+  bool unknown_key() const { return unknown_key_; }
 
  private:
   // The value of a key that the record lacks: empty, and readable beyond its end as the others.
@@ -150,6 +179,7 @@ class RecordValues {
   std::vector<JsonKind> kinds_;
   std::string recoded_;
   std::vector<std::pair<std::size_t, std::size_t>> recoded_at_;  // column, offset in recoded_
+  bool unknown_key_ = false;
 };
 
 std::string place_text(const JsonPlace& place) {
@@ -215,7 +245,7 @@ class LinesConverter final : public RecordPlan::LineConverter {
   std::size_t convert(const RecordPlan& plan, platform::LineBytes& lines, char* out, std::size_t max_records,
                       LossCounts& losses) const override {
     if (lines.within_line) return 0;
-    KeyColumns columns = columns_;
+    KeyColumns columns = columns_.named_here();
     RecordValues values(nullptr);
     JsonLineRecord reader;
     const char* at = lines.data;
@@ -228,7 +258,9 @@ class LinesConverter final : public RecordPlan::LineConverter {
       if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
         std::span<const JsonMember> members;
         if (!reader.read(line, members)) break;
-        losses.values_ignored += values.take(members, columns, fields_);
+        std::size_t ignored = values.take(members, columns, fields_);
+        if (values.unknown_key()) break;
+        losses.values_ignored += ignored;
         convert_values(plan, values.values(), out + made * plan.record_length, losses);
         ++made;
       }

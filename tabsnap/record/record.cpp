@@ -82,6 +82,54 @@ NumberFate place_number(bool negative, std::string_view integer_digits, std::str
   return NumberFate::Stored;
 }
 
+// A number written without an exponent, of more than 15 significant digits, rounded half-up
+// from its own digits: a double holds only about 16 of them, so the way through one would change
+// digits that the field has room for (10.970438003540039 would be stored ...040).
+NumberFate place_long_plain_number(std::string_view text, int width, int decimals, char* out) {
+  bool negative = text[0] == '-';
+  if (text[0] == '+' || text[0] == '-') text.remove_prefix(1);
+  std::size_t point = text.find('.');
+  std::string_view integer = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  std::size_t kept = static_cast<std::size_t>(decimals);
+  // The result in units of the last decimal place.
+  std::string units(integer);
+  units.append(fraction.substr(0, std::min(kept, fraction.size())));
+  units.append(kept > fraction.size() ? kept - fraction.size() : 0, '0');
+  if (fraction.size() > kept && fraction[kept] >= '5') {
+    std::size_t i = units.size();
+    while (i > 0 && units[i - 1] == '9') units[--i] = '0';
+    if (i > 0) {
+      ++units[i - 1];
+    } else {
+      units.insert(units.begin(), '1');
+    }
+  }
+  std::size_t minimum = kept + 1;
+  if (units.size() < minimum) units.insert(0, minimum - units.size(), '0');
+  std::size_t start = 0;
+  while (units.size() - start > minimum && units[start] == '0') ++start;
+  std::string_view result = std::string_view(units).substr(start);
+  bool zeroed = result.find_first_not_of("0.") == std::string_view::npos;  // every digit dropped
+  std::size_t integer_length = result.size() - kept;
+  NumberFate fate = place_number(negative, result.substr(0, integer_length), result.substr(integer_length), decimals,
+                                 width, out);
+  return fate == NumberFate::Stored && zeroed ? NumberFate::Zeroed : fate;
+}
+
+// The significant digits of a number written without an exponent.
+std::size_t significant_digits(std::string_view text) {
+  std::size_t count = 0;
+  bool leading = true;
+  for (char c : text) {
+    if (!is_digit(c)) continue;
+    if (leading && c == '0') continue;
+    leading = false;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 double read_number(std::string_view value) {
@@ -176,6 +224,8 @@ NumberFate format_numeric(std::string_view value, int width, int decimals, char*
     while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
     if (digits.size() <= 15) return place_number(negative, digits, std::string_view(), decimals, width, out);
   }
+  if (number.text.find_first_of("eE") == std::string_view::npos && significant_digits(number.text) > 15)
+    return place_long_plain_number(number.text, width, decimals, out);
   return format_number(read_number(value), width, decimals, out);
 }
 

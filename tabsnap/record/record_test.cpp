@@ -102,12 +102,20 @@ TEST(FormatNumeric, WritesRightAlignedWithHalfUpRoundingFromSixteenDigits) {
       {"-1E-2", 6, 2, " -0.01"},
       {"1.5e2", 6, 1, " 150.0"},
       {"1", 19, 15, "  1.000000000000000"},
-      // The 17th significant digit is gone before the rounding to the places asked for.
-      {"123456.78901234567", 19, 11, " 123456.78901234570"},
-      {"12345678901234567", 19, 0, "  12345678901234570"},
+      // Beyond 15 significant digits a number written without an exponent keeps its own digits,
+      // rounded half-up only where the places asked for end; through a double (an exponent) the
+      // 17th significant digit is gone before that rounding.
+      {"123456.78901234567", 19, 11, " 123456.78901234567"},
+      {"10.970438003540039", 18, 15, "10.970438003540039"},
+      {"10.970438003540039", 18, 14, " 10.97043800354004"},
+      {"-0.99999999999999999", 6, 2, " -1.00"},
+      {"0.0000000000000000001", 6, 2, "  0.00"},
+      {"1.2345678901234567e5", 19, 11, " 123456.78901234570"},
+      {"12345678901234567", 19, 0, "  12345678901234567"},
       {"999999999999999", 15, 0, "999999999999999"},
       {"1234567890123456", 16, 0, "1234567890123456"},
-      {"9999999999999999", 17, 0, "10000000000000000"},  // as a double it is 1e16
+      {"9999999999999999", 17, 0, " 9999999999999999"},
+      {"9.999999999999999e15", 17, 0, "10000000000000000"},  // as a double it is 1e16
       // Text too long for the width: the field is all asterisks.
       {"1234567", 5, 0, "*****"},
       {"99999", 5, 0, "99999"},
@@ -118,7 +126,7 @@ TEST(FormatNumeric, WritesRightAlignedWithHalfUpRoundingFromSixteenDigits) {
       {"99.5", 2, 0, "**"},
       {"1e5", 5, 0, "*****"},
       {"1e400", 6, 0, "******"},
-      {"9999999999999999", 16, 0, "****************"},
+      {"99999999999999999", 16, 0, "****************"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " in " + std::to_string(c.width) + "." + std::to_string(c.decimals));
@@ -148,8 +156,8 @@ TEST(FormatNumeric, IntegerAndGeneralPathsAgreeWithPrintfOnExactValues) {
   }
 }
 
-// Beyond 15 digits the integer path hands over to the general one; around that boundary the
-// two must still give the same field.
+// Up to 15 digits the integer path and the general one give the same field; beyond, an integer
+// keeps its own digits: the field is those digits with zero decimals, or asterisks.
 TEST(FormatNumeric, IntegerPathAgreesWithGeneralPathAcrossTheDigitLimit) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> digit_count(14, 19), digit(0, 9), width(1, 19), decimals(0, 15), sign(0, 2);
@@ -173,7 +181,16 @@ TEST(FormatNumeric, IntegerPathAgreesWithGeneralPathAcrossTheDigitLimit) {
     for (int w : {1, 5, 15, 16, 17, 19}) {
       for (int p : {0, 1, 2, 15}) {
         SCOPED_TRACE(text + " in " + std::to_string(w) + "." + std::to_string(p));
-        ASSERT_EQ(numeric(text, w, p), number(std::strtod(text.c_str(), nullptr), w, p));
+        std::string digits = text.substr(text.find_first_not_of("+-"));
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+        if (digits.size() <= 15) {
+          ASSERT_EQ(numeric(text, w, p), number(std::strtod(text.c_str(), nullptr), w, p));
+          continue;
+        }
+        std::string exact = std::string(text[0] == '-' ? "-" : "").append(digits);
+        if (p > 0) exact.append(1, '.').append(static_cast<std::size_t>(p), '0');
+        std::size_t width = static_cast<std::size_t>(w);
+        ASSERT_EQ(numeric(text, w, p), exact.size() > width ? std::string(width, '*') : std::string(width - exact.size(), ' ') + exact);
       }
     }
   }
@@ -302,8 +319,9 @@ TEST(FormatDate, YearFirstEightDigitsTimesAndTwoDigitYears) {
     std::string fast(8, '?');
     bool stored = false;
     if (tabsnap::place_plain_date(std::string_view(padded.data(), std::strlen(c.value)), c.order, c.years, fast.data(),
-                                  stored))
+                                  stored)) {
       EXPECT_EQ(fast, c.field);
+    }
   }
 }
 

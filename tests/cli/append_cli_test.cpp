@@ -74,7 +74,8 @@ TEST(AppendCli, AHeaderLineIsMatchedAgainstTheFieldsAndSkipped) {
 TEST(AppendCli, ATableThatCannotBeAddedToIsLeftUntouched) {
   ScratchDir dir;
   const std::string table = name_number_table({{"a", "1"}});
-  std::string short_one = table.substr(0, table.size() - 1);
+  std::string short_one = table;
+  short_one[4] = 2;
   std::string other_version = table;
   other_version[0] = 0x30;
   std::string marked = table;
@@ -122,11 +123,11 @@ TEST(AppendCli, ATableThatCannotBeAddedToIsLeftUntouched) {
        {"--append", "--encoding=cp1252", "t"},
        "b 2\n",
        "its code page mark is 0x00, --encoding=cp1252 writes 0x03"},
-      {"no end mark",
+      {"a count of more records than it holds",
        short_one,
        {"--append", "t"},
        "b 2\n",
-       "not a whole table (its size is not that of its header, records and end mark)"},
+       "not a whole table (shorter than its header and the records it counts)"},
       {"another version byte", other_version, {"--append", "t"}, "b 2\n", "not a dBase III table (its version byte)"},
   };
   for (const Case& c : cases) {
@@ -138,6 +139,29 @@ TEST(AppendCli, ATableThatCannotBeAddedToIsLeftUntouched) {
     EXPECT_TABLE(read_bytes("t.DBF"), c.bytes) << c.what;
     EXPECT_EQ(names_in(), (std::vector<std::string>{"s.def", "t.DBF"})) << c.what;
   }
+}
+
+// A table that a run stopped before its close left (a kill, a power loss): its count names its
+// own records, and after them stand what the run wrote uncounted, no end mark. The next run adds
+// its records after the counted ones and leaves a whole table, as hour after hour needs, in
+// both programs.
+TEST(AppendCli, ATableThatAStoppedRunLeftTakesTheNextRunsRecords) {
+  ScratchDir dir;
+  std::string records = name_number_table({{"a", "1"}});
+  records.pop_back();  // the end mark
+  for (const std::string& left : {records, records + " x    ", records + " x      9 y      8 z"}) {
+    write_bytes("t.DBF", left);
+    auto result = cli::tabsnap({"--append", "t"}, "b 2\n");
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_TABLE(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}})) << left.size();
+  }
+  auto line_table = [](unsigned count, const std::string& records) {
+    return cli::with_todays_date(dbf_header(3, count, 65, 5) + dbf_descriptor("LINE", 'C', 4, 0) + "\r" + records);
+  };
+  write_bytes("t.dbf", line_table(1, " ab   cd  ef"));
+  auto classic = cli::run_program(cli::classic_program(), {"--append", "t", "line", "4"}, "gh\n");
+  EXPECT_EQ(classic.status, 0) << classic.out;
+  EXPECT_TABLE(read_bytes("t.dbf"), line_table(2, " ab   gh  \x1a"));
 }
 
 // A script's #FILE of an existing table appends too, its fields given or not.

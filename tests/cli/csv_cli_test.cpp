@@ -426,17 +426,17 @@ TEST(CsvCli, AnEmptyHeaderOrInputStillGivesFields) {
 TEST(CsvCli, ColumnsBeyond128AreDroppedWithOneWarning) {
   std::string header, record;
   for (int i = 1; i <= 131; ++i) {
-    header += (i > 1 ? "," : "") + std::string("c") + std::to_string(i);
-    record += (i > 1 ? "," : "") + std::string("x");
+    header.append(i > 1 ? ",c" : "c").append(std::to_string(i));
+    record.append(i > 1 ? ",x" : "x");
   }
   std::vector<Field> fields;
   std::string expected = " ";
   for (int i = 1; i <= 128; ++i) {
-    fields.push_back({"C" + std::to_string(i), 'C', 1});
+    fields.push_back({std::string("C").append(std::to_string(i)), 'C', 1});
     expected += "x";
   }
   std::vector<Field> no_header_fields;
-  for (int i = 1; i <= 128; ++i) no_header_fields.push_back({"FIELD" + std::to_string(i), 'C', 1});
+  for (int i = 1; i <= 128; ++i) no_header_fields.push_back({std::string("FIELD").append(std::to_string(i)), 'C', 1});
   struct Case {
     std::vector<std::string> options;
     std::string input;
@@ -455,9 +455,9 @@ TEST(CsvCli, ColumnsBeyond128AreDroppedWithOneWarning) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Tabsnap Error: 3 columns beyond 128 are dropped" + kBell);
     if (c.fields.empty()) {
-      for (int i = 1; i <= 128; ++i) c.fields.push_back({"C" + std::to_string(i), 'C', 78});
+      for (int i = 1; i <= 128; ++i) c.fields.push_back({std::string("C").append(std::to_string(i)), 'C', 78});
       expected = " ";
-      for (int i = 1; i <= 128; ++i) expected += "x" + std::string(77, ' ');
+      for (int i = 1; i <= 128; ++i) expected.append(1, 'x').append(77, ' ');
     }
     EXPECT_TABLE(read_bytes("t.DBF"), table_file(c.fields, {expected, expected}));
   }
@@ -555,7 +555,9 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       if (one_thread_table.empty()) {
         one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;
         EXPECT_NE(one_thread_out.find("input line"), std::string::npos);
-        if (!encoding.empty()) EXPECT_NE(one_thread_out.find("not in cp1252 written as ?"), std::string::npos);
+        if (!encoding.empty()) {
+          EXPECT_NE(one_thread_out.find("not in cp1252 written as ?"), std::string::npos);
+        }
         continue;
       }
       EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
@@ -632,8 +634,9 @@ TEST(CsvCli, TwoDigitYearsAsPosixReadsThem) {
     auto result = cli::tabsnap(arguments, input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    if (arguments[2] == "--summary")
+    if (arguments[2] == "--summary") {
       EXPECT_TRUE(result.err.starts_with("tabsnap: t.DBF: records written 4, values cut 1, ")) << result.err;
+    }
     std::string table = read_bytes("t.DBF");
     EXPECT_EQ(table.substr(table.size() - 37), " 20120330 19690101 20000229 20240105\x1a");
   }
@@ -711,7 +714,7 @@ TEST(CsvCli, InferredNumbersAsProgramsWriteThem) {
   EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "date,d open,n,18,15 volume,n,5 tiny,c,7 zip,c,5\n");
   auto stored = cli::tabsnap({"--csv", "--header", "--strict", "t"}, "open\n10.970438003540039\n11.25\n");
   EXPECT_EQ(stored.status, 0);
-  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540040", " 11.250000000000000"}));
+  EXPECT_TABLE(read_bytes("t.DBF"), table_file({{"OPEN", 'N', 18, 15}}, {" 10.970438003540039", " 11.250000000000000"}));
 }
 
 // -v and --dry-run print what makes the same table: with day-first (or year-first) dates the

@@ -3,6 +3,7 @@
 // and console text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -358,6 +359,31 @@ TEST(JsonCli, DryRunAndScripts) {
 
 // Many records, with skipped lines among them, give the same bytes and messages on any number of
 // threads.
+// The field arguments that -v prints, given back, make the same table: keys that the header rule
+// cuts to the same ten characters are told apart by their order, as the inferred fields are.
+TEST(JsonCli, FieldArgumentsOfVerboseTakeTheSameKeys) {
+  const std::string input =
+      "{\"ifname\":\"lo\",\"linkinfo\":{\"info_kind\":\"veth\"}}\n"
+      "{\"ifname\":\"eth0\",\"linkinfo\":{\"info_data\":{\"peer\":\"x\"},\"info_kind\":\"bridge\"}}\n";
+  ScratchDir dir;
+  auto listed = cli::tabsnap({"--json", "--dry-run", "-v", "t"}, input);
+  ASSERT_EQ(listed.status, 0);
+  std::string arguments = listed.out.substr(0, listed.out.find('\n'));
+  EXPECT_EQ(arguments, "ifname,c,4 linkinfo_i,c,6 linkinfo_2,c,1");
+  ASSERT_EQ(cli::tabsnap({"--json", "inferred"}, input).status, 0);
+  std::vector<std::string> given = {"--json"};
+  for (std::size_t at = 0; at < arguments.size();) {
+    std::size_t blank = std::min(arguments.find(' ', at), arguments.size());
+    given.push_back(arguments.substr(at, blank - at));
+    at = blank + 1;
+  }
+  given.push_back("given");
+  auto result = cli::tabsnap(given, input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TABLE(read_bytes("given.DBF"), read_bytes("inferred.DBF"));
+}
+
 TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(2024);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
@@ -366,36 +392,52 @@ TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
                                             {"\"12/25/1987\"", "\"1999-12-31\"", "null"},
                                             {"true", "false", "null"}};
   static const char* const kKeys[4] = {"name", "size", "when", "ok"};
-  std::string input;
-  while (input.size() < 4 * 1024 * 1024) {  // many buffers of the input: the threads start after the first
-    if (pick(400) == 0) input += "{\"broken\":\n";
-    if (pick(400) == 0) input += std::string("{\"name\":\"x\"}\0junk\n", 18);  // a NUL ends no line
-    input += '{';
-    for (int key = 0; key < 4; ++key) {
-      if (pick(20) == 0) continue;
-      input += std::string(key > 0 ? "," : "") + "\"" + kKeys[key] + "\":" + kValues[key][pick(3)];
-    }
-    if (pick(5000) == 0) input += ",\"long\":\"" + std::string(100000, 'x') + "\"";
-    input += "}\n";
-  }
-  for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l"}}) {
-    SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
-    std::string one_thread_table, one_thread_out;
-    for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
-      SCOPED_TRACE(threads);
-      ScratchDir dir;
-      std::vector<std::string> arguments = {threads, "--json"};
-      arguments.insert(arguments.end(), fields.begin(), fields.end());
-      arguments.push_back("t");
-      auto result = cli::tabsnap(arguments, input);
-      EXPECT_EQ(result.status, 0);
-      if (one_thread_table.empty()) {
-        one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;
-        EXPECT_NE(one_thread_out.find("the line is skipped"), std::string::npos);
-        continue;
+  // Many buffers of the input, the threads start after the first. A broken line leaves the rest of
+  // its block to the writing thread, so an input of none has every block's lines on the workers.
+  auto lines = [&](bool broken) {
+    std::string input;
+    while (input.size() < 4 * 1024 * 1024) {
+      if (broken && pick(400) == 0) input += "{\"broken\":\n";
+      if (broken && pick(400) == 0) input += std::string("{\"name\":\"x\"}\0junk\n", 18);  // a NUL ends no line
+      input += '{';
+      for (int key = 0; key < 4; ++key) {
+        if (pick(20) == 0) continue;
+        // A broken input also has lines such as {,"size":12}.
+        bool comma = broken ? key > 0 : input.back() != '{';
+        input += std::string(comma ? "," : "") + "\"" + kKeys[key] + "\":" + kValues[key][pick(3)];
       }
-      EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
-      EXPECT_EQ(result.out, one_thread_out);
+      if (pick(5000) == 0) input += ",\"long\":\"" + std::string(100000, 'x') + "\"";
+      // Keys cut to the same ten characters, first seen far apart: LINKINFO_I, then LINKINFO_2.
+      if (input.size() / 4096 == 256) input += ",\"linkinfo_info_kind\":\"k\"";
+      if (input.size() / 4096 == 768) input += ",\"linkinfo_info_data\":\"d\"";
+      input += "}\n";
+    }
+    return input;
+  };
+  for (bool broken : {true, false}) {
+    SCOPED_TRACE(broken ? "broken lines" : "no broken lines");
+    std::string input = lines(broken);
+    for (std::vector<std::string> fields :
+         {std::vector<std::string>{},
+          {"name,c,12", "size,n,8,2", "when,d", "ok,l", "linkinfo_i,c,1", "linkinfo_2,c,1"}}) {
+      SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
+      std::string one_thread_table, one_thread_out;
+      for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
+        SCOPED_TRACE(threads);
+        ScratchDir dir;
+        std::vector<std::string> arguments = {threads, "--json"};
+        arguments.insert(arguments.end(), fields.begin(), fields.end());
+        arguments.push_back("t");
+        auto result = cli::tabsnap(arguments, input);
+        EXPECT_EQ(result.status, 0);
+        if (one_thread_table.empty()) {
+          one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;
+          EXPECT_EQ(one_thread_out.find("the line is skipped") != std::string::npos, broken);
+          continue;
+        }
+        EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
+        EXPECT_EQ(result.out, one_thread_out);
+      }
     }
   }
 }

@@ -43,8 +43,13 @@ def numeric(value, width, decimals):
     number = float(match.group(1)) if match else 0.0
     if number != number or number in (float("inf"), float("-inf")):
         return "*" * width
-    # Half up from the number's 16 significant digits.
-    digits = decimal.Decimal(format(abs(number), ".15e"))
+    # Half up from the number's 16 significant digits; a number written without an exponent,
+    # of more than 15 significant digits, from its own digits.
+    written = match.group(1).lstrip("+-") if match else ""
+    if "e" not in written.lower() and len(written.replace(".", "").lstrip("0")) > 15:
+        digits = decimal.Decimal(written)
+    else:
+        digits = decimal.Decimal(format(abs(number), ".15e"))
     with decimal.localcontext(decimal.Context(prec=400)):
         rounded = digits.quantize(decimal.Decimal(1).scaleb(-decimals), rounding=decimal.ROUND_HALF_UP)
     text = ("-" if str(number).startswith("-") else "") + format(rounded, f".{decimals}f")

@@ -222,9 +222,9 @@ def case_edges(tools, folder):
                       "x,-99999.999,0.49,-0.000000000000001,-999,0,12/31/9999,n",
                   ]))
     yield Table("edges", folder / "edges.DBF", fields, [
-        (XS, Num("-12.50"), Num("3"), Num("1.123456789012345"), Num("9999"), Num("1234567890123457000"),
+        (XS, Num("-12.50"), Num("3"), Num("1.123456789012345"), Num("9999"), Num("1234567890123456789"),
          datetime.date(1987, 12, 25), True),
-        ("short", Num("-0.00"), Num("-3"), Num("0.000000000000000"), STARS, Num("-123456789012345700"),
+        ("short", Num("-0.00"), Num("-3"), Num("0.000000000000000"), STARS, Num("-123456789012345678"),
          EMPTY_DATE, False),
         ("  lead", STARS, STARS, STARS, STARS, STARS, datetime.date(2000, 2, 29), True),
         ("x", Num("-100000.00"), Num("0"), Num("-0.000000000000001"), Num("-999"), Num("0"),

@@ -224,6 +224,46 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
   }
 }
 
+// `timeout` sends its signal to the program and then to its process group: the program may see it
+// twice in a moment. That is one stop: the run finishes its table.
+TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
+  ScratchDir dir;
+  write_bytes("in.txt", reliability::lines(100000));
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    int input = ::open("in.txt", O_RDONLY);
+    ::close(output[0]);
+    ::dup2(input, 0);
+    ::dup2(output[1], 1);
+    ::dup2(output[1], 2);
+    ::execl(reliability::kTabsnap.c_str(), reliability::kTabsnap.c_str(), "-v", "t", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(output[1]);
+  for (int i = 0; i < 5000; ++i) {
+    std::string status = read_bytes("/proc/" + std::to_string(child) + "/status");
+    if (status.find("State:\tS") != std::string::npos && fs::exists("t.DBF")) break;  // blocked in its echo
+    sleep_us(1000);
+  }
+  ::kill(child, SIGTERM);
+  sleep_us(10000);  // the first is handled: the second is not merged with it by the system
+  ::kill(child, SIGTERM);
+  sleep_us(300000);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, WNOHANG), 0) << "the repeated signal ended the run";
+  std::string echoed;
+  char buffer[65536];
+  for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) echoed.append(buffer, got);
+  ::close(output[0]);
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+  EXPECT_NE(echoed.find("tabsnap: interrupted by SIGTERM"), std::string::npos);
+  EXPECT_EQ(table_check::closed_table_problem(read_bytes("t.DBF")), "");
+}
+
 // The lines typed at a terminal once the program reads it, then Ctrl-C once it has taken them:
 // the terminal's own SIGINT to the program in the foreground of its session. The raw status.
 int type_then_ctrl_c(const std::string& program, const std::vector<std::string>& arguments, const std::string& typed) {

@@ -13,6 +13,7 @@ doc_fixtures/bin. A command passes when it ends with status 0 and no fatal error
     doc_commands_test.py TABSNAP TABSNAP_CLASSIC SOURCE_DIR
 """
 
+import csv
 import os
 import re
 import shutil
@@ -26,6 +27,10 @@ PROGRAMS = r"(tabsnap|tabsnap-classic|soffice)"
 OUTPUT = re.compile(r"^(tabsnap|tabsnap-classic)(:| [\w.-]+:)")
 COMMAND = re.compile(r"(^|[|;&] *|&& )(cd \S+ && )?" + PROGRAMS + r"\b")
 S57 = Path("/usr/share/gdal/s57objectclasses.csv")  # GDAL's data (gdal-data), which the tests install
+# A file of each folder whose name the LibreOffice recipes' CSV files must hold as UTF-8 text.
+ACCENTED = "café.txt"
+# A column of the header line LibreOffice writes for a dBase table: NAME,C,60 or AMOUNT,N,8,2.
+COLUMN = re.compile(r"\w+,[CNDLM](,\d+)*")
 
 
 def commands_in(lines):
@@ -83,6 +88,25 @@ def prepare(folder, source):
         raise SystemExit(f"FAIL: {S57} is missing (Debian's gdal-data): scripts/install-test-deps.sh installs it")
     shutil.copy(S57, folder)
     (folder / ("a-file-name-of-forty-five-characters-long.txt")).write_bytes(b"")
+    (folder / ACCENTED).write_bytes(b"")
+
+
+def converted_problem(made):
+    """Why the CSV file that a LibreOffice recipe made is not the one it promises (UTF-8 text,
+    columns split at commas, the accented file name read right); None when it is."""
+    if not made.exists():
+        return f"no {made.name}"
+    try:
+        text = made.read_text("utf-8")
+    except UnicodeDecodeError:
+        return f"{made.name} is not UTF-8"
+    header = next(csv.reader([text.split("\n")[0]]), [])
+    # Without its separator named the file has none, and the header's own commas split it wrongly.
+    if not header or not all(COLUMN.fullmatch(cell) for cell in header):
+        return f"{made.name}: no columns split at commas in its header line {text.split(chr(10))[0]!r}"
+    if ACCENTED not in text:
+        return f"{made.name} does not hold {ACCENTED}"
+    return None
 
 
 def main():
@@ -112,9 +136,9 @@ def main():
                     failures.append(f"{document.name}: {command}\n  status {done.returncode}: {said.strip()[:400]}")
                 elif command.startswith("soffice") and "--convert-to" in command:
                     # The recipe's point: a CSV with its separators, named after the table.
-                    made = folder / (command.split()[-1].rsplit(".", 1)[0] + ".csv")
-                    if not made.exists() or "," not in made.read_text("utf-8").split("\n")[0]:
-                        failures.append(f"{document.name}: {command}\n  no {made.name} with commas")
+                    problem = converted_problem(folder / (command.split()[-1].rsplit(".", 1)[0] + ".csv"))
+                    if problem:
+                        failures.append(f"{document.name}: {command}\n  {problem}")
     shutil.rmtree(bin_dir)
     for failure in failures:
         print("FAIL:", failure)
