@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.settings.safe_mode = provider.ConsumeBool();
   run.settings.empty_numeric_not_zero = provider.ConsumeBool();
   const auto order = static_cast<tabsnap::DateOrder>(provider.ConsumeIntegralInRange(0, 2));
-  run.options.date_order = order;
+  run.settings.date_order = order;
   if (provider.ConsumeBool())
     tabsnap::execute_command(run, tabsnap::ScriptCommand::Delim, provider.ConsumeRandomLengthString(64));
   tabsnap::open_table(run);

@@ -1,5 +1,6 @@
-// RunSettings, the run-wide flags and settings that options and script commands set, and the
-// reading of tabsnap's arguments into them. What the run itself changes as it goes is RunState.
+// RunSettings, the run-wide flags and settings that the short options and script commands set
+// (the part of Settings, settings.h, that they set), and the reading of tabsnap's arguments into
+// them. What the run itself changes as it goes is RunState.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,8 @@
 
 namespace tabsnap {
 
-// What the long options of the command line ask for; the short options and the script commands
-// set RunSettings.
+// What the long options of the command line ask for: the part of Settings (settings.h) they set;
+// the short options and the script commands set RunSettings.
 // (--help, --version, --summary, --strict, --quiet and the encodings are those of both programs.)
 struct OptionSettings : options::SharedSettings {
   bool rest_of_line = false;            // --rest

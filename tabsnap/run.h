@@ -12,13 +12,12 @@
 #include "options/summary.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "tabsnap/command_line.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
-#include "tabsnap/option_table.h"
-#include "tabsnap/table/discarding_files.h"
 #include "tabsnap/record/record.h"
+#include "tabsnap/settings.h"
+#include "tabsnap/table/discarding_files.h"
 
 namespace tabsnap {
 
@@ -62,10 +61,9 @@ struct Run {
   DiscardingFiles discarding_files{files};  // where a dry run writes: nowhere
   // Where tables and their companions are written (and backed up): `files`, or with --dry-run
   // nowhere.
-  platform::FileSystem& table_files() { return options.dry_run ? discarding_files : files; }
+  platform::FileSystem& table_files() { return settings.dry_run ? discarding_files : files; }
 
-  OptionSettings options;  // the long options
-  RunSettings settings;    // the short options and the script commands
+  Settings settings;  // what the options and the script commands set
   RunState state;
   PendingField pending;
   FieldTable fields;

@@ -24,7 +24,8 @@ namespace {
 // The one warning for the text that the table's encoding could not hold, at every end of a run.
 void report_replaced(Run& run) {
   // Only a recoding replaces characters, so a count names the table's code page.
-  if (run.recoder.replaced() > 0) warn_replaced(run.console, run.recoder.replaced(), run.options.encodings.table->name);
+  if (run.recoder.replaced() > 0)
+    warn_replaced(run.console, run.recoder.replaced(), run.settings.encodings.table->name);
 }
 
 // The ending of a run after a fatal error: the open table is finished and closed, so that the
@@ -59,7 +60,7 @@ int end_after_interrupt(Run& run) {
 // --dry-run: the structure that the capture would infer, from the input named or standard input.
 int dry_run(Run& run) {
   const RunSettings& settings = run.settings;
-  if (settings.specs_on_command_line || !infers_structure(run.options)) {
+  if (settings.specs_on_command_line || !infers_structure(run.settings)) {
     run.console_err.write(options::usage_error(
         "tabsnap", "option '--dry-run' needs a script, or a structure to infer: --header or --infer, and no fields "
                    "given on the command line"));
@@ -69,7 +70,7 @@ int dry_run(Run& run) {
   platform::TextInput& input = settings.input_from_file
                                    ? open_named_stream(run, settings.input_name, file, ErrorCode::CantOpenInput)
                                    : use_standard_input(run);
-  if (run.options.json)
+  if (run.settings.json)
     print_json_structure(run, input);
   else
     print_inferred_structure(run, input);
@@ -81,9 +82,9 @@ int dry_run(Run& run) {
 // The options of the command line that do not go together, as the error for them; "" when they
 // do. Quoted values are whole as they are, and a tab's spaces would join what a tab separates.
 std::string clashing_options(const Run& run) {
-  if (!run.options.csv) return {};
-  if (run.options.rest_of_line) return "option '--rest' does not go with '--csv', whose values are whole already";
-  if (run.settings.detab && run.options.csv_separator == '\t')
+  if (!run.settings.csv) return {};
+  if (run.settings.rest_of_line) return "option '--rest' does not go with '--csv', whose values are whole already";
+  if (run.settings.detab && run.settings.csv_separator == '\t')
     return "option '-B' does not go with '--csv=tab': the spaces of its tabs would join the values";
   return {};
 }
@@ -99,7 +100,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       return 1;
     }
     // A script goes through its steps, its tables written nowhere (Run::table_files).
-    if (run.options.dry_run && !settings.script_mode) return dry_run(run);
+    if (run.settings.dry_run && !settings.script_mode) return dry_run(run);
 
     if (settings.table_name.empty() && !settings.script_mode) fatal(run.console, ErrorCode::CantCreateFile);
     // The input file is opened before the table replaces anything, so that a wrong name, or the
@@ -119,7 +120,7 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
-    else if (!run.options.header_line && !infers_structure(run.options) && !run.table.appending())
+    else if (!run.settings.header_line && !infers_structure(run.settings) && !run.table.appending())
       add_field(run);  // one character field, named after the table, holding whole lines
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
@@ -157,8 +158,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
 // character that the table's code page lacks, makes a run that went well end with status 2.
 // Asked for none of these, nor for --quiet, a run still names each table that lost values.
 int report_tables(Run& run, int status) {
-  if (!run.options.summary) {
-    if (run.options.quiet) return status;
+  if (!run.settings.summary) {
+    if (run.settings.quiet) return status;
     run.console.flush();
     for (const TableSummary& table : run.state.closed_tables)
       if (table.counts.lost_any()) run.console_err.write(options::loss_line("tabsnap", table.name, table.counts));
@@ -172,7 +173,7 @@ int report_tables(Run& run, int status) {
   }
   lost = lost || run.recoder.replaced() > 0;
   bool commands_failed = run.state.commands_failed > 0;  // their output is missing from the tables
-  return run.options.strict && (lost || commands_failed) && status == 0 ? 2 : status;
+  return run.settings.strict && (lost || commands_failed) && status == 0 ? 2 : status;
 }
 
 }  // namespace
@@ -212,8 +213,8 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
   platform::take_file_failure();  // what failed before the run is none of its messages' business
   const options::ProgramTexts program{"tabsnap", TABSNAP_VERSION, help_text(), help_text(), ""};
   options::Start start =
-      options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'), run.options,
-                             [&run](const OptionSettings& settings) {
+      options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'),
+                             static_cast<OptionSettings&>(run.settings), [&run](const OptionSettings& settings) {
                                std::string error = check_long_options(settings);
                                return error.empty() ? run.recoder.open(settings.encodings) : error;
                              });

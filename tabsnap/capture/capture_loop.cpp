@@ -64,7 +64,7 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   const RunSettings& settings = run.settings;
   const RecordRules rules = record_rules(run);
   const RecordSink sink = record_sink(run);
-  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, false);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, false);
   LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
   const std::size_t max_chars = cut.max_chars();
   CharacterPieces pieces(input, rules.recoder);
@@ -122,7 +122,7 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
 
 bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table) {
   for (const std::string& name :
-       files_of_table(table, run.options.encodings.table != nullptr, !run.settings.no_backup))
+       files_of_table(table, run.settings.encodings.table != nullptr, !run.settings.no_backup))
     if (platform::same_file(input, run.files.identity(name))) return true;
   return false;
 }

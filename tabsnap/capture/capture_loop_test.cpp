@@ -242,10 +242,10 @@ TEST(CaptureLoop, RecodedCapturesGiveTheTableOfTheLineByLinePathOnAnyThreads) {
       std::uint64_t replaced[3];
       for (int way = 0; way < 3; ++way) {  // line by line, then on one thread, then on four
         TestRun t;
-        ASSERT_EQ(platform::choose_encoding(t.run.options.encodings, platform::EncodingUse::Table, encoding), "");
-        ASSERT_EQ(t.run.recoder.open(t.run.options.encodings), "");
+        ASSERT_EQ(platform::choose_encoding(t.run.settings.encodings, platform::EncodingUse::Table, encoding), "");
+        ASSERT_EQ(t.run.recoder.open(t.run.settings.encodings), "");
         t.run.settings.verbose = way == 0;
-        t.run.options.threads = way == 2 ? 4 : 1;
+        t.run.settings.threads = way == 2 ? 4 : 1;
         capture(t, input, fields);
         tables[way] = read_bytes("t.DBF");
         replaced[way] = t.run.recoder.replaced();

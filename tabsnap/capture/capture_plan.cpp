@@ -6,7 +6,7 @@
 namespace tabsnap {
 
 CapturePlan capture_plan(const Run& run) {
-  const OptionSettings& options = run.options;
+  const OptionSettings& options = run.settings;
   CapturePlan plan;
   if (options.json)
     plan.records = CapturePlan::Records::Json;
@@ -20,14 +20,14 @@ CapturePlan capture_plan(const Run& run) {
 }
 
 RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.delimiters, run.options.date_order.value_or(DateOrder::MonthDayYear), run.settings.empty_numeric_not_zero,
-                    run.options.rest_of_line};
-  if (run.options.encodings.recodes()) rules.recoder = &run.recoder;
-  rules.whole_utf8_characters = run.options.encodings.keeps_utf8();
+  RecordRules rules{run.fields, run.delimiters, run.settings.date_order.value_or(DateOrder::MonthDayYear),
+                    run.settings.empty_numeric_not_zero, run.settings.rest_of_line};
+  if (run.settings.encodings.recodes()) rules.recoder = &run.recoder;
+  rules.whole_utf8_characters = run.settings.encodings.keeps_utf8();
   if (run.table.memo().is_open()) rules.memo = &run.table.memo();  // --memo
   return rules;
 }
 
-RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.options.quiet}; }
+RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.settings.quiet}; }
 
 }  // namespace tabsnap

@@ -56,7 +56,7 @@ void report_note(Run& run, const RecordNote& note, bool unclosed_quote, std::siz
 }
 
 void report_record(Run& run, const RecordSplitter& record, std::size_t header_columns) {
-  report_note(run, note_record(record, header_columns, run.options.quiet), record.unclosed_quote());
+  report_note(run, note_record(record, header_columns, run.settings.quiet), record.unclosed_quote());
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that
@@ -84,7 +84,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   const bool quotes = capture.quote_separator.has_value();
   LineCut cut(input, !quotes, quotes ? nullptr : line_losses);
   RecordSplitter splitter(capture.quote_separator, run.delimiters.separators());
-  if (run.options.rest_of_line) splitter.take_rest_of_line();
+  if (run.settings.rest_of_line) splitter.take_rest_of_line();
   LineFilter filter(settings, quotes, kind);
   std::string expanded;
   // The pass that writes, which echoes, counts what -B cuts and the records a quote runs together.
@@ -103,7 +103,8 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       run.console.put('\n');
     }
     if (settings.detab)
-      text = detab_line(text, settings.detab_width, recoder, run.options.encodings.keeps_utf8(), expanded, pass_losses);
+      text =
+          detab_line(text, settings.detab_width, recoder, run.settings.encodings.keeps_utf8(), expanded, pass_losses);
     else if (recoder)
       text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number()))) {
@@ -274,7 +275,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
-  if (run.options.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
@@ -297,9 +298,10 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
-      if (!start_block_ring(ring, input, kMaxLine, threads, GuessJob(separator, columns, report, run.options.quiet,
-                                                                     recoder ? &recoder->converter() : nullptr),
-                            copy_block))
+      if (!start_block_ring(
+              ring, input, kMaxLine, threads,
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &recoder->converter() : nullptr),
+              copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_copied_lines(input, copy, lines);
@@ -326,7 +328,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       header_pending = false;
       columns = header_columns(values);
       if (report) report_header(run, record, columns);
-      if (columns > 0) names = names_from_header(values, run.options.encodings.table);
+      if (columns > 0) names = names_from_header(values, run.settings.encodings.table);
       return;
     }
     if (report) report_record(run, record, columns);
@@ -336,7 +338,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     if (line.size() > kMaxCharacterWidth) ++long_lines;
   }, quick, source);
   guess.add_columns(names.size());
-  InferredStructure structure = infer_structure(guess, names, run.options.date_order, run.options.memo);
+  InferredStructure structure = infer_structure(guess, names, run.settings.date_order, run.settings.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole; with --memo,
@@ -344,7 +346,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   if (!capture.quote_separator && structure.fields.size() == 1 &&
       (structure.fields[0].type == 'C' || structure.fields[0].type == 'M')) {
     FieldDef& field = structure.fields[0];
-    if (run.options.memo && longest_line > kMaxCharacterWidth) {
+    if (run.settings.memo && longest_line > kMaxCharacterWidth) {
       field.type = 'M', field.width = 10;
       structure.cut_values = 0;
     } else {
@@ -371,7 +373,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     InferredStructure named;
     std::size_t kept = std::min(names.size(), kMaxFields);
     named.dropped_columns = names.size() - kept;
-    for (std::string& name : names_from_header(names.first(kept), run.options.encodings.table))
+    for (std::string& name : names_from_header(names.first(kept), run.settings.encodings.table))
       named.fields.push_back(FieldDef{std::move(name), 'C', 78, 0});
     add_inferred_fields(run, named);
     fields_pending = false;
@@ -381,7 +383,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   // and told their number.
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
-  const bool recodes = run.options.encodings.recodes();
+  const bool recodes = run.settings.encodings.recodes();
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
@@ -404,10 +406,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
-        !start_block_ring(ring, input, kMaxLine, threads,
-                          ConversionJob(*plan, kMaxLine,
-                                        ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.options.quiet,
-                                                                  recodes ? &run.recoder.converter() : nullptr})))
+        !start_block_ring(
+            ring, input, kMaxLine, threads,
+            ConversionJob(*plan, kMaxLine,
+                          ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
+                                                    recodes ? &run.recoder.converter() : nullptr})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -437,7 +440,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
                    if (name_fields) {
                      if (columns > 0) name_the_fields(values);
                    } else if (run.table.appending()) {
-                     match_header_line(run, columns > 0 ? names_from_header(values, run.options.encodings.table)
+                     match_header_line(run, columns > 0 ? names_from_header(values, run.settings.encodings.table)
                                                         : std::vector<std::string>{});
                    }
                    return;
@@ -462,13 +465,13 @@ bool capture_makes_fields(const Run& run) {
   if (!header_open || run.fields.count() != 0) return false;
   // A table added to has its fields: a header line is matched against them, and a structure
   // is inferred only when asked for, to be checked against them.
-  if (run.table.appending()) return run.options.inference == OptionSettings::Inference::On;
-  return run.options.header_line || infers_structure(run.options);
+  if (run.table.appending()) return run.settings.inference == OptionSettings::Inference::On;
+  return run.settings.header_line || infers_structure(run.settings);
 }
 
 void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
                        const std::string& reopen) {
-  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, true);
   bool makes_fields = capture_makes_fields(run);
   // The header line is the first line of the table's first capture: a script's later captures
   // into the same table are records from their first line on.
@@ -485,7 +488,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
     return;
   }
 
-  if (run.options.dry_run) {
+  if (run.settings.dry_run) {
     // A dry run's script: the structure is all it shows, read in one pass with its warnings.
     add_inferred_fields(run, infer_from(run, capture, input, kind, header_line, nullptr, true));
     run.state.capture_done = true;
@@ -505,7 +508,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
-  skip_byte_order_mark(input, run.options.encodings, true);
+  skip_byte_order_mark(input, run.settings.encodings, true);
   const CapturePlan capture = capture_plan(run);
   print_structure(run, infer_from(run, capture, input, CaptureKind::Input, capture.header_line, nullptr, true));
 }

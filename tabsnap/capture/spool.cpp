@@ -83,7 +83,7 @@ platform::TextInput& TwoReadings::second() {
   if (!again_.open(reopen_, run_.files)) fatal(run_.console, ErrorCode::CantOpenInput);
   // The named file, read from its start again, begins with the mark again; the spool, and the
   // position read again, begin after it.
-  skip_byte_order_mark(again_, run_.options.encodings, true);
+  skip_byte_order_mark(again_, run_.settings.encodings, true);
   return again_;
 }
 

@@ -294,7 +294,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    InferredStructure structure = guess_.infer(names, run_.options.date_order, run_.options.memo);
+    InferredStructure structure = guess_.infer(names, run_.settings.date_order, run_.settings.memo);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }
@@ -303,7 +303,7 @@ class Guess final : public JsonEvents {
  private:
   // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
   platform::LineRecoder* recoder(Run& run, bool report) {
-    if (!run.options.encodings.recodes()) return nullptr;
+    if (!run.settings.encodings.recodes()) return nullptr;
     return report ? &run.recoder : &scratch_.emplace(run.recoder);
   }
 
@@ -321,15 +321,19 @@ class Guess final : public JsonEvents {
 class Write final : public JsonEvents {
  public:
   Write(Run& run, const RecordRules& rules, KeyColumns& columns)
-      : run_(run), rules_(rules), plan_(plan_record(rules)), sink_(record_sink(run)), columns_(columns),
-        values_(run.options.encodings.recodes() ? &run.recoder : nullptr) {}
+      : run_(run),
+        rules_(rules),
+        plan_(plan_record(rules)),
+        sink_(record_sink(run)),
+        columns_(columns),
+        values_(run.settings.encodings.recodes() ? &run.recoder : nullptr) {}
 
   void read(platform::TextInput& input, CaptureKind kind) {
     JsonInput chunks = input_chunks(input, kind, nullptr);
     // Text recoded for the table is recoded here, by the one recoder that counts what it replaces.
     int threads = kind == CaptureKind::Input && !plan_.line_by_line && !run_.settings.safe_mode &&
-                          !run_.options.encodings.recodes()
-                      ? capture_threads(run_.options.threads)
+                          !run_.settings.encodings.recodes()
+                      ? capture_threads(run_.settings.threads)
                       : 1;
     std::optional<LinesConverter> converter;
     std::optional<RecordPlan> plan;
@@ -365,7 +369,7 @@ class Write final : public JsonEvents {
   }
   void line_skipped(const JsonPlace& place) override {
     ++sink_.losses.lines_skipped;
-    if (!run_.options.quiet) report_skipped(run_, place);
+    if (!run_.settings.quiet) report_skipped(run_, place);
   }
 
  private:
@@ -384,7 +388,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
   rules.years = TwoDigitYears::Posix;  // as delimited data reads them
   rules.empty_is_null = true;          // null and a missing key, as an empty value of delimited data
   rules.recoder = nullptr;             // the texts are recoded as they are read
-  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.options.encodings, true);
+  if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, true);
   if (!capture_makes_fields(run)) {
     finish_header(run);
     KeyColumns columns(run.fields);
@@ -404,7 +408,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
 }
 
 void print_json_structure(Run& run, platform::TextInput& input) {
-  skip_byte_order_mark(input, run.options.encodings, true);
+  skip_byte_order_mark(input, run.settings.encodings, true);
   Guess guess(run, true);
   read_records(run, input, input_chunks(input, CaptureKind::Input, nullptr), guess);
   print_structure(run, guess.structure());

@@ -444,7 +444,7 @@ TEST(BuildRecord, TheRestOfTheLineGoesToTheLastField) {
     SCOPED_TRACE(c.line);
     ScratchDir dir;
     TestRun t;
-    t.run.options.rest_of_line = true;
+    t.run.settings.rest_of_line = true;
     EXPECT_EQ(records_for(t, c.fields, {c.line}), c.record);
   }
 }

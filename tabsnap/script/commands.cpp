@@ -121,9 +121,7 @@ void execute_command(Run& run, ScriptCommand command, std::string_view argument)
     case ScriptCommand::List:
       for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));
       break;
-    case ScriptCommand::Date:
-      run.options.date_order = date_order_for(std::string(argument));
-      break;
+    case ScriptCommand::Date: run.settings.date_order = date_order_for(std::string(argument)); break;
     case ScriptCommand::Skip: set_skip(settings, argument); break;
     case ScriptCommand::Inline:
       if (run.script.stream) {

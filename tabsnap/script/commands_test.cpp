@@ -124,10 +124,10 @@ TEST(SettingCommands, DateDetabSkipAndTheIgnoreString) {
   for (const auto& c : dates) {
     SCOPED_TRACE(c.argument);
     TestRun t;
-    t.run.options.date_order =
-        c.order == tabsnap::DateOrder::YearMonthDay ? tabsnap::DateOrder::MonthDayYear : tabsnap::DateOrder::YearMonthDay;
+    t.run.settings.date_order = c.order == tabsnap::DateOrder::YearMonthDay ? tabsnap::DateOrder::MonthDayYear
+                                                                            : tabsnap::DateOrder::YearMonthDay;
     tabsnap::execute_command(t.run, ScriptCommand::Date, c.argument);
-    EXPECT_EQ(t.run.options.date_order, c.order);
+    EXPECT_EQ(t.run.settings.date_order, c.order);
   }
 
   struct NumberCase {

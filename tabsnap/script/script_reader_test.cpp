@@ -164,9 +164,9 @@ TEST(ScriptReader, WordAndQuoteArguments) {
   TestRun t;
   auto line = [&t](const std::string& text) { tabsnap::carry_out_script_line(t.run, text); };
   line("#DATE ansi euro");
-  EXPECT_EQ(t.run.options.date_order, tabsnap::DateOrder::YearMonthDay);
+  EXPECT_EQ(t.run.settings.date_order, tabsnap::DateOrder::YearMonthDay);
   line("#DATE,; euro");
-  EXPECT_EQ(t.run.options.date_order, tabsnap::DateOrder::DayMonthYear);
+  EXPECT_EQ(t.run.settings.date_order, tabsnap::DateOrder::DayMonthYear);
   line("#SKIP 5 7");
   EXPECT_EQ(t.run.settings.skip_count, 5);
   line("#DELIM \"D\\44\" \\124");

@@ -42,11 +42,11 @@ bool open_to_append(Run& run, const std::string& name, dbf::Buffering buffering)
   dbf::ReadStatus read = dbf::read_structure(name, existing, run.files);
   if (read == dbf::ReadStatus::Missing || read == dbf::ReadStatus::NotRegular) return false;
   if (read != dbf::ReadStatus::Ok) fatal_about(run.console, cant_append_text(name, dbf::refusal_reason(read)));
-  std::string code_page = code_page_difference(existing.header.code_page_mark, run.options.encodings.table);
+  std::string code_page = code_page_difference(existing.header.code_page_mark, run.settings.encodings.table);
   if (!code_page.empty()) fatal_about(run.console, cant_append_text(name, code_page));
   std::string memo = memo_file_name(name);
   std::uint32_t next_block = 0;
-  if (run.options.memo && existing.header.version == dbf::kVersionWithMemo) {
+  if (run.settings.memo && existing.header.version == dbf::kVersionWithMemo) {
     dbf::ReadStatus memo_read = dbf::read_next_memo_block(memo, next_block, run.files);
     if (memo_read != dbf::ReadStatus::Ok)
       fatal_about(run.console, cant_append_text(name, "its memo file " + memo + ": " + std::string(dbf::memo_refusal_reason(memo_read))));
@@ -68,7 +68,7 @@ bool backup_lands_on(Run& run, const std::string& name, BackupKind kind, const s
 // backup (x.BAK), or with a code page the .CPG file's (x.BGK).
 bool is_its_own_backup(Run& run, const std::string& name) {
   return backup_lands_on(run, name, BackupKind::Table, name) ||
-         (run.options.encodings.table &&
+         (run.settings.encodings.table &&
           backup_lands_on(run, dbf::code_page_file_name(name), BackupKind::CodePage, name));
 }
 
@@ -93,18 +93,17 @@ void create_memo_file(Run& run) {
   check(run, run.table.mark_memo());
   create_companion(run, memo_file_name(run.table.path()), BackupKind::Memo, ErrorCode::CantCreateMemo,
                    [&](const std::string& name) {
-                     if (run.options.memo) return run.table.memo().create(name, run.table_files());
-                     return dbf::write_empty_memo(name, run.table_files(), run.options.sync);
+                     if (run.settings.memo) return run.table.memo().create(name, run.table_files());
+                     return dbf::write_empty_memo(name, run.table_files(), run.settings.sync);
                    });
 }
 
 // The companion that names the table's code page, backed up like the memo file.
 void create_code_page_file(Run& run, const platform::Encoding& encoding) {
-  create_companion(
-      run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
-      [&](const std::string& name) {
-        return dbf::write_code_page_file(name, encoding.cpg_text, run.table_files(), run.options.sync);
-      });
+  create_companion(run, dbf::code_page_file_name(run.table.path()), BackupKind::CodePage, ErrorCode::CantCreateFile,
+                   [&](const std::string& name) {
+                     return dbf::write_code_page_file(name, encoding.cpg_text, run.table_files(), run.settings.sync);
+                   });
 }
 
 // The line for --summary of the table just closed, kept for the end of the run.
@@ -141,14 +140,14 @@ void make_named_table(Run& run) {
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   refuse_if_written_elsewhere(run, name);
-  run.table.sync_to_disk(run.options.sync);
-  if (run.options.append && open_to_append(run, name, buffering)) return;
+  run.table.sync_to_disk(run.settings.sync);
+  if (run.settings.append && open_to_append(run, name, buffering)) return;
   // A table that cannot be kept is not replaced, nor one that its own backups would replace.
   if (!settings.no_backup && is_its_own_backup(run, name))
     fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
   if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
     fatal(run.console, ErrorCode::CantCreateFile);
-  const platform::Encoding* encoding = run.options.encodings.table;
+  const platform::Encoding* encoding = run.settings.encodings.table;
   check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));
   if (encoding) create_code_page_file(run, *encoding);
 }
@@ -163,7 +162,7 @@ void open_table(Run& run) {
   // its input beside the table.
   refuse_if_written_elsewhere(run, run.state.table_to_make);
   // A table added to keeps its structure, and nothing of it is replaced.
-  if (!infers_structure(run.options) || run.options.append) make_named_table(run);
+  if (!infers_structure(run.settings) || run.settings.append) make_named_table(run);
 }
 
 bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }
@@ -237,7 +236,7 @@ void safe_flush(Run& run) {
 
 void close_table(Run& run) {
   bool was_open = run.table.is_open();
-  if (was_open && run.options.dry_run) {
+  if (was_open && run.settings.dry_run) {
     // A dry run's table, written nowhere: its name and fields are what it shows.
     run.console.write(run.table.path() + "\n");
     for (const FieldDef& field : run.fields.entries) run.console.write(field_listing(field));

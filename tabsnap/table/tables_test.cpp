@@ -271,8 +271,8 @@ TEST(TableFile, SyncPutsTheTableAndItsCompanionsOnTheDisk) {
     SCOPED_TRACE(sync);
     ScratchDir dir;
     TestRun t;
-    t.run.options.sync = sync;
-    ASSERT_EQ(platform::choose_encoding(t.run.options.encodings, platform::EncodingUse::Table, "cp1252"), "");
+    t.run.settings.sync = sync;
+    ASSERT_EQ(platform::choose_encoding(t.run.settings.encodings, platform::EncodingUse::Table, "cp1252"), "");
     t.run.settings.table_name = "s";
     t.run.settings.safe_mode = true;
     tabsnap::open_table(t.run);
@@ -289,7 +289,7 @@ TEST(TableFile, SyncPutsTheTableAndItsCompanionsOnTheDisk) {
   }
   ScratchDir dir;
   TestRun t;
-  t.run.options.sync = true;
+  t.run.settings.sync = true;
   t.files.fail_sync = 1;
   t.run.settings.table_name = "s";
   tabsnap::open_table(t.run);
