@@ -73,8 +73,8 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // the next lines in `lines` and the number of lines before them that it took as records itself
 // in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
 // `lines_before` how many input lines came before. While none is
-// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; none
-// that are recoded); the others go to on_record as before.
+// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; only
+// ASCII ones where lines are recoded); the others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
                   bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
@@ -279,7 +279,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending || recoder) return 0;  // recoded lines are split as they are recoded
+    if (header_pending) return 0;
+    if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
@@ -389,7 +390,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       plan.emplace(plan_record(rules));
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
-    if (plan->line_by_line || recodes) return 0;  // recoded lines are split as they are recoded
+    if (plan->line_by_line) return 0;
+    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
     std::size_t lines = write_records(sink, *plan, part, kMaxLine);
     at = part.data;

@@ -42,6 +42,18 @@ std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, 
   }
 }
 
+// The end of the lines from `at` on that hold only ASCII, which every encoding keeps as it is, so
+// that they need no recoding: looked for in the first few KiB, since a caller asks again after
+// each line that it reads otherwise.
+inline const char* ascii_lines_end(const char* at, const char* end) {
+  constexpr std::size_t kWindow = 4096;
+  auto size = std::min(static_cast<std::size_t>(end - at), kWindow);
+  std::size_t ascii = platform::ascii_length(at, size);
+  if (ascii == static_cast<std::size_t>(end - at)) return end;
+  while (ascii > 0 && at[ascii - 1] != '\n') --ascii;
+  return at + ascii;
+}
+
 // With quotes a carriage return alone ends a line too, as in old Mac and spreadsheet exports:
 // the line goes to take_line as the lines it holds. One that ends a piece of a longer line ends
 // it. False when take_line is false for one of them, which takes no more.
