@@ -136,6 +136,9 @@ std::string interrupted_run_problem(const Capture& capture, int signal, std::mt1
     if (kept == "the old table") return backup == "the old backup" ? "" : "the old backup was replaced";
     if (backup != "the old table") return "the old table is not the backup: [" + backup + "]";
   }
+  // A signal that came before the script's #FILE stopped the run before it made any table.
+  if (*capture.script != '\0' && !finished_first && !fs::exists(capture.table))
+    return before == 0 ? "" : "the table on disk before the signal is gone";
   std::string bytes = read_bytes(capture.table);
   std::string problem = table_check::closed_table_problem(bytes, capture.writer);
   if (!problem.empty()) return problem;
