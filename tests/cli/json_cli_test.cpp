@@ -45,7 +45,7 @@ const std::string kPods = R"({
   "apiVersion": "v1",
   "items": [
     {"metadata": {"name": "web-1", "labels": {"app": "web"}}, "status": {"phase": "Running", "podIP": "10.1.0.5"},
-     "spec": {"containers": [{"name": "nginx"}]}, "restarts": 0},
+     "pod": {"containers": [{"name": "nginx"}]}, "restarts": 0},
     {"metadata": {"name": "db-0"}, "status": {"phase": "Pending"}, "restarts": 3}
   ],
   "kind": "List",
@@ -59,7 +59,7 @@ std::string pods_table() {
                      {"METADATA_L", 'C', 3},
                      {"STATUS_PHA", 'C', 7},
                      {"STATUS_POD", 'C', 8},
-                     {"SPEC_CONTA", 'C', 18},
+                     {"POD_CONTAI", 'C', 18},
                      {"RESTARTS", 'N', 1}},
                     {R"( web-1webRunning10.1.0.5[{"name":"nginx"}]0)", " db-0    Pending                          3"});
 }
@@ -339,7 +339,7 @@ TEST(JsonCli, DryRunAndScripts) {
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(dry.out,
             "METADATA_N\t\tC\t\t5\nMETADATA_L\t\tC\t\t3\nSTATUS_PHA\t\tC\t\t7\nSTATUS_POD\t\tC\t\t8\n"
-            "SPEC_CONTA\t\tC\t\t18\nRESTARTS\t\tN\t\t1\t\t0\n");
+            "POD_CONTAI\t\tC\t\t18\nRESTARTS\t\tN\t\t1\t\t0\n");
   EXPECT_EQ(names_in(), std::vector<std::string>{});
 
   write_bytes("pods.json", kPods);
