@@ -23,24 +23,6 @@ namespace tabsnap {
 
 namespace {
 
-// The '?' that the plan's conversion counted with the losses, handed to the recoder, which
-// counts those of the whole run for its one warning, also when the capture ends with a fatal
-// error.
-class RecodedCapture {
- public:
-  RecodedCapture(LossCounts& losses, platform::LineRecoder& recoder) : losses_(losses), recoder_(recoder) {}
-  RecodedCapture(const RecodedCapture&) = delete;
-  RecodedCapture& operator=(const RecodedCapture&) = delete;
-  ~RecodedCapture() {
-    recoder_.add_replaced(losses_.characters_replaced);
-    losses_.characters_replaced = 0;
-  }
-
- private:
-  LossCounts& losses_;
-  platform::LineRecoder& recoder_;
-};
-
 // The records of the lines converted on worker threads, written here in input order, as many
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
 // a time, and the losses counted are those of the records written. False, having read nothing,
@@ -74,7 +56,6 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
     // are more than one; a line at a time where the plan says so.
     RecordPlan plan = plan_record(rules);
-    RecodedCapture recoded(run.state.losses, run.recoder);
     int threads = capture.threads;
     if (plan.line_by_line) {
       while (input.read_line(line, max_chars))
@@ -129,6 +110,7 @@ bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::
 
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   const CapturePlan plan = capture_plan(run);
+  RecodedCapture recoded(run);
   switch (plan.records) {
     case CapturePlan::Records::Json: json_capture(run, input, kind, reopen); return;
     case CapturePlan::Records::Delimited: delimited_capture(run, plan, input, kind, reopen); return;

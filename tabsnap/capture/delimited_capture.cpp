@@ -129,7 +129,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
           if (at == end) break;
         }
         platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
-                                                            recoder && recoder->converter().reads_utf8());
+                                                            recoder && recoder->reads_utf8());
         take(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
@@ -194,9 +194,9 @@ class GuessJob {
     // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
     // the capture's thread reads the block.
     platform::LineBytes read_lines = lines;
-    RecodedBlock recoded;
-    bool recodes = converter_ && platform::ascii_length(lines.data, lines.size) < lines.size;
-    if (recodes) read_lines = recoded.recode(*converter_, lines, result.replaced);
+    std::optional<RecodedBlock> recoded;
+    if (converter_ && platform::ascii_length(lines.data, lines.size) < lines.size)
+      read_lines = recoded.emplace(*converter_).recode(lines);
     RecordSplitter reader(separator_, no_delimiters_);
     CsvBlockRead read = read_csv_block(
         splitter_, columns_, reader, read_lines,
@@ -213,7 +213,7 @@ class GuessJob {
           return true;
         });
     const char* stop = read.end;
-    if (recodes && !recoded.original(read.end, stop, result.replaced)) {
+    if (recoded && !recoded->original(read.end, stop, result.replaced)) {
       result.guess = StructureGuess(), result.notes.clear(), result.replaced = 0;
       read.lines = 0;
     }
@@ -275,7 +275,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
-  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.text_converter);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
@@ -300,7 +300,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &recoder->converter() : nullptr),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
@@ -312,7 +312,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       return true;
     }
     guess.merge(block->result.guess);
-    if (recoder) recoder->add_replaced(block->result.replaced);
+    if (report) run.state.characters_replaced += block->result.replaced;
     for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
     lines_done = block->result.lines;
     lines = block->result.rest;
@@ -410,7 +410,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
                           ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.recoder.converter() : nullptr})))
+                                                    recodes ? &run.text_converter : nullptr})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -420,11 +420,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       return true;
     }
     for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    dbf::Status added = add_block(run.table, *ring, *block, sink.losses);
-    // What the recoding replaced is the recoder's count, as where this thread recodes.
-    run.recoder.add_replaced(sink.losses.characters_replaced);
-    sink.losses.characters_replaced = 0;
-    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    if (add_block(run.table, *ring, *block, sink.losses) != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     lines_done = block->result.lines;
     lines = block->result.rest;
     return true;
@@ -508,6 +504,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
+  RecodedCapture recoded(run);
   skip_byte_order_mark(input, run.settings.encodings, true);
   const CapturePlan capture = capture_plan(run);
   print_structure(run, infer_from(run, capture, input, CaptureKind::Input, capture.header_line, nullptr, true));
