@@ -101,8 +101,8 @@ void check_reading(const std::vector<std::string>& arguments) {
   check(s.detab == e.detab && s.detab_width == e.detab_width, "detab");
   check(s.skip_lines == e.skip && s.skip_count == e.skip_count, "skip");
   check(s.ignore_lines == e.ignore && s.ignore_string == e.ignore_string, "ignore string");
-  check(test.run.delimiters.characters().size() <= tabsnap::DelimiterSet::kCapacity, "delimiter capacity");
-  check(test.run.delimiters.characters().find('\0') == std::string::npos, "a NUL delimiter");
+  check(test.run.settings.delimiters.characters().size() <= tabsnap::DelimiterSet::kCapacity, "delimiter capacity");
+  check(test.run.settings.delimiters.characters().find('\0') == std::string::npos, "a NUL delimiter");
   check(count_of(test.output(), "Tabsnap Error: Illegal flag\n\a") == e.illegal_flags, "illegal flag warnings");
 }
 

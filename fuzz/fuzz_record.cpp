@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(table.count == lines.size(), "a record for every line");
 
   const std::vector<tabsnap::FieldDef>& fields = run.fields.entries;
-  const tabsnap::Separators& separators = run.delimiters.separators();
+  const tabsnap::Separators& separators = run.settings.delimiters.separators();
   for (std::size_t n = 0; n < lines.size(); ++n) {
     std::string_view record = table_check::record(bytes, table, n);
     std::string_view line = lines[n];
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // two-digit years as POSIX reads them); the lines recoded from UTF-8 to cp1252, and kept UTF-8
   // and cut between characters.
   for (int variant : {0, 1, 2, 3, 4}) {
-    tabsnap::RecordRules rules{run.fields, run.delimiters, order, run.settings.empty_numeric_not_zero,
+    tabsnap::RecordRules rules{run.fields, run.settings.delimiters, order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
     if (variant == 2) rules.years = tabsnap::TwoDigitYears::Posix;
     platform::LineRecoder recoder;

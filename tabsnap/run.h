@@ -68,7 +68,6 @@ struct Run {
   PendingField pending;
   FieldTable fields;
   dbf::TableWriter table;
-  DelimiterSet delimiters;
   ScriptState script;
   platform::LineRecoder recoder;  // opened when the long options' encodings recode
 
@@ -79,7 +78,7 @@ struct Run {
 // The whole run for the given arguments (without the program's name); returns the exit status.
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
 
-// Reads the arguments into the run's settings, pending field and delimiters, with a warning for
+// Reads the arguments into the run's settings and pending field, with a warning for
 // each illegal flag. The arguments from first_operand on are operands, never options.
 void read_arguments(Run& run, const std::vector<std::string>& arguments,
                     std::size_t first_operand = static_cast<std::size_t>(-1));

@@ -179,7 +179,7 @@ int report_tables(Run& run, int status) {
 }  // namespace
 
 void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
+  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, first_operand);
   for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
 }
 

@@ -170,12 +170,12 @@ TEST(ScriptReader, WordAndQuoteArguments) {
   line("#SKIP 5 7");
   EXPECT_EQ(t.run.settings.skip_count, 5);
   line("#DELIM \"D\\44\" \\124");
-  EXPECT_EQ(t.run.delimiters.characters(), ",");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), ",");
   line("#DELIM D\\t x");
-  EXPECT_EQ(t.run.delimiters.characters(), "\t");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), "\t");
   line("#");  // DELIM with nothing
   line("#, ;");
-  EXPECT_EQ(t.run.delimiters.characters(), "\t");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), "\t");
   line("#file sales");
   EXPECT_EQ(t.run.table.path(), "sales.DBF");
   line("# FILE second.dbf junk");
