@@ -89,7 +89,7 @@ void check_reading(const std::vector<std::string>& arguments) {
   const tabsnap::RunSettings& s = test.run.settings;
   Expected e = model(arguments);
   check(s.table_name == e.table_name, "table name");
-  check(test.run.pending.width == e.width, "width");
+  check(test.run.settings.field_width == e.width, "width");
   check(s.specs_on_command_line == e.field_specs, "field specifications seen");
   check(s.dbase3_header == e.dbase3 && s.empty_table == e.empty && s.empty_numeric_not_zero == e.numeric,
         "flags -3, -E, -N");

@@ -88,13 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tabsnap::open_table(run);
   int count = provider.ConsumeIntegralInRange(0, 130);
   for (int i = 0; i < count; ++i) {
-    run.pending.name = "F" + std::to_string(i + 1);
-    run.pending.type = provider.PickValueInArray({'C', 'C', 'N', 'N', 'D', 'L', 'M', 'X'});
-    run.pending.width = provider.ConsumeIntegral<std::int16_t>();
-    run.pending.decimals = provider.ConsumeIntegral<std::int16_t>();
-    if (provider.ConsumeBool()) run.pending.width = static_cast<std::int16_t>(run.pending.width & 0xFF);
-    if (provider.ConsumeBool()) run.pending.decimals = static_cast<std::int16_t>(run.pending.decimals & 0x1F);
-    tabsnap::add_field(run);
+    tabsnap::PendingField field;
+    field.name = "F" + std::to_string(i + 1);
+    field.type = provider.PickValueInArray({'C', 'C', 'N', 'N', 'D', 'L', 'M', 'X'});
+    field.width = provider.ConsumeIntegral<std::int16_t>();
+    field.decimals = provider.ConsumeIntegral<std::int16_t>();
+    if (provider.ConsumeBool()) field.width = static_cast<std::int16_t>(field.width & 0xFF);
+    if (provider.ConsumeBool()) field.decimals = static_cast<std::int16_t>(field.decimals & 0x1F);
+    tabsnap::add_field(run, field);
   }
   tabsnap::finish_header(run);
   std::string text = provider.ConsumeRemainingBytesAsString();

@@ -67,15 +67,14 @@ void set_ignore_string(RunSettings& settings, std::string_view argument) {
   settings.ignore_string = std::string(argument.substr(0, kMaxIgnoreString));
 }
 
-int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
-                    std::size_t first_operand) {
+int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, std::size_t first_operand) {
   int illegal = 0;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool operand = i >= first_operand;
     std::int16_t number = read_int16(argument);
     if (number > 0) {
-      pending.width = number;
+      settings.field_width = number;
     } else if (!argument.empty() && (operand || !is_option_lead(argument[0]))) {
       settings.table_name = argument;
     }

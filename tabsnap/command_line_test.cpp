@@ -74,7 +74,7 @@ TEST(ReadArguments, NumbersSetTheWidthAndTheLastPlainArgumentNamesTheTable) {
     SCOPED_TRACE(c.arguments[0]);
     TestRun t;
     tabsnap::read_arguments(t.run, c.arguments);
-    EXPECT_EQ(t.run.pending.width, c.width);
+    EXPECT_EQ(t.run.settings.field_width, c.width);
     EXPECT_EQ(t.run.settings.table_name, c.table_name);
     EXPECT_EQ(t.run.settings.specs_on_command_line, c.field_specs);
   }
@@ -104,7 +104,7 @@ TEST(ReadArguments, DetabTakesItsNumberAndStopsThere) {
   TestRun t;
   tabsnap::read_arguments(t.run, {"-b4"});
   EXPECT_EQ(t.run.settings.detab_width, 4);
-  EXPECT_EQ(t.run.pending.width, 78);
+  EXPECT_EQ(t.run.settings.field_width, 78);
   EXPECT_EQ(t.output(), "");
 }
 
@@ -142,7 +142,7 @@ TEST(ReadArguments, AnEmptyArgumentChangesNothing) {
   TestRun t;
   tabsnap::read_arguments(t.run, {""});
   EXPECT_EQ(t.run.settings.table_name, "");
-  EXPECT_EQ(t.run.pending.width, 78);
+  EXPECT_EQ(t.run.settings.field_width, 78);
   EXPECT_FALSE(t.run.settings.specs_on_command_line);
   EXPECT_EQ(t.output(), "");
 }
