@@ -59,14 +59,23 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
   report_note(run, note_record(record, header_columns, run.settings.quiet), record.unclosed_quote());
 }
 
+// One reading of the input's records: where they come from and what the reading does beside
+// handing them on.
+struct RecordReading {
+  platform::TextInput& input;
+  CaptureKind kind;
+  bool writes = false;       // the pass that writes: it echoes lines under -v and counts what -B cuts
+  bool header_line = false;  // the first record is a header line, whose lines are not echoed
+  Spool* copy = nullptr;     // where the lines read are copied, as they are read
+  LossCounts* line_losses = nullptr;         // where the lines cut are counted, when given
+  platform::LineRecoder* recoder = nullptr;  // recodes the lines before they are split
+};
+
 // Reads the input's records through the filters and hands each to on_record with the line that
-// ended it (the whole record when it is split at the delimiters). With `echo`, lines are echoed
-// under -v, those of the header line aside (`header_line`: the first record is one), and they
-// are copied to `copy` as they are read; with `recoder` they are recoded before
-// they are split (quotes and separators are ASCII), so that values and widths are the table's.
-// Split at the delimiters, lines are read whole, as in every table of several fields, and the
-// lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
-// pieces of a long line again.
+// ended it (the whole record when it is split at the delimiters). With a recoder the lines are
+// recoded before they are split (quotes and separators are ASCII), so that values and widths are
+// the table's. Split at the delimiters, lines are read whole, as in every table of several
+// fields; with quotes the reader joins the pieces of a long line again.
 //
 // With quotes, and no filter or echo to apply, the input is taken a buffer of lines at
 // a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
@@ -76,20 +85,21 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; only
 // ASCII ones where lines are recoded); the others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
-void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
-                  bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
-                  OnRecord&& on_record, Quick&& quick, Source&& source) {
+void read_records(Run& run, const CapturePlan& capture, RecordReading reading, OnRecord&& on_record, Quick&& quick,
+                  Source&& source) {
+  platform::TextInput& input = reading.input;
+  platform::LineRecoder* recoder = reading.recoder;
   CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   const bool quotes = capture.quote_separator.has_value();
-  LineCut cut(input, !quotes, quotes ? nullptr : line_losses);
-  RecordSplitter splitter(capture.quote_separator, run.delimiters.separators());
+  LineCut cut(input, !quotes, quotes ? nullptr : reading.line_losses);
+  RecordSplitter splitter(capture.quote_separator, run.settings.delimiters.separators());
   if (run.settings.rest_of_line) splitter.take_rest_of_line();
-  LineFilter filter(settings, quotes, kind);
+  LineFilter filter(settings, quotes, reading.kind);
   std::string expanded;
   // The pass that writes, which echoes, counts what -B cuts and the records a quote runs together.
   LossCounts not_counted;
-  LossCounts& pass_losses = echo ? run.state.losses : not_counted;
+  LossCounts& pass_losses = reading.writes ? run.state.losses : not_counted;
   // False for the line that ends an inline block.
   auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
@@ -98,7 +108,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       return false;
     }
     std::string_view text(line.data, line.size);
-    if (echo && settings.verbose && !header_line) {
+    if (reading.writes && settings.verbose && !reading.header_line) {
       run.console.write(text);
       run.console.put('\n');
     }
@@ -109,7 +119,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number()))) {
       on_record(splitter, text);
-      header_line = false;  // read: the lines that follow are echoed
+      reading.header_line = false;  // read: the lines that follow are echoed
     }
     return true;
   };
@@ -137,7 +147,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   } else {
     platform::Line line;
     while (input.read_line(line, cut.max_chars())) {
-      if (copy) copy->write(line);
+      if (reading.copy) reading.copy->write(line);
       if (!take(line)) {
         // The whole line ends the block, also when it is longer than one piece.
         while (!line.has_newline && input.read_line(line, cut.max_chars())) {
@@ -321,8 +331,9 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
   // holds them cut.
   LossCounts* line_losses = report ? nullptr : &run.state.losses;
-  read_records(run, capture, input, kind, false, header_line, copy, line_losses, recoder,
-               [&](const RecordSplitter& record, std::string_view line) {
+  RecordReading reading{.input = input, .kind = kind, .header_line = header_line, .copy = copy,
+                        .line_losses = line_losses, .recoder = recoder};
+  read_records(run, capture, reading, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
       header_pending = false;
@@ -452,8 +463,9 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     lines = block->result.rest;
     return true;
   };
-  read_records(run, capture, input, kind, true, header_line, nullptr, line_losses,
-               recodes ? &run.recoder : nullptr,
+  RecordReading reading{.input = input, .kind = kind, .writes = true, .header_line = header_line,
+                        .line_losses = line_losses, .recoder = recodes ? &run.recoder : nullptr};
+  read_records(run, capture, reading,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {

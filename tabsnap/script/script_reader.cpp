@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -110,7 +111,7 @@ void field_line(Run& run, std::string_view line) {
     else
       token = std::string_view();
   }
-  PendingField& field = run.pending;
+  PendingField field = run.state.previous_field.value_or(PendingField{.width = run.settings.field_width});
   field.name = std::string(token);
   platform::ascii_upper(field.name);
   if (tokens.next_part(token)) {
@@ -124,7 +125,7 @@ void field_line(Run& run, std::string_view line) {
     field.width = tokens.next_part(token) ? read_int16(token) : 0;
     if (field.type == 'N') field.decimals = tokens.next_part(token) ? read_int16(token) : 0;
   }
-  add_field(run);
+  add_field(run, std::move(field));
 }
 
 void open_script(Run& run) {

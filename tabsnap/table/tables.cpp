@@ -1,6 +1,7 @@
 #include "tabsnap/table/tables.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "dbf/table_reader.h"
 #include "platform/platform.h"
@@ -176,15 +177,17 @@ bool is_table_file(const Run& run, const std::string& path) {
   return platform::same_file(run.files.identity(path), run.files.identity(run.state.table_to_make));
 }
 
-void add_field(Run& run) {
+void add_field(Run& run, PendingField definition) {
   make_named_table(run);
   dbf::TableWriter& table = run.table;
   // A descriptor written once records follow would land among them.
   if (!table.is_open() || table.header_finished()) {
     warn(run.console, ErrorCode::FieldsWithoutTable);
+    run.state.previous_field = std::move(definition);
     return;
   }
-  FieldVerdict verdict = validate_field(run.pending, run.fields, run.settings.table_name);
+  FieldVerdict verdict = validate_field(definition, run.fields, run.settings.table_name);
+  run.state.previous_field = std::move(definition);
   report_verdict(run.console, run.state.script_line, verdict);
   if (!verdict.accepted()) return;
   const FieldDef& field = run.fields.entries.back();
@@ -199,8 +202,7 @@ void add_field(Run& run) {
 void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument.find(',') == std::string::npos) continue;
-    read_field_spec(argument, run.pending);
-    add_field(run);
+    add_field(run, read_field_spec(argument));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "dbf/table_writer.h"
 #include "tabsnap/console.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 
 namespace tabsnap {
@@ -26,9 +27,10 @@ bool has_table(const Run& run);
 std::string table_path(const Run& run);
 // Whether `path` names that file, by whatever name.
 bool is_table_file(const Run& run, const std::string& path);
-// The pending field, validated, into the open table; refused with a message when no table is
-// open or its header is finished. The first memo field makes the memo companion.
-void add_field(Run& run);
+// The field definition, validated, into the open table; refused with a message when no table is
+// open or its header is finished. The first memo field makes the memo companion. The definition
+// as validation left it is the run's previous field, where a script's next field line starts.
+void add_field(Run& run, PendingField definition);
 // Every argument holding a comma becomes one field, in command-line order.
 void add_field_specs(Run& run, const std::vector<std::string>& arguments);
 // The header finished; for a table being added to, the fields given checked against its own,
