@@ -395,6 +395,36 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   const bool recodes = run.settings.encodings.recodes();
+  // Once the plan is made and no record is open, the rest of the input is converted on worker
+  // threads, block by block, where there are more than one: each block's records are converted
+  // there, up to a record that runs on past the block's end, and their warnings given here in
+  // their place. A block that begins inside an open record is read here from its start, up to
+  // the first place after one of the worker's first records that this thread reaches with no
+  // record open: from there on the worker's records are this thread's.
+  int threads = capture.threads;
+  std::optional<ConversionRing> ring;
+  const ConversionRing::Block* open_block = nullptr;
+  std::size_t lines_before_open = 0;
+  // The block's records, after `from` (one of its marks) when given, with their warnings, and
+  // the input lines that they took.
+  auto take_block = [&](const ConversionRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
+    std::size_t lines_from = from ? from->lines : 0;
+    for (const RecordNote& note : block.result.notes)
+      if (note.line > lines_from) report_note(run, note, false, lines_before);
+    dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
+    // What the recoding replaced is the recoder's count, as where this thread recodes.
+    run.recoder.add_replaced(sink.losses.characters_replaced);
+    sink.losses.characters_replaced = 0;
+    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    return block.result.lines - lines_from;
+  };
+  auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
+    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
+    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
+    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
+    at = part.data;
+    return lines;
+  };
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
@@ -402,20 +432,18 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
     if (plan->line_by_line) return 0;
-    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
-    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
-    at = part.data;
+    if (!open_block) return quick_lines(at, end);
+    std::size_t lines = 0;
+    if (const CsvBlockMark* mark = quick_records_to_mark(open_block->result.marks, at, end, lines, quick_lines)) {
+      lines += take_block(*open_block, lines_before_open, mark);
+      at = open_block->result.rest.data;
+      open_block = nullptr;
+    }
     return lines;
   };
-  // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's records are converted
-  // there, up to a record that runs on past the block's end, and their warnings given here in
-  // their place. A block that begins inside an open record is read here whole.
-  int threads = capture.threads;
-  std::optional<ConversionRing> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
+    open_block = nullptr;
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
         !start_block_ring(
             ring, input, kMaxLine, threads,
@@ -428,15 +456,10 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     if (!block) return false;
     if (in_record) {
       lines = block->lines;
+      open_block = block, lines_before_open = lines_before;
       return true;
     }
-    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    dbf::Status added = add_block(run.table, *ring, *block, sink.losses);
-    // What the recoding replaced is the recoder's count, as where this thread recodes.
-    run.recoder.add_replaced(sink.losses.characters_replaced);
-    sink.losses.characters_replaced = 0;
-    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-    lines_done = block->result.lines;
+    lines_done = take_block(*block, lines_before, nullptr);
     lines = block->result.rest;
     return true;
   };
