@@ -52,6 +52,8 @@ struct RunState {
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
+  // The script file's name as opened: the name given, completed with ".DEF", found ignoring case.
+  std::string name;
   platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;

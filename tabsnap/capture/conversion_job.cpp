@@ -50,16 +50,11 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   losses += made_losses;
   if (result) {
     result->lines = read.lines;
-    result->marks.clear();
-    // A recoded block's places are those that end a piece, in the lines given.
-    for (const CsvBlockMark& mark : read.marks.marks()) {
-      CsvBlockMark given = mark;
-      std::uint64_t replaced_there = 0;
-      if (recoded && !recoded->original(mark.at, given.at, replaced_there)) continue;
-      LossCounts& there = result->mark_losses[result->marks.marks().size()];
-      there = marked_losses[CsvBlockMarks::slot(mark.records)];
-      there.characters_replaced += replaced_there;
-      result->marks.add(given);
+    result->marks = recoded ? recoded->original(read.marks) : read.marks;
+    for (std::size_t i = 0; i < result->marks.marks().size(); ++i) {
+      const CsvBlockMark& mark = result->marks.marks()[i];
+      result->mark_losses[i] = marked_losses[CsvBlockMarks::slot(mark.records)];
+      result->mark_losses[i].characters_replaced += mark.replaced;
     }
   }
   if (stop != lines.data) lines.within_line = false;

@@ -167,6 +167,36 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
   check_input_end(run, input);
 }
 
+// A block of the ring that began inside a record, which this thread reads from its start, as
+// the lines after the record before it, until it meets the worker's reading at one of the
+// block's marks: from there on the worker's records are this thread's.
+template <class Block>
+class OpenBlock {
+ public:
+  void open(const Block& block, std::size_t lines_before) { block_ = &block, lines_before_ = lines_before; }
+  void close() { block_ = nullptr; }
+
+  // The records that quick(at, end) takes at `at`, where no record is open (see quick_records);
+  // in the open block, those up to the first of its marks that this thread reaches, and where it
+  // stands at one, the block's records after it, which take(block, lines_before, mark) takes,
+  // giving the lines they took: `at` moves past them.
+  template <class Quick, class Take>
+  std::size_t quick(const char*& at, const char* end, Quick&& quick, Take&& take) {
+    if (!block_) return quick(at, end);
+    std::size_t lines = 0;
+    if (const CsvBlockMark* mark = quick_records_to_mark(block_->result.marks, at, end, lines, quick)) {
+      lines += take(*block_, lines_before_, mark);
+      at = block_->result.rest.data;
+      block_ = nullptr;
+    }
+    return lines;
+  }
+
+ private:
+  const Block* block_ = nullptr;
+  std::size_t lines_before_ = 0;  // the input lines before the block's
+};
+
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
 bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
   if (!input.take_lines(lines, kMaxLine)) return false;
@@ -180,7 +210,11 @@ bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBy
 class GuessJob {
  public:
   struct Result {
-    StructureGuess guess;      // of the records from the block's start
+    // The guess of the records from the block's start, in parts: the first up to the record
+    // after which the first of `marks` stands, each of the others from there up to the next
+    // mark's record (or the last record), so that the records after any mark can be taken.
+    std::vector<StructureGuess> parts;
+    CsvBlockMarks marks;
     std::size_t lines = 0;     // the input lines that they took
     std::vector<RecordNote> notes;
     std::uint64_t replaced = 0;  // '?' written for them, with a converter
@@ -198,9 +232,15 @@ class GuessJob {
         converter_(converter) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
-    result.guess = StructureGuess();
+    result.parts.assign(1, StructureGuess());
     result.notes.clear();
     result.replaced = 0;
+    std::size_t records = 0;
+    auto add_record = [&](std::span<const std::string_view> values, bool padded) {
+      result.parts.back().add_record(values, padded);
+      if (CsvBlockMarks::slot(++records) < CsvBlockMarks::kMarks) result.parts.emplace_back();
+      return true;
+    };
     // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
     // the capture's thread reads the block.
     platform::LineBytes read_lines = lines;
@@ -211,22 +251,21 @@ class GuessJob {
     CsvBlockRead read = read_csv_block(
         splitter_, columns_, reader, read_lines,
         [&](std::span<const std::string_view> values) {
-          result.guess.add_record(values, true);  // in the block, with its spare bytes
-          return true;
+          return add_record(values, true);  // in the block, with its spare bytes
         },
         [&](const RecordSplitter& record) {
           RecordNote note = note_record(record, columns_, quiet_);
           if (report_ && note.any()) result.notes.push_back(note);
           std::span<const std::string_view> values = record.values();
           if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
-          result.guess.add_record(values);
-          return true;
+          return add_record(values, false);
         });
     const char* stop = read.end;
     if (recoded && !recoded->original(read.end, stop, result.replaced)) {
-      result.guess = StructureGuess(), result.notes.clear(), result.replaced = 0;
-      read.lines = 0;
+      result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
+      read.lines = 0, read.marks.clear();
     }
+    result.marks = recoded ? recoded->original(read.marks) : read.marks;
     result.lines = read.lines;
     result.rest = lines;
     result.rest.data = stop;
@@ -282,28 +321,47 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
-  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  // A pass that another follows recodes with a recoder of its own, whose count is dropped, so
+  // that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
   if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.text_converter);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
-  auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+  // Once the header is read and no record is open, the rest of the input is guessed on worker
+  // threads, block by block, where there are more than one: each block's records there, up to a
+  // record that runs on past the block's end. A block that begins inside an open record is read
+  // here up to the first of the block's marks that this thread reaches (see OpenBlock).
+  int threads = capture.threads;
+  using GuessRing = BlockRing<GuessJob>;
+  std::optional<GuessRing> ring;
+  OpenBlock<GuessRing::Block> open_block;
+  // The block's records, after `from` (one of its marks) when given, with their warnings, and
+  // the input lines that they took.
+  auto take_block = [&](const GuessRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
+    const GuessJob::Result& result = block.result;
+    for (std::size_t part = from ? CsvBlockMarks::slot(from->records) + 1 : 0; part < result.parts.size(); ++part)
+      guess.merge(result.parts[part]);
+    if (report) run.state.characters_replaced += result.replaced - (from ? from->replaced : 0);
+    std::size_t lines_from = from ? from->lines : 0;
+    for (const RecordNote& note : result.notes)
+      if (note.line > lines_from) report_note(run, note, false, lines_before);
+    return result.lines - lines_from;
+  };
+  auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
     });
   };
-  // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's records there, up to a
-  // record that runs on past the block's end. A block that begins inside an open record is read
-  // here whole.
-  int threads = capture.threads;
-  std::optional<BlockRing<GuessJob>> ring;
+  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+    if (header_pending) return 0;
+    return open_block.quick(at, end, quick_lines, take_block);
+  };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
+    open_block.close();
     if (!ring && threads > 1 && !header_pending && !in_record) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
@@ -315,16 +373,14 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_copied_lines(input, copy, lines);
-    const BlockRing<GuessJob>::Block* block = ring->next();
+    const GuessRing::Block* block = ring->next();
     if (!block) return false;
     if (in_record) {
       lines = block->lines;
+      open_block.open(*block, lines_before);
       return true;
     }
-    guess.merge(block->result.guess);
-    if (report) run.state.characters_replaced += block->result.replaced;
-    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    lines_done = block->result.lines;
+    lines_done = take_block(*block, lines_before, nullptr);
     lines = block->result.rest;
     return true;
   };
@@ -398,13 +454,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   // Once the plan is made and no record is open, the rest of the input is converted on worker
   // threads, block by block, where there are more than one: each block's records are converted
   // there, up to a record that runs on past the block's end, and their warnings given here in
-  // their place. A block that begins inside an open record is read here from its start, up to
-  // the first place after one of the worker's first records that this thread reaches with no
-  // record open: from there on the worker's records are this thread's.
+  // their place. A block that begins inside an open record is read here up to the first of the
+  // block's marks that this thread reaches (see OpenBlock).
   int threads = capture.threads;
   std::optional<ConversionRing> ring;
-  const ConversionRing::Block* open_block = nullptr;
-  std::size_t lines_before_open = 0;
+  OpenBlock<ConversionRing::Block> open_block;
   // The block's records, after `from` (one of its marks) when given, with their warnings, and
   // the input lines that they took.
   auto take_block = [&](const ConversionRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
@@ -429,18 +483,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
     if (plan->line_by_line) return 0;
-    if (!open_block) return quick_lines(at, end);
-    std::size_t lines = 0;
-    if (const CsvBlockMark* mark = quick_records_to_mark(open_block->result.marks, at, end, lines, quick_lines)) {
-      lines += take_block(*open_block, lines_before_open, mark);
-      at = open_block->result.rest.data;
-      open_block = nullptr;
-    }
-    return lines;
+    return open_block.quick(at, end, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
-    open_block = nullptr;
+    open_block.close();
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
         !start_block_ring(
             ring, input, kMaxLine, threads,
@@ -453,7 +500,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     if (!block) return false;
     if (in_record) {
       lines = block->lines;
-      open_block = block, lines_before_open = lines_before;
+      open_block.open(*block, lines_before);
       return true;
     }
     lines_done = take_block(*block, lines_before, nullptr);

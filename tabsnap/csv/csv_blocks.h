@@ -100,6 +100,7 @@ struct CsvBlockMark {
   const char* at = nullptr;
   std::size_t lines = 0;
   std::size_t records = 0;
+  std::uint64_t replaced = 0;  // in a block read recoded, the '?' written up to there
 };
 
 // The places after the block's first kFirst records, and after every record whose number is a
@@ -110,12 +111,13 @@ class CsvBlockMarks {
   static constexpr std::size_t kFirst = 8;
   static constexpr std::size_t kMarks = 40;
 
-  // Where the place after the record of that number is kept, or kMarks for none.
+  // Where the place after the record of that number is kept, or kMarks for none: the places
+  // kept are numbered 0, 1, 2 and on in the order of their records.
   static std::size_t slot(std::size_t records) {
     if (records == 0) return kMarks;
     if (records <= kFirst) return records - 1;
     if (!std::has_single_bit(records)) return kMarks;
-    auto slot = kFirst + static_cast<std::size_t>(std::countr_zero(records)) - std::countr_zero(kFirst);
+    auto slot = kFirst - 1 + static_cast<std::size_t>(std::countr_zero(records) - std::countr_zero(kFirst));
     return slot < kMarks ? slot : kMarks;
   }
 
@@ -183,7 +185,7 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   while (at < end && more) {
     if (!reader.in_record()) {
       quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
-        read.marks.add(CsvBlockMark{at, ++number, ++records});
+        read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
         return more = on_quick(values);
       });
       read.end = at, read.lines = number;
@@ -199,7 +201,7 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
       // A line that a carriage return ends goes on after it.
       const char* after = line.data + line.size;
       read.end = after < line_end ? after + 1 : next, read.lines = number;
-      read.marks.add(CsvBlockMark{read.end, number, ++records});
+      read.marks.add(CsvBlockMark{read.end, number, ++records, 0});
       return more = on_record(static_cast<const RecordSplitter&>(reader));
     });
     at = next;
@@ -251,6 +253,17 @@ class RecodedBlock {
     if (piece == ends_.end() || piece->recoded != offset) return false;
     given = start_ + piece->given, replaced = piece->replaced;
     return true;
+  }
+
+  // The marks of a reading of the recoded lines that stand at the end of a piece, at their
+  // places in the lines given, with the '?' written before them.
+  CsvBlockMarks original(const CsvBlockMarks& marks) const {
+    CsvBlockMarks given;
+    for (const CsvBlockMark& mark : marks.marks()) {
+      CsvBlockMark placed = mark;
+      if (original(mark.at, placed.at, placed.replaced)) given.add(placed);
+    }
+    return given;
   }
 
  private:

@@ -301,7 +301,8 @@ class Guess final : public JsonEvents {
   KeyColumns& columns() { return columns_; }
 
  private:
-  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  // A pass that another follows recodes with a recoder of its own, whose count is dropped, so
+  // that what it cannot recode is counted once.
   platform::LineRecoder* recoder(Run& run, bool report) {
     if (!run.settings.encodings.recodes()) return nullptr;
     return report ? &run.recoder : &scratch_.emplace(run.text_converter);

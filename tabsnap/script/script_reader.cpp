@@ -129,18 +129,18 @@ void field_line(Run& run, std::string_view line) {
 }
 
 void open_script(Run& run) {
-  RunSettings& settings = run.settings;
   ScriptState& script = run.script;
-  script.from_standard_input = names_standard_input(settings.script_name);
+  script.name = run.settings.script_name;
+  script.from_standard_input = names_standard_input(script.name);
   if (!script.from_standard_input) {
-    if (settings.script_name.find('.') == std::string::npos) settings.script_name += ".DEF";
+    if (script.name.find('.') == std::string::npos) script.name += ".DEF";
     // On a file system where case matters, "invoice" still finds invoice.def.
-    if (run.files.kind(settings.script_name) == platform::FileKind::Missing) {
-      std::string found = run.files.find_ignoring_case(settings.script_name);
-      if (!found.empty()) settings.script_name = found;
+    if (run.files.kind(script.name) == platform::FileKind::Missing) {
+      std::string found = run.files.find_ignoring_case(script.name);
+      if (!found.empty()) script.name = found;
     }
   }
-  script.stream = &open_named_stream(run, settings.script_name, script.file, ErrorCode::CantOpenDefinition);
+  script.stream = &open_named_stream(run, script.name, script.file, ErrorCode::CantOpenDefinition);
 }
 
 }  // namespace

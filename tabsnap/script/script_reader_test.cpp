@@ -228,10 +228,11 @@ TEST(ScriptReader, OpensTheScriptByItsCompletedName) {
 #ifdef _WIN32
     // The file system itself ignores case: the completed name opens the file as it stands.
     std::string completed = std::string(c.name).find('.') == std::string::npos ? std::string(c.name) + ".DEF" : c.name;
-    EXPECT_EQ(t.run.settings.script_name, completed);
+    EXPECT_EQ(t.run.script.name, completed);
 #else
-    EXPECT_EQ(t.run.settings.script_name, c.opened);
+    EXPECT_EQ(t.run.script.name, c.opened);
 #endif
+    EXPECT_EQ(t.run.settings.script_name, c.name);  // the setting stays as it was given
   }
 }
 
@@ -270,7 +271,7 @@ TEST(ScriptReader, ConAndStdinReadTheScriptFromStandardInput) {
     t.run.settings.script_name = name;
     tabsnap::run_script(t.run);
     EXPECT_EQ(t.output(), "from input\n");
-    EXPECT_EQ(t.run.settings.script_name, name);
+    EXPECT_EQ(t.run.script.name, name);
     EXPECT_EQ(field_names(t), std::vector<std::string>{"A1"});
     platform::Line line;
     EXPECT_FALSE(t.run.standard_input.read_line(line, 511));  // closed with the script
