@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,16 @@ struct RunState {
   // that infers it may still give it, nothing on disk is touched. Empty when none waits.
   std::string table_to_make;
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
+  // The last field definition, as its validation left it (as given, when it was not validated):
+  // a script's field line that gives no width for its type keeps this one's. None before the first.
+  std::optional<PendingField> previous_field;
   int commands_failed = 0;  // #RUN and #PIPE commands that did not start or did not succeed: --strict's status 2
 };
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
+  // The script file's name as opened: the name given, completed with ".DEF", found ignoring case.
+  std::string name;
   platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;
@@ -65,10 +71,8 @@ struct Run {
 
   Settings settings;  // what the options and the script commands set
   RunState state;
-  PendingField pending;
   FieldTable fields;
   dbf::TableWriter table;
-  DelimiterSet delimiters;
   ScriptState script;
   platform::LineRecoder recoder;  // opened when the long options' encodings recode
 
@@ -79,7 +83,7 @@ struct Run {
 // The whole run for the given arguments (without the program's name); returns the exit status.
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
 
-// Reads the arguments into the run's settings, pending field and delimiters, with a warning for
+// Reads the arguments into the run's settings, with a warning for
 // each illegal flag. The arguments from first_operand on are operands, never options.
 void read_arguments(Run& run, const std::vector<std::string>& arguments,
                     std::size_t first_operand = static_cast<std::size_t>(-1));

@@ -93,7 +93,6 @@ std::string clashing_options(const Run& run) {
 int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
   RunSettings& settings = run.settings;
   try {
-    run.pending = PendingField{};
     read_arguments(run, arguments, first_operand);
     if (std::string clash = clashing_options(run); !clash.empty()) {
       run.console_err.write(options::usage_error("tabsnap", clash));
@@ -121,7 +120,8 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
     else if (!run.settings.header_line && !infers_structure(run.settings) && !run.table.appending())
-      add_field(run);  // one character field, named after the table, holding whole lines
+      // one character field, named after the table, holding whole lines
+      add_field(run, PendingField{.width = settings.field_width});
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
     // A script's table is made once its fields are in, its input still unread: that input is
@@ -187,7 +187,7 @@ int report_tables(Run& run, int status) {
 }  // namespace
 
 void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
+  int illegal_flags = parse_arguments(arguments, run.settings, first_operand);
   for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
 }
 

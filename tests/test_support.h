@@ -59,10 +59,7 @@ struct TestRun {
 inline void open_table_with(tabsnap::Run& run, const std::string& name, const std::vector<tabsnap::FieldDef>& fields) {
   run.settings.table_name = name;
   tabsnap::open_table(run);
-  for (const tabsnap::FieldDef& field : fields) {
-    run.pending = field;
-    tabsnap::add_field(run);
-  }
+  for (const tabsnap::FieldDef& field : fields) tabsnap::add_field(run, field);
   tabsnap::finish_header(run);
 }
 

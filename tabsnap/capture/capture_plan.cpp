@@ -20,7 +20,7 @@ CapturePlan capture_plan(const Run& run) {
 }
 
 RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.delimiters, run.settings.date_order.value_or(DateOrder::MonthDayYear),
+  RecordRules rules{run.fields, run.settings.delimiters, run.settings.date_order.value_or(DateOrder::MonthDayYear),
                     run.settings.empty_numeric_not_zero, run.settings.rest_of_line};
   if (run.settings.encodings.recodes()) rules.recoder = &run.recoder;
   rules.whole_utf8_characters = run.settings.encodings.keeps_utf8();

@@ -29,6 +29,10 @@ class ConversionJob {
     LossCounts losses;          // of those records
     std::size_t lines = 0;      // the input lines that those records took
     std::vector<RecordNote> notes;  // the warnings those records need, in their order
+    // With CsvRecords: where the reading stood after some of the records (in the lines given),
+    // for a reader that began before the block, and the losses of the records up to each place.
+    CsvBlockMarks marks;
+    LossCounts mark_losses[CsvBlockMarks::kMarks];
     platform::LineBytes rest;   // lines beyond the records' room, or that the plan's converter
                                 // left, for the caller to convert
   };
@@ -70,8 +74,9 @@ class ConversionJob {
 using ConversionRing = BlockRing<ConversionJob>;
 
 // Appends the block's records to `table` and adds their losses to `losses`; when the write
-// fails, only the losses of the records that went in. Returns the write's status.
+// fails, only the losses of the records that went in. With `from`, one of the result's marks,
+// only the records after it. Returns the write's status.
 dbf::Status add_block(dbf::TableWriter& table, const ConversionRing& ring, const ConversionRing::Block& block,
-                      LossCounts& losses);
+                      LossCounts& losses, const CsvBlockMark* from = nullptr);
 
 }  // namespace tabsnap

@@ -59,14 +59,23 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
   report_note(run, note_record(record, header_columns, run.settings.quiet), record.unclosed_quote());
 }
 
+// One reading of the input's records: where they come from and what the reading does beside
+// handing them on.
+struct RecordReading {
+  platform::TextInput& input;
+  CaptureKind kind;
+  bool writes = false;       // the pass that writes: it echoes lines under -v and counts what -B cuts
+  bool header_line = false;  // the first record is a header line, whose lines are not echoed
+  Spool* copy = nullptr;     // where the lines read are copied, as they are read
+  LossCounts* line_losses = nullptr;         // where the lines cut are counted, when given
+  platform::LineRecoder* recoder = nullptr;  // recodes the lines before they are split
+};
+
 // Reads the input's records through the filters and hands each to on_record with the line that
-// ended it (the whole record when it is split at the delimiters). With `echo`, lines are echoed
-// under -v, those of the header line aside (`header_line`: the first record is one), and they
-// are copied to `copy` as they are read; with `recoder` they are recoded before
-// they are split (quotes and separators are ASCII), so that values and widths are the table's.
-// Split at the delimiters, lines are read whole, as in every table of several fields, and the
-// lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
-// pieces of a long line again.
+// ended it (the whole record when it is split at the delimiters). With a recoder the lines are
+// recoded before they are split (quotes and separators are ASCII), so that values and widths are
+// the table's. Split at the delimiters, lines are read whole, as in every table of several
+// fields; with quotes the reader joins the pieces of a long line again.
 //
 // With quotes, and no filter or echo to apply, the input is taken a buffer of lines at
 // a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
@@ -76,20 +85,21 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
 // open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; only
 // ASCII ones where lines are recoded); the others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
-void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
-                  bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
-                  OnRecord&& on_record, Quick&& quick, Source&& source) {
+void read_records(Run& run, const CapturePlan& capture, RecordReading reading, OnRecord&& on_record, Quick&& quick,
+                  Source&& source) {
+  platform::TextInput& input = reading.input;
+  platform::LineRecoder* recoder = reading.recoder;
   CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   const bool quotes = capture.quote_separator.has_value();
-  LineCut cut(input, !quotes, quotes ? nullptr : line_losses);
-  RecordSplitter splitter(capture.quote_separator, run.delimiters.separators());
+  LineCut cut(input, !quotes, quotes ? nullptr : reading.line_losses);
+  RecordSplitter splitter(capture.quote_separator, run.settings.delimiters.separators());
   if (run.settings.rest_of_line) splitter.take_rest_of_line();
-  LineFilter filter(settings, quotes, kind);
+  LineFilter filter(settings, quotes, reading.kind);
   std::string expanded;
   // The pass that writes, which echoes, counts what -B cuts and the records a quote runs together.
   LossCounts not_counted;
-  LossCounts& pass_losses = echo ? run.state.losses : not_counted;
+  LossCounts& pass_losses = reading.writes ? run.state.losses : not_counted;
   // False for the line that ends an inline block.
   auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
@@ -98,7 +108,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       return false;
     }
     std::string_view text(line.data, line.size);
-    if (echo && settings.verbose && !header_line) {
+    if (reading.writes && settings.verbose && !reading.header_line) {
       run.console.write(text);
       run.console.put('\n');
     }
@@ -109,7 +119,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number()))) {
       on_record(splitter, text);
-      header_line = false;  // read: the lines that follow are echoed
+      reading.header_line = false;  // read: the lines that follow are echoed
     }
     return true;
   };
@@ -137,7 +147,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   } else {
     platform::Line line;
     while (input.read_line(line, cut.max_chars())) {
-      if (copy) copy->write(line);
+      if (reading.copy) reading.copy->write(line);
       if (!take(line)) {
         // The whole line ends the block, also when it is longer than one piece.
         while (!line.has_newline && input.read_line(line, cut.max_chars())) {
@@ -157,6 +167,36 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   check_input_end(run, input);
 }
 
+// A block of the ring that began inside a record, which this thread reads from its start, as
+// the lines after the record before it, until it meets the worker's reading at one of the
+// block's marks: from there on the worker's records are this thread's.
+template <class Block>
+class OpenBlock {
+ public:
+  void open(const Block& block, std::size_t lines_before) { block_ = &block, lines_before_ = lines_before; }
+  void close() { block_ = nullptr; }
+
+  // The records that quick(at, end) takes at `at`, where no record is open (see quick_records);
+  // in the open block, those up to the first of its marks that this thread reaches, and where it
+  // stands at one, the block's records after it, which take(block, lines_before, mark) takes,
+  // giving the lines they took: `at` moves past them.
+  template <class Quick, class Take>
+  std::size_t quick(const char*& at, const char* end, Quick&& quick, Take&& take) {
+    if (!block_) return quick(at, end);
+    std::size_t lines = 0;
+    if (const CsvBlockMark* mark = quick_records_to_mark(block_->result.marks, at, end, lines, quick)) {
+      lines += take(*block_, lines_before_, mark);
+      at = block_->result.rest.data;
+      block_ = nullptr;
+    }
+    return lines;
+  }
+
+ private:
+  const Block* block_ = nullptr;
+  std::size_t lines_before_ = 0;  // the input lines before the block's
+};
+
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
 bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
   if (!input.take_lines(lines, kMaxLine)) return false;
@@ -170,7 +210,11 @@ bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBy
 class GuessJob {
  public:
   struct Result {
-    StructureGuess guess;      // of the records from the block's start
+    // The guess of the records from the block's start, in parts: the first up to the record
+    // after which the first of `marks` stands, each of the others from there up to the next
+    // mark's record (or the last record), so that the records after any mark can be taken.
+    std::vector<StructureGuess> parts;
+    CsvBlockMarks marks;
     std::size_t lines = 0;     // the input lines that they took
     std::vector<RecordNote> notes;
     std::uint64_t replaced = 0;  // '?' written for them, with a converter
@@ -188,9 +232,15 @@ class GuessJob {
         converter_(converter) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
-    result.guess = StructureGuess();
+    result.parts.assign(1, StructureGuess());
     result.notes.clear();
     result.replaced = 0;
+    std::size_t records = 0;
+    auto add_record = [&](std::span<const std::string_view> values, bool padded) {
+      result.parts.back().add_record(values, padded);
+      if (CsvBlockMarks::slot(++records) < CsvBlockMarks::kMarks) result.parts.emplace_back();
+      return true;
+    };
     // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
     // the capture's thread reads the block.
     platform::LineBytes read_lines = lines;
@@ -201,22 +251,21 @@ class GuessJob {
     CsvBlockRead read = read_csv_block(
         splitter_, columns_, reader, read_lines,
         [&](std::span<const std::string_view> values) {
-          result.guess.add_record(values, true);  // in the block, with its spare bytes
-          return true;
+          return add_record(values, true);  // in the block, with its spare bytes
         },
         [&](const RecordSplitter& record) {
           RecordNote note = note_record(record, columns_, quiet_);
           if (report_ && note.any()) result.notes.push_back(note);
           std::span<const std::string_view> values = record.values();
           if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
-          result.guess.add_record(values);
-          return true;
+          return add_record(values, false);
         });
     const char* stop = read.end;
     if (recodes && !recoded.original(read.end, stop, result.replaced)) {
-      result.guess = StructureGuess(), result.notes.clear(), result.replaced = 0;
-      read.lines = 0;
+      result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
+      read.lines = 0, read.marks.clear();
     }
+    result.marks = recodes ? recoded.original(read.marks) : read.marks;
     result.lines = read.lines;
     result.rest = lines;
     result.rest.data = stop;
@@ -278,22 +327,40 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
-  auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+  // Once the header is read and no record is open, the rest of the input is guessed on worker
+  // threads, block by block, where there are more than one: each block's records there, up to a
+  // record that runs on past the block's end. A block that begins inside an open record is read
+  // here up to the first of the block's marks that this thread reaches (see OpenBlock).
+  int threads = capture.threads;
+  using GuessRing = BlockRing<GuessJob>;
+  std::optional<GuessRing> ring;
+  OpenBlock<GuessRing::Block> open_block;
+  // The block's records, after `from` (one of its marks) when given, with their warnings, and
+  // the input lines that they took.
+  auto take_block = [&](const GuessRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
+    const GuessJob::Result& result = block.result;
+    for (std::size_t part = from ? CsvBlockMarks::slot(from->records) + 1 : 0; part < result.parts.size(); ++part)
+      guess.merge(result.parts[part]);
+    if (recoder) recoder->add_replaced(result.replaced - (from ? from->replaced : 0));
+    std::size_t lines_from = from ? from->lines : 0;
+    for (const RecordNote& note : result.notes)
+      if (note.line > lines_from) report_note(run, note, false, lines_before);
+    return result.lines - lines_from;
+  };
+  auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
     });
   };
-  // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's records there, up to a
-  // record that runs on past the block's end. A block that begins inside an open record is read
-  // here whole.
-  int threads = capture.threads;
-  std::optional<BlockRing<GuessJob>> ring;
+  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+    if (header_pending) return 0;
+    return open_block.quick(at, end, quick_lines, take_block);
+  };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
+    open_block.close();
     if (!ring && threads > 1 && !header_pending && !in_record) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
@@ -305,24 +372,23 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_copied_lines(input, copy, lines);
-    const BlockRing<GuessJob>::Block* block = ring->next();
+    const GuessRing::Block* block = ring->next();
     if (!block) return false;
     if (in_record) {
       lines = block->lines;
+      open_block.open(*block, lines_before);
       return true;
     }
-    guess.merge(block->result.guess);
-    if (recoder) recoder->add_replaced(block->result.replaced);
-    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    lines_done = block->result.lines;
+    lines_done = take_block(*block, lines_before, nullptr);
     lines = block->result.rest;
     return true;
   };
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
   // holds them cut.
   LossCounts* line_losses = report ? nullptr : &run.state.losses;
-  read_records(run, capture, input, kind, false, header_line, copy, line_losses, recoder,
-               [&](const RecordSplitter& record, std::string_view line) {
+  RecordReading reading{.input = input, .kind = kind, .header_line = header_line, .copy = copy,
+                        .line_losses = line_losses, .recoder = recoder};
+  read_records(run, capture, reading, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
       header_pending = false;
@@ -384,6 +450,34 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   const bool recodes = run.settings.encodings.recodes();
+  // Once the plan is made and no record is open, the rest of the input is converted on worker
+  // threads, block by block, where there are more than one: each block's records are converted
+  // there, up to a record that runs on past the block's end, and their warnings given here in
+  // their place. A block that begins inside an open record is read here up to the first of the
+  // block's marks that this thread reaches (see OpenBlock).
+  int threads = capture.threads;
+  std::optional<ConversionRing> ring;
+  OpenBlock<ConversionRing::Block> open_block;
+  // The block's records, after `from` (one of its marks) when given, with their warnings, and
+  // the input lines that they took.
+  auto take_block = [&](const ConversionRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
+    std::size_t lines_from = from ? from->lines : 0;
+    for (const RecordNote& note : block.result.notes)
+      if (note.line > lines_from) report_note(run, note, false, lines_before);
+    dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
+    // What the recoding replaced is the recoder's count, as where this thread recodes.
+    run.recoder.add_replaced(sink.losses.characters_replaced);
+    sink.losses.characters_replaced = 0;
+    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    return block.result.lines - lines_from;
+  };
+  auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
+    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
+    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
+    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
+    at = part.data;
+    return lines;
+  };
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
@@ -391,20 +485,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
     if (plan->line_by_line) return 0;
-    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
-    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
-    at = part.data;
-    return lines;
+    return open_block.quick(at, end, quick_lines, take_block);
   };
-  // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's records are converted
-  // there, up to a record that runs on past the block's end, and their warnings given here in
-  // their place. A block that begins inside an open record is read here whole.
-  int threads = capture.threads;
-  std::optional<ConversionRing> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     lines_done = 0;
+    open_block.close();
     if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
         !start_block_ring(
             ring, input, kMaxLine, threads,
@@ -417,20 +502,16 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     if (!block) return false;
     if (in_record) {
       lines = block->lines;
+      open_block.open(*block, lines_before);
       return true;
     }
-    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    dbf::Status added = add_block(run.table, *ring, *block, sink.losses);
-    // What the recoding replaced is the recoder's count, as where this thread recodes.
-    run.recoder.add_replaced(sink.losses.characters_replaced);
-    sink.losses.characters_replaced = 0;
-    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-    lines_done = block->result.lines;
+    lines_done = take_block(*block, lines_before, nullptr);
     lines = block->result.rest;
     return true;
   };
-  read_records(run, capture, input, kind, true, header_line, nullptr, line_losses,
-               recodes ? &run.recoder : nullptr,
+  RecordReading reading{.input = input, .kind = kind, .writes = true, .header_line = header_line,
+                        .line_losses = line_losses, .recoder = recodes ? &run.recoder : nullptr};
+  read_records(run, capture, reading,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {

@@ -34,12 +34,20 @@ class LineFilter {
     if (!filtered_) return Verdict::Take;
     if (skip_ && number_ <= static_cast<long long>(skip_count_)) return Verdict::Drop;
     if (in_record) return Verdict::Take;
+    return verdict_on(line);
+  }
+
+  // What the filter makes of a line outside the leading lines it skips, from the line alone: so
+  // any thread may ask, for lines in any order.
+  Verdict verdict_on(const platform::Line& line) const {
     std::string_view text(line.data, line.size);
     if (is_end_line(text)) return Verdict::End;
     if (settings_.trim_blank_lines && line.has_newline && text.empty()) return Verdict::Drop;
     if (settings_.ignore_lines && text.find(settings_.ignore_string) != std::string_view::npos) return Verdict::Drop;
     return Verdict::Take;
   }
+  // Whether the lines from here on are past those that the filter skips by number.
+  bool past_skipped_lines() const { return !skip_ || number_ >= static_cast<long long>(skip_count_); }
 
   // Every line passes: no line is dropped, and none ends the capture.
   bool takes_all() const { return !filtered_; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,8 @@ namespace tabsnap {
 // The lines of a buffer that CsvLineSplitter splits, one after the other from `at` while it
 // splits them and each has no more values than the header names (`columns`, 0 for no header):
 // each record goes to `on_values`, which is false when it takes no more after it. Moves `at` past the
-// lines taken and returns their number. Such a record needs no warning.
+// lines taken (past each before its record goes to on_values) and returns their number. Such a
+// record needs no warning.
 template <class OnValues>
 std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, const char*& at, const char* end,
                           OnValues&& on_values) {
@@ -35,10 +37,9 @@ std::size_t quick_records(const CsvLineSplitter& splitter, std::size_t columns, 
     std::size_t count = 0;
     std::size_t taken = splitter.split(at, static_cast<std::size_t>(end - at), values, count, scratch);
     if (taken == 0 || (columns > 0 && count > columns)) return lines;
-    bool more = on_values(std::span<const std::string_view>(values, count));
-    at += taken;
+    at += taken;  // past the line when on_values sees it
     ++lines;
-    if (!more) return lines;
+    if (!on_values(std::span<const std::string_view>(values, count))) return lines;
   }
 }
 
@@ -90,11 +91,76 @@ inline RecordNote note_record(const RecordSplitter& record, std::size_t columns,
   return note;
 }
 
+// Where the reading of a block stood after some of its records: the record's end, the input
+// lines up to it and the records up to it. A reader of all the lines that stands at one of these
+// places with no record open goes on as the block's reading goes on, since both read the same
+// lines from there from a record's start: it may take the block's later records as they are.
+struct CsvBlockMark {
+  const char* at = nullptr;
+  std::size_t lines = 0;
+  std::size_t records = 0;
+  std::uint64_t replaced = 0;  // in a block read recoded, the '?' written up to there
+};
+
+// The places after the block's first kFirst records, and after every record whose number is a
+// power of two: a reader that meets the block's reading at a record soon meets it at a place,
+// and reads no more than as many records again as it read up to the meeting.
+class CsvBlockMarks {
+ public:
+  static constexpr std::size_t kFirst = 8;
+  static constexpr std::size_t kMarks = 40;
+
+  // Where the place after the record of that number is kept, or kMarks for none: the places
+  // kept are numbered 0, 1, 2 and on in the order of their records.
+  static std::size_t slot(std::size_t records) {
+    if (records == 0) return kMarks;
+    if (records <= kFirst) return records - 1;
+    if (!std::has_single_bit(records)) return kMarks;
+    auto slot = kFirst - 1 + static_cast<std::size_t>(std::countr_zero(records) - std::countr_zero(kFirst));
+    return slot < kMarks ? slot : kMarks;
+  }
+
+  void clear() { count_ = 0; }
+  // A place after a record: kept when slot() keeps it.
+  void add(const CsvBlockMark& mark) {
+    if (count_ < kMarks && slot(mark.records) < kMarks) marks_[count_++] = mark;
+  }
+  std::span<const CsvBlockMark> marks() const { return {marks_, count_}; }
+
+  // The first place at or after `at`, or null when none is.
+  const CsvBlockMark* next(const char* at) const {
+    for (std::size_t i = 0; i < count_; ++i)
+      if (marks_[i].at >= at) return &marks_[i];
+    return nullptr;
+  }
+
+ private:
+  CsvBlockMark marks_[kMarks];
+  std::size_t count_ = 0;
+};
+
+// For a reader of all the lines that stands at `at` inside a block, with no record open: takes
+// the records that quick(at, end) takes (as quick_records does, returning the lines), up to the
+// first of the block's marks that it reaches, and returns that mark, from which the block's
+// records are the reader's; null where it reaches none. The lines it took are added to `lines`.
+template <class Quick>
+const CsvBlockMark* quick_records_to_mark(const CsvBlockMarks& marks, const char*& at, const char* end,
+                                          std::size_t& lines, Quick&& quick) {
+  for (const CsvBlockMark* mark = marks.next(at); mark; mark = marks.next(at)) {
+    if (mark->at == at) return mark;
+    lines += quick(at, mark->at);
+    if (at != mark->at) return nullptr;
+  }
+  lines += quick(at, end);
+  return nullptr;
+}
+
 // How far read_csv_block came: the records that ended in the block from its start, and where
 // the lines after them begin.
 struct CsvBlockRead {
   std::size_t lines = 0;  // the input lines that those records took
   const char* end = nullptr;
+  CsvBlockMarks marks;  // after some of those records
 };
 
 // Reads the records of `lines`, a block that begins at a record's start, as the capture reads
@@ -107,19 +173,21 @@ struct CsvBlockRead {
 template <class OnQuick, class OnRecord>
 CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns, RecordSplitter& reader,
                             const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record) {
-  CsvBlockRead read{0, lines.data};
+  CsvBlockRead read{0, lines.data, {}};
   if (lines.within_line) return read;
   const char* at = lines.data;
   const char* end = at + lines.size;
   std::size_t number = 0;  // of the input line read last
+  std::size_t records = 0;
   bool at_line_start = true;
   bool more = true;
   while (at < end && more) {
     if (!reader.in_record()) {
-      number += quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
+      quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
+        read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
         return more = on_quick(values);
       });
-      read = CsvBlockRead{number, at};
+      read.end = at, read.lines = number;
       if (!more || at == end) break;
     }
     platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
@@ -129,11 +197,11 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
       if (at_line_start) ++number;
       at_line_start = line.has_newline;
       if (!reader.feed(std::string_view(line.data, line.size), line.has_newline, number)) return true;
-      more = on_record(static_cast<const RecordSplitter&>(reader));
       // A line that a carriage return ends goes on after it.
       const char* after = line.data + line.size;
-      read = CsvBlockRead{number, after < line_end ? after + 1 : next};
-      return more;
+      read.end = after < line_end ? after + 1 : next, read.lines = number;
+      read.marks.add(CsvBlockMark{read.end, number, ++records, 0});
+      return more = on_record(static_cast<const RecordSplitter&>(reader));
     });
     at = next;
   }
@@ -182,6 +250,17 @@ class RecodedBlock {
     if (piece == ends_.end() || piece->recoded != offset) return false;
     given = start_ + piece->given, replaced = piece->replaced;
     return true;
+  }
+
+  // The marks of a reading of the recoded lines that stand at the end of a piece, at their
+  // places in the lines given, with the '?' written before them.
+  CsvBlockMarks original(const CsvBlockMarks& marks) const {
+    CsvBlockMarks given;
+    for (const CsvBlockMark& mark : marks.marks()) {
+      CsvBlockMark placed = mark;
+      if (original(mark.at, placed.at, placed.replaced)) given.add(placed);
+    }
+    return given;
   }
 
  private:

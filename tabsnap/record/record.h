@@ -68,6 +68,21 @@ struct LossCounts {
     characters_replaced += other.characters_replaced;
     return *this;
   }
+  // Takes off the counts of some of the records that these count.
+  LossCounts& operator-=(const LossCounts& other) {
+    values_cut -= other.values_cut;
+    numbers_not_read -= other.numbers_not_read;
+    numbers_too_wide -= other.numbers_too_wide;
+    numbers_zeroed -= other.numbers_zeroed;
+    dates_empty -= other.dates_empty;
+    lines_split -= other.lines_split;
+    values_ignored -= other.values_ignored;
+    records_merged -= other.records_merged;
+    values_cut_by_detab -= other.values_cut_by_detab;
+    lines_skipped -= other.lines_skipped;
+    characters_replaced -= other.characters_replaced;
+    return *this;
+  }
   bool operator==(const LossCounts&) const = default;
 };
 

@@ -380,8 +380,8 @@ TEST(BuildRecord, EmptyNumericValuesAreAsterisksUnderMinusN) {
   ScratchDir dir;
   TestRun t;
   t.run.settings.empty_numeric_not_zero = true;
-  t.run.delimiters.clear();
-  t.run.delimiters.add(',');
+  t.run.settings.delimiters.clear();
+  t.run.settings.delimiters.add(',');
   std::string records =
       records_for(t, {{"AA", 'N', 8, 2}, {"BB", 'N', 3, 0}, {"CC", 'N', 3, 0}}, {"1.5", " \t\x01,0", ",,"});
   EXPECT_EQ(records,
@@ -405,8 +405,8 @@ TEST(BuildRecord, MemoFieldsWarnPerFieldAndRecordAndConsumeTheirValue) {
 TEST(BuildRecord, DelimiterSetOfTheCommaAloneKeepsBlanks) {
   ScratchDir dir;
   TestRun t;
-  t.run.delimiters.clear();
-  t.run.delimiters.add(',');
+  t.run.settings.delimiters.clear();
+  t.run.settings.delimiters.add(',');
   EXPECT_EQ(records_for(t, {{"LAST", 'C', 5, 0}, {"FIRST", 'C', 5, 0}}, {"Smith, John, more"}), " Smith John");
 }
 

@@ -91,7 +91,7 @@ DateOrder date_order_for(std::string argument) {
 void execute_command(Run& run, ScriptCommand command, std::string_view argument) {
   RunSettings& settings = run.settings;
   switch (command) {
-    case ScriptCommand::Delim: change_delimiters(run.delimiters, argument); break;
+    case ScriptCommand::Delim: change_delimiters(run.settings.delimiters, argument); break;
     case ScriptCommand::Run: run_command(run, argument, std::string(argument)); break;
     case ScriptCommand::Echo:
       run.console.write(argument);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "dbf/table_reader.h"
 #include "platform/platform.h"
@@ -201,14 +202,16 @@ bool is_table_file(const Run& run, const std::string& path) {
   return !named.empty() && (path == named || platform::same_file(run.files.identity(path), run.files.identity(named)));
 }
 
-void add_field(Run& run) {
+void add_field(Run& run, PendingField definition) {
   // A descriptor written once records follow would land among them. (A table named to be made
   // has no header yet; the writer may still hold the last table's state.)
   if (!has_table(run) || (run.table.is_open() && run.table.header_finished())) {
     warn(run.console, ErrorCode::FieldsWithoutTable);
+    run.state.previous_field = std::move(definition);
     return;
   }
-  FieldVerdict verdict = validate_field(run.pending, run.fields, run.settings.table_name);
+  FieldVerdict verdict = validate_field(definition, run.fields, run.settings.table_name);
+  run.state.previous_field = std::move(definition);
   report_verdict(run.console, run.state.script_line, verdict);
   if (!verdict.accepted()) return;
   const FieldDef& field = run.fields.entries.back();
@@ -217,20 +220,15 @@ void add_field(Run& run) {
 }
 
 bool gives_memo_field(const std::vector<std::string>& arguments) {
-  PendingField field;
-  for (const std::string& argument : arguments) {
-    if (argument.find(',') == std::string::npos) continue;
-    read_field_spec(argument, field);
-    if (field.type == 'M') return true;
-  }
-  return false;
+  return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return argument.find(',') != std::string::npos && read_field_spec(argument).type == 'M';
+  });
 }
 
 void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument.find(',') == std::string::npos) continue;
-    read_field_spec(argument, run.pending);
-    add_field(run);
+    add_field(run, read_field_spec(argument));
   }
 }
 

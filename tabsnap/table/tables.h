@@ -7,6 +7,7 @@
 
 #include "dbf/table_writer.h"
 #include "tabsnap/console.h"
+#include "tabsnap/fields/fields.h"
 #include "tabsnap/messages.h"
 
 namespace tabsnap {
@@ -29,10 +30,12 @@ bool has_table(const Run& run);
 std::string table_path(const Run& run);
 // Whether `path` names that file, by whatever name.
 bool is_table_file(const Run& run, const std::string& path);
-// The pending field, validated, into the fields of the table; refused with a message when no
+// The field definition, validated, into the fields of the table; refused with a message when no
 // table is open or named, or its header is finished. Its descriptor is written when the table is
-// made, or at once into a table made already (for one added to, compared with its own).
-void add_field(Run& run);
+// made, or at once into a table made already (for one added to, compared with its own). The
+// definition as validation left it is the run's previous field, where a script's next field line
+// starts.
+void add_field(Run& run, PendingField definition);
 // Whether an argument holding a comma gives a memo field.
 bool gives_memo_field(const std::vector<std::string>& arguments);
 // Every argument holding a comma becomes one field, in command-line order.

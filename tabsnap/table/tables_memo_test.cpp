@@ -23,10 +23,7 @@ void open_named(TestRun& t, const std::string& name) {
   tabsnap::open_table(t.run);
 }
 
-void add(TestRun& t, const tabsnap::FieldDef& field) {
-  t.run.pending = field;
-  tabsnap::add_field(t.run);
-}
+void add(TestRun& t, const tabsnap::FieldDef& field) { tabsnap::add_field(t.run, field); }
 
 void finish_and_close(TestRun& t) {
   tabsnap::finish_header(t.run);
@@ -124,9 +121,8 @@ TEST(MemoFile, AMemoFileThatCannotBeMadeIsFatalWithTheTableMarked) {
   TestRun t;
   t.run.settings.no_backup = true;
   open_named(t, "notes");
-  t.run.pending = {"notes", 'M', 10, 0};
   try {
-    tabsnap::add_field(t.run);
+    add(t, {"notes", 'M', 10, 0});
     ADD_FAILURE() << "no fatal error";
   } catch (const tabsnap::FatalError& error) {
     EXPECT_EQ(static_cast<int>(error.code), 8);
@@ -146,10 +142,10 @@ TEST(MemoFile, OnlyATableThatIsItsOwnMemoFileIsKeptAndTheMemoFileRefused) {
     open_named(t, name);
     std::string memo = name.substr(0, name.size() - 1) + "T";
     bool own_file = fs::exists(memo);  // the same file, where case does not count
-    t.run.pending = {"notes", 'M', 10, 0};
+    const tabsnap::FieldDef notes{"notes", 'M', 10, 0};
     if (own_file) {
       try {
-        tabsnap::add_field(t.run);
+        add(t, notes);
         ADD_FAILURE() << "no fatal error";
       } catch (const tabsnap::FatalError& error) {
         EXPECT_EQ(static_cast<int>(error.code), 8);
@@ -157,7 +153,7 @@ TEST(MemoFile, OnlyATableThatIsItsOwnMemoFileIsKeptAndTheMemoFileRefused) {
       finish_and_close(t);
       EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
     } else {
-      tabsnap::add_field(t.run);
+      add(t, notes);
       finish_and_close(t);
       EXPECT_EQ(t.output(), "");
       EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a");

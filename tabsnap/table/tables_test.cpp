@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void add(TestRun& t, const tabsnap::FieldDef& field) {
-  t.run.pending = field;
-  tabsnap::add_field(t.run);
-}
+void add(TestRun& t, const tabsnap::FieldDef& field) { tabsnap::add_field(t.run, field); }
 
 void record(TestRun& t, const std::string& line) { testing_support::add_record(t.run, line); }
 
@@ -64,7 +61,7 @@ TEST(TableFile, OneCharacterFieldAndThreeRecords) {
   t.run.settings.table_name = "doc";
   tabsnap::open_table(t.run);
   EXPECT_EQ(t.run.table.path(), "doc.DBF");
-  tabsnap::add_field(t.run);  // the pending field as a run starts: no name, C, 78
+  tabsnap::add_field(t.run, tabsnap::PendingField{});  // the line field as a run makes it: no name, C, 78
   tabsnap::finish_header(t.run);
   for (const char* line : {"one", "two", "three"}) record(t, line);
   tabsnap::close_table(t.run);

@@ -508,17 +508,21 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
             table_file({{"X", 'C', 3}, {"Y", 'N', 1}}, {" a\nb1", " 2  3", " 4  5", " c\"d7", " 8  9"}));
 }
 
-// Many blocks of input for the worker threads, among them records that span lines and blocks,
-// doubled quotes, long lines, letters beyond ASCII and records that are warned about: every
-// thread count gives the table and the messages of one thread, also recoded into a code page.
+// Many blocks of input for the worker threads, among them records that span lines and blocks
+// (many blocks begin inside one), doubled quotes, long lines, letters beyond ASCII and records
+// that are warned about: every thread count gives the table and the messages of one thread,
+// also recoded into a code page.
 TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(1987);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
-  // Columns of one type each, so that a record read wrongly changes the structure inferred.
-  static const char* const kColumns[4][3] = {{"report", "\"Zo\xc3\xab, Ann\"", "\"say \"\"\xd0\x96\"\"\""},
-                                             {"12", "-7.5", ""},
-                                             {"\"12/25/1987\"", "1999-12-31", ""},
-                                             {"\"T\"", "F", "yes"}};
+  // Columns of one type each, so that a record read wrongly changes the structure inferred. A
+  // quarter of the names run over lines, so that many blocks begin inside one, and lines in it
+  // look like records and quoted values.
+  static const char* const kColumns[4][4] = {
+      {"report", "\"Zo\xc3\xab, Ann\"", "\"say \"\"\xd0\x96\"\"\"", "\"two\nlines, \"\"q\"\",1,F\r\n\"\"x\"\"\""},
+      {"12", "-7.5", ""},
+      {"\"12/25/1987\"", "1999-12-31", ""},
+      {"\"T\"", "F", "yes"}};
   std::string input = "name,size,when,ok\r\n";
   while (input.size() < 1024 * 1024) {
     if (pick(300) == 0) {
@@ -530,7 +534,7 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       for (int i = 0; i < 2500; ++i) input += "x,y\n";
       input += "z\"";
     } else {
-      input += kColumns[0][pick(3)];
+      input += kColumns[0][pick(4)];
     }
     for (int column = 1; column < 4; ++column) input += std::string(",") + kColumns[column][pick(3)];
     if (pick(50) == 0) input += ",extra";

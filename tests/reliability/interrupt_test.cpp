@@ -198,24 +198,8 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
   for (const std::string& program : {reliability::kTabsnap}) {
     ScratchDir dir;
     write_bytes("in.txt", reliability::lines(100000));
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      int input = ::open("in.txt", O_RDONLY);
-      ::close(output[0]);
-      ::dup2(input, 0);
-      ::dup2(output[1], 1);
-      ::dup2(output[1], 2);
-      ::execl(program.c_str(), program.c_str(), "-v", "t", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(output[1]);
-    for (int i = 0; i < 5000; ++i) {
-      std::string status = read_bytes("/proc/" + std::to_string(child) + "/status");
-      if (status.find("State:\tS") != std::string::npos && fs::exists("t.DBF")) break;  // blocked in its echo
-      sleep_us(1000);
-    }
+    auto [child, output] = reliability::start_with_output_pipe(program, {"-v", "t"}, "in.txt");
+    reliability::wait_until_held_up(child, "t.DBF");  // in its echo
     ::kill(child, SIGINT);
     sleep_us(300000);
     int raw = 0;
@@ -223,7 +207,7 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
     ::kill(child, SIGINT);
     ASSERT_EQ(::waitpid(child, &raw, 0), child);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT);
-    ::close(output[0]);
+    ::close(output);
   }
 }
 
@@ -232,24 +216,8 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
 TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ScratchDir dir;
   write_bytes("in.txt", reliability::lines(100000));
-  int output[2];
-  ASSERT_EQ(::pipe(output), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    int input = ::open("in.txt", O_RDONLY);
-    ::close(output[0]);
-    ::dup2(input, 0);
-    ::dup2(output[1], 1);
-    ::dup2(output[1], 2);
-    ::execl(reliability::kTabsnap.c_str(), reliability::kTabsnap.c_str(), "-v", "t", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  for (int i = 0; i < 5000; ++i) {
-    std::string status = read_bytes("/proc/" + std::to_string(child) + "/status");
-    if (status.find("State:\tS") != std::string::npos && fs::exists("t.DBF")) break;  // blocked in its echo
-    sleep_us(1000);
-  }
+  auto [child, output] = reliability::start_with_output_pipe(reliability::kTabsnap, {"-v", "t"}, "in.txt");
+  reliability::wait_until_held_up(child, "t.DBF");  // in its echo
   ::kill(child, SIGTERM);
   sleep_us(10000);  // the first is handled: the second is not merged with it by the system
   ::kill(child, SIGTERM);
@@ -258,8 +226,8 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ASSERT_EQ(::waitpid(child, &raw, WNOHANG), 0) << "the repeated signal ended the run";
   std::string echoed;
   char buffer[65536];
-  for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) echoed.append(buffer, got);
-  ::close(output[0]);
+  for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) echoed.append(buffer, got);
+  ::close(output);
   ASSERT_EQ(::waitpid(child, &raw, 0), child);
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);

@@ -192,6 +192,43 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   return outcome;
 }
 
+// A program started with standard input from a file and its standard output and error into a
+// pipe that the test reads only when it chooses: once the pipe is full, the program waits in its
+// next write (the echo of -v, say).
+struct PipedRun {
+  pid_t child = -1;
+  int output = -1;  // the pipe's reading end
+};
+
+inline PipedRun start_with_output_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::filesystem::path& input_path) {
+  int input_fd = detail::open_or_die(input_path, O_RDONLY);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::abort();
+  std::vector<std::string> given = arguments;
+#ifdef TABSNAP_PATH
+  if (program == TABSNAP_PATH) given = testing_support::with_threads_under_test(given);
+#endif
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    detail::become(program, given, input_fd, pipe_fds[1], pipe_fds[1], -1, false);
+  }
+  ::close(input_fd);
+  ::close(pipe_fds[1]);
+  return {child, pipe_fds[0]};
+}
+
+// Waits, five seconds at the most, until the process sleeps with `file` made: held up in a write
+// to a full pipe, once it has begun its table (Linux's /proc).
+inline void wait_until_held_up(pid_t child, const std::filesystem::path& file) {
+  for (int i = 0; i < 5000; ++i) {
+    std::string status = testing_support::read_bytes("/proc/" + std::to_string(child) + "/status");
+    if (status.find("State:\tS") != std::string::npos && std::filesystem::exists(file)) return;
+    ::usleep(1000);
+  }
+}
+
 // A program that reads its standard input from a pipe held by the test.
 class Feed {
  public:
