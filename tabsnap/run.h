@@ -83,8 +83,8 @@ struct Run {
 // The whole run for the given arguments (without the program's name); returns the exit status.
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
 
-// Reads the arguments into the run's settings, with a warning for
-// each illegal flag. The arguments from first_operand on are operands, never options.
+// Reads the arguments into the run's settings, with a warning for each illegal flag. The
+// arguments from first_operand on are operands, never options.
 void read_arguments(Run& run, const std::vector<std::string>& arguments,
                     std::size_t first_operand = static_cast<std::size_t>(-1));
 

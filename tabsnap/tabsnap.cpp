@@ -110,10 +110,10 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, settings.input_name, input_file, table);
-      else if (is_file_of_table(run, run.standard_input.identity(), table))  // redirected from the table or its backup
-        fatal_about_file(run.console, ErrorCode::CantOpenInput, "standard input", kFileOfTheTable);
+      else  // redirected from the table or its backup
+        refuse_file_of_table(run, run.standard_input.identity(), table, "standard input");
     }
-    if (!settings.table_name.empty()) open_table(run);
+    if (!settings.table_name.empty()) open_table(run, settings.specs_on_command_line && gives_memo_field(arguments));
 
     if (settings.script_mode)
       run_script(run);
@@ -124,6 +124,14 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       add_field(run, PendingField{.width = settings.field_width});
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
+    // A script's table is made once its fields are in, its input still unread: that input is
+    // checked first, so that no backup replaces it.
+    if (captures && settings.script_mode && has_table(run)) {
+      if (settings.input_from_file)
+        refuse_file_of_table(run, input_identity(run, settings.input_name), table_path(run), settings.input_name);
+      else
+        refuse_file_of_table(run, run.standard_input.identity(), table_path(run), "standard input");
+    }
     // A header line or the data may still give the table its fields.
     if (!captures || !capture_makes_fields(run)) finish_header(run);
 

@@ -178,11 +178,17 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   if (!ended_ahead) check_input_end(run, input);
 }
 
-bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table) {
+void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table,
+                          const std::string& shown) {
   for (const std::string& name :
        files_of_table(table, run.settings.encodings.table != nullptr, !run.settings.no_backup))
-    if (platform::same_file(input, run.files.identity(name))) return true;
-  return false;
+    if (platform::same_file(input, run.files.identity(name)))
+      fatal_about_file(run.console, ErrorCode::CantOpenInput, shown,
+                       "is the table, a companion of it or a backup of either");
+}
+
+platform::FileIdentity input_identity(Run& run, const std::string& name) {
+  return names_standard_input(name) ? run.standard_input.identity() : run.files.identity(name);
 }
 
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
@@ -199,8 +205,7 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind) { capt
 platform::TextInput& open_input_file(Run& run, const std::string& name, platform::TextInput& file,
                                      const std::string& table) {
   platform::TextInput& input = open_named_stream(run, name, file, ErrorCode::CantOpenInput);
-  if (is_file_of_table(run, input.identity(), table))
-    fatal_about_file(run.console, ErrorCode::CantOpenInput, name, kFileOfTheTable);
+  refuse_file_of_table(run, input.identity(), table, name);
   return input;
 }
 

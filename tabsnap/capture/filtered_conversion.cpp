@@ -85,7 +85,8 @@ dbf::Status add_filtered_block(dbf::TableWriter& table, Console& console, const 
     losses += converted.losses;
   } else {
     losses += ring.job().losses_of_first(block.lines, added);
-    if (added < converted.echo_ends.size()) echo = echo.substr(0, converted.echo_ends[added]);
+    // `added` counts the record that met the failure.
+    if (added <= converted.echo_ends.size()) echo = echo.substr(0, added > 0 ? converted.echo_ends[added - 1] : 0);
   }
   console.write(echo);
   return status;

@@ -62,9 +62,8 @@ class FilteredConversionJob {
 using FilteredRing = BlockRing<FilteredConversionJob>;
 
 // Appends the block's records to `table`, adds their losses to `losses` and writes their echo
-// to `console`; when the write fails, only the losses of the records that went in, and the echo
-// of those and of the record that failed, which one thread echoes before it writes it. Returns
-// the write's status.
+// to `console`; when the write fails, only the losses and the echo of the records up to the one
+// that met the failure, which one thread echoes before it writes it. Returns the write's status.
 dbf::Status add_filtered_block(dbf::TableWriter& table, Console& console, const FilteredRing& ring,
                                const FilteredRing::Block& block, LossCounts& losses);
 

@@ -29,7 +29,7 @@ namespace {
 // Builds one record per line into a fresh table t.DBF and returns the records as written.
 std::string records_for(TestRun& t, const std::vector<FieldDef>& fields, const std::vector<std::string>& lines) {
   testing_support::open_table_with(t.run, "t", fields);
-  for (const std::string& line : lines) testing_support::add_record(t.run, line);
+  for (const std::string& line : lines) t.add_record(line);
   tabsnap::close_table(t.run);
   return records_of(read_bytes("t.DBF"));
 }

@@ -183,6 +183,7 @@ TEST(ScriptReader, CommandLinesTakeKeywordAndArgumentByKind) {
 TEST(ScriptReader, WordAndQuoteArguments) {
   ScratchDir dir;
   TestRun t;
+  t.run.settings.script_mode = true;
   auto line = [&t](const std::string& text) { tabsnap::carry_out_script_line(t.run, text); };
   line("#DATE ansi euro");
   EXPECT_EQ(t.run.settings.date_order, tabsnap::DateOrder::YearMonthDay);
@@ -198,11 +199,11 @@ TEST(ScriptReader, WordAndQuoteArguments) {
   line("#, ;");
   EXPECT_EQ(t.run.settings.delimiters.characters(), "\t");
   line("#file sales");
-  EXPECT_EQ(t.run.table.path(), "sales.DBF");
+  EXPECT_EQ(tabsnap::table_path(t.run), "sales.DBF");
   line("# FILE second.dbf junk");
-  EXPECT_EQ(t.run.table.path(), "second.dbf");
+  EXPECT_EQ(tabsnap::table_path(t.run), "second.dbf");
   EXPECT_TRUE(std::filesystem::exists("sales.DBF"));
-  EXPECT_TRUE(std::filesystem::exists("second.dbf"));
+  EXPECT_FALSE(std::filesystem::exists("second.dbf"));  // made once its fields are in
   EXPECT_EQ(t.output(), "");
 }
 

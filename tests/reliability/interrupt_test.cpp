@@ -136,7 +136,7 @@ std::string interrupted_run_problem(const Capture& capture, int signal, std::mt1
     if (kept == "the old table") return backup == "the old backup" ? "" : "the old backup was replaced";
     if (backup != "the old table") return "the old table is not the backup: [" + backup + "]";
   }
-  // A signal that came before the script's #FILE stopped the run before it made any table.
+  // A signal that came before the script's first capture stopped the run before it made any table.
   if (*capture.script != '\0' && !finished_first && !fs::exists(capture.table))
     return before == 0 ? "" : "the table on disk before the signal is gone";
   std::string bytes = read_bytes(capture.table);
@@ -247,7 +247,8 @@ int type_then_ctrl_c(const std::string& program, const std::vector<std::string>&
   return run.wait();
 }
 
-// Also while a script waits for a key (#WAIT): the wait ends, and the script with it.
+// Also while a script waits for a key (#WAIT): the wait ends, and the script with it, before
+// its table was made (at its first capture): the old table stays as it was.
 TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
   struct Case {
     std::string program;
@@ -255,8 +256,9 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
     std::string typed;
     const char* table;
     std::string err;
-    std::size_t records;
+    std::size_t records;  // in the finished table
     table_check::Writer writer;
+    bool made = true;  // else the old table stays
   };
   const std::string typed = reliability::lines(2) + "line 3, not ended";
   std::vector<Case> cases = {
@@ -264,7 +266,7 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
        "reading lines from the terminal; end with Ctrl-D\ntabsnap: interrupted by SIGINT\n", 2,
        table_check::Writer::tabsnap},
       {reliability::kTabsnap, {"-fs.DEF"}, "", "t.DBF", "Press any key...tabsnap: interrupted by SIGINT\n", 0,
-       table_check::Writer::tabsnap},
+       table_check::Writer::tabsnap, false},
   };
 #ifdef CLASSIC_PATH
   cases.push_back({reliability::kClassic, {"t"}, typed, "t.dbf",
@@ -275,13 +277,17 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
     SCOPED_TRACE(c.program + " " + c.arguments[0]);
     ScratchDir dir;
     write_bytes("s.DEF", "#FILE t\nline c 78\n#WAIT\n#INPUT con\n");
+    write_bytes("t.DBF", "the old table");
     std::vector<std::string> arguments = c.arguments;
     if (c.program == reliability::kTabsnap) arguments = testing_support::with_threads_under_test(arguments);
     int raw = type_then_ctrl_c(c.program, arguments, c.typed);
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
     EXPECT_EQ(WEXITSTATUS(raw), 130);
     EXPECT_EQ(read_bytes("err.txt"), c.err);
-    EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), c.records);
+    if (c.made)
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), c.records);
+    else
+      EXPECT_EQ(read_bytes(c.table), "the old table");
   }
 }
 
