@@ -140,7 +140,14 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
         }
         platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
                                                             recoder && recoder->reads_utf8());
-        take(platform::Line{at, extent.chars, extent.has_newline});
+        // A carriage return alone ends a line (see take_csv_line), after which the next record
+        // may begin here.
+        if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
+          take_line(platform::Line{at, static_cast<std::size_t>(cr - at), true});
+          at = cr + 1;
+          continue;
+        }
+        take_line(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
     }
@@ -173,7 +180,13 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
 template <class Block>
 class OpenBlock {
  public:
-  void open(const Block& block, std::size_t lines_before) { block_ = &block, lines_before_ = lines_before; }
+  // After `lines_before` input lines; `after_cr` when the lines before ended with a carriage
+  // return, which ended a line. A block that begins inside a line is read from the line's end
+  // (see read_csv_block), so after such a carriage return, from its second line.
+  void open(const Block& block, std::size_t lines_before, bool after_cr) {
+    block_ = &block, lines_before_ = lines_before;
+    if (block.lines.within_line && after_cr) ++lines_before_;
+  }
   void close() { block_ = nullptr; }
 
   // The records that quick(at, end) takes at `at`, where no record is open (see quick_records);
@@ -328,10 +341,10 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.text_converter);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
-  // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's records there, up to a
-  // record that runs on past the block's end. A block that begins inside an open record is read
-  // here up to the first of the block's marks that this thread reaches (see OpenBlock).
+  // Once the header is read, the rest of the input is guessed on worker threads, block by block,
+  // where there are more than one: each block's records there, up to a record that runs on past
+  // the block's end. A block that begins inside a record or a line is read here up to the first
+  // of the block's marks that this thread reaches (see OpenBlock).
   int threads = capture.threads;
   using GuessRing = BlockRing<GuessJob>;
   std::optional<GuessRing> ring;
@@ -360,9 +373,10 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     return open_block.quick(at, end, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
+    const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
-    if (!ring && threads > 1 && !header_pending && !in_record) {
+    if (!ring && threads > 1 && !header_pending) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
@@ -375,9 +389,9 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     if (!ring) return take_copied_lines(input, copy, lines);
     const GuessRing::Block* block = ring->next();
     if (!block) return false;
-    if (in_record) {
+    if (in_record || block->lines.within_line) {  // its reading began elsewhere (see read_csv_block)
       lines = block->lines;
-      open_block.open(*block, lines_before);
+      open_block.open(*block, lines_before, after_cr);
       return true;
     }
     lines_done = take_block(*block, lines_before, nullptr);
@@ -451,11 +465,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   const bool recodes = run.settings.encodings.recodes();
-  // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's records are converted
-  // there, up to a record that runs on past the block's end, and their warnings given here in
-  // their place. A block that begins inside an open record is read here up to the first of the
-  // block's marks that this thread reaches (see OpenBlock).
+  // Once the plan is made, the rest of the input is converted on worker threads, block by
+  // block, where there are more than one: each block's records are converted there, up to a
+  // record that runs on past the block's end, and their warnings given here in their place. A
+  // block that begins inside a record or a line is read here up to the first of the block's
+  // marks that this thread reaches (see OpenBlock).
   int threads = capture.threads;
   std::optional<ConversionRing> ring;
   OpenBlock<ConversionRing::Block> open_block;
@@ -486,9 +500,10 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     return open_block.quick(at, end, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
+    const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
-    if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
+    if (!ring && threads > 1 && plan && !plan->line_by_line &&
         !start_block_ring(
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
@@ -498,9 +513,9 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
     if (!block) return false;
-    if (in_record) {
+    if (in_record || block->lines.within_line) {  // its reading began elsewhere (see read_csv_block)
       lines = block->lines;
-      open_block.open(*block, lines_before);
+      open_block.open(*block, lines_before, after_cr);
       return true;
     }
     lines_done = take_block(*block, lines_before, nullptr);

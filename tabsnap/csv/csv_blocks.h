@@ -170,14 +170,24 @@ struct CsvBlockRead {
 // empty RecordSplitter with quotes, and go to on_record(reader), numbered from 1 at the block's
 // first line. Each is false when it takes no more records. Stops there, or at the end of the
 // last record that ends in the block: a record that runs on is left to the caller with the
-// lines that follow. A block that begins inside a line gives no record.
+// lines that follow. A block that begins inside a line is read from that line's end on (its
+// lines numbered from there): its records are a reader's only from one of its marks on.
 template <class OnQuick, class OnRecord>
 CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns, RecordSplitter& reader,
                             const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record) {
   CsvBlockRead read{0, lines.data, {}};
-  if (lines.within_line) return read;
   const char* at = lines.data;
   const char* end = at + lines.size;
+  if (lines.within_line) {
+    // The line's end, as take_csv_line finds it in the pieces: a line feed, or a carriage return.
+    for (bool ended = false; at < end && !ended;) {
+      platform::LineExtent extent =
+          platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+      const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars));
+      ended = cr || extent.has_newline;
+      at = cr ? cr + 1 : at + extent.taken;
+    }
+  }
   std::size_t number = 0;  // of the input line read last
   std::size_t records = 0;
   bool at_line_start = true;
