@@ -237,4 +237,19 @@ TEST(ConversionJob, MarksWhereItsReadingStoodAfterTheFirstRecords) {
     EXPECT_EQ(result.mark_losses[i].values_cut, cut[i]);
   }
   EXPECT_EQ(result.rest.data, input.data() + 35);
+
+  // A block that begins inside a line, as in a file whose lines end with carriage returns alone,
+  // is read from that line's end on, its lines numbered from there.
+  std::string text = "of a long line\"\r1,2\r\"x\ry\",3\r\"open,4\r";
+  std::string within = text + std::string(platform::TextInput::kReadSpare, '\n');
+  job.work(platform::LineBytes{within.data(), text.size(), platform::BytesEnd::PieceEnds, true}, result);
+  ASSERT_EQ(result.count, 2u);
+  EXPECT_EQ(std::string(result.records.get(), 2 * plan.record_length), " 1       2 x\ny     3");
+  marks = result.marks.marks();
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].at, within.data() + 20);
+  EXPECT_EQ(marks[0].lines, 1u);
+  EXPECT_EQ(marks[1].at, within.data() + 28);
+  EXPECT_EQ(marks[1].lines, 3u);
+  EXPECT_EQ(result.rest.data, within.data() + 28);
 }
