@@ -15,7 +15,7 @@
 //   generate spreadsheet-wide N  the same orders with more columns: records of about 90 bytes,
 //                             all but a few over 64
 //   generate spreadsheet-notes N  the orders with a note over two or three lines in one record in
-//                             eight (line feeds inside quotes, as a cell with line breaks exports)
+//                             four (line feeds inside quotes, as a cell with line breaks exports)
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +96,12 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
   static const char* const kItems[] = {"paper", "toner", "desk", "chair", "lamp", "cable", "monitor", "stapler",
                                        "the \"big\" box", "pens"};
   static const char* const kNotes[] = {"", "", "", "", "", "", "", "", "", "", "rush", "rush", "gift, wrapped", "gift, wrapped", "call first", "leave it at the back door, please"};
-  static const char* const kNotesOverLines[] = {"", "", "", "", "", "", "", "", "", "", "rush", "rush", "gift, wrapped", "gift, wrapped", "call first\nthen deliver", "leave it at the back door,\nplease\nring \"twice\""};
+  static const char* const kNotesOverLines[] = {
+      "", "", "", "", "", "", "", "", "", "", "rush", "rush",
+      "gift, wrapped\nby hand, with the card that came with the order",
+      "fragile:\nthis side up, and away from the radiator please",
+      "call first\nthen deliver to the office on the second floor",
+      "leave it at the back door,\nplease: the bell does not work\nring \"twice\""};
   static const char* const kCities[] = {"Oslo", "Lyon", "Porto", "Graz", "Turku", "Gent", "Brno", "Cork"};
   Random random;
   static char buffer[1 << 16];

@@ -22,8 +22,9 @@
 #        values, ISO dates, decimals; about 9 % of the records over 64 bytes or holding ""), the
 #        fields given and inferred, and given with --encoding=cp1252 (when tabsnap takes --csv)
 #   W5w  the same orders with more columns, lines of about 78 bytes into records of 84
-#   W5n  the orders with a note over two or three lines in one record in eight, so that many
-#        blocks begin inside a quoted value; the fields given (records of 91 bytes) and inferred
+#   W5n  the orders with a note over two or three lines in one record in four, so that about a
+#        quarter of the blocks begin inside a quoted value; the fields given (records of 91 bytes)
+#        and inferred
 #   W1 with -T, its lines through the line filter
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
