@@ -47,10 +47,9 @@ void set_skip(RunSettings& settings, std::string_view argument);
 void set_ignore_string(RunSettings& settings, std::string_view argument);
 
 // Reads the arguments (without the program's name) into the settings, acting on the options as
-// it meets them. The arguments from first_operand
-// on came after "--": a width, a field argument or the table name, also when they begin
-// with an option's lead character. Returns the number of illegal flags met, each of which is a
-// warning.
+// it meets them. The arguments from first_operand on came after "--": a width, a field argument
+// or the table name, also when they begin with an option's lead character. Returns the number of
+// illegal flags met, each of which is a warning.
 int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings,
                     std::size_t first_operand = static_cast<std::size_t>(-1));
 

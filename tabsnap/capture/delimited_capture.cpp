@@ -139,8 +139,15 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
           if (at == end) break;
         }
         platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
-                                                            recoder && recoder->converter().reads_utf8());
-        take(platform::Line{at, extent.chars, extent.has_newline});
+                                                            recoder && recoder->reads_utf8());
+        // A carriage return alone ends a line (see take_csv_line), after which the next record
+        // may begin here.
+        if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
+          take_line(platform::Line{at, static_cast<std::size_t>(cr - at), true});
+          at = cr + 1;
+          continue;
+        }
+        take_line(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
     }
@@ -173,7 +180,13 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
 template <class Block>
 class OpenBlock {
  public:
-  void open(const Block& block, std::size_t lines_before) { block_ = &block, lines_before_ = lines_before; }
+  // After `lines_before` input lines; `after_cr` when the lines before ended with a carriage
+  // return, which ended a line. A block that begins inside a line is read from the line's end
+  // (see read_csv_block), so after such a carriage return, from its second line.
+  void open(const Block& block, std::size_t lines_before, bool after_cr) {
+    block_ = &block, lines_before_ = lines_before;
+    if (block.lines.within_line && after_cr) ++lines_before_;
+  }
   void close() { block_ = nullptr; }
 
   // The records that quick(at, end) takes at `at`, where no record is open (see quick_records);
@@ -244,9 +257,9 @@ class GuessJob {
     // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
     // the capture's thread reads the block.
     platform::LineBytes read_lines = lines;
-    RecodedBlock recoded;
-    bool recodes = converter_ && platform::ascii_length(lines.data, lines.size) < lines.size;
-    if (recodes) read_lines = recoded.recode(*converter_, lines, result.replaced);
+    std::optional<RecodedBlock> recoded;
+    if (converter_ && platform::ascii_length(lines.data, lines.size) < lines.size)
+      read_lines = recoded.emplace(*converter_).recode(lines);
     RecordSplitter reader(separator_, no_delimiters_);
     CsvBlockRead read = read_csv_block(
         splitter_, columns_, reader, read_lines,
@@ -261,11 +274,11 @@ class GuessJob {
           return add_record(values, false);
         });
     const char* stop = read.end;
-    if (recodes && !recoded.original(read.end, stop, result.replaced)) {
+    if (recoded && !recoded->original(read.end, stop, result.replaced)) {
       result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
       read.lines = 0, read.marks.clear();
     }
-    result.marks = recodes ? recoded.original(read.marks) : read.marks;
+    result.marks = recoded ? recoded->original(read.marks) : read.marks;
     result.lines = read.lines;
     result.rest = lines;
     result.rest.data = stop;
@@ -321,16 +334,17 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
-  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  // A pass that another follows recodes with a recoder of its own, whose count is dropped, so
+  // that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
-  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.text_converter);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
-  // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's records there, up to a
-  // record that runs on past the block's end. A block that begins inside an open record is read
-  // here up to the first of the block's marks that this thread reaches (see OpenBlock).
+  // Once the header is read, the rest of the input is guessed on worker threads, block by block,
+  // where there are more than one: each block's records there, up to a record that runs on past
+  // the block's end. A block that begins inside a record or a line is read here up to the first
+  // of the block's marks that this thread reaches (see OpenBlock).
   int threads = capture.threads;
   using GuessRing = BlockRing<GuessJob>;
   std::optional<GuessRing> ring;
@@ -341,7 +355,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     const GuessJob::Result& result = block.result;
     for (std::size_t part = from ? CsvBlockMarks::slot(from->records) + 1 : 0; part < result.parts.size(); ++part)
       guess.merge(result.parts[part]);
-    if (recoder) recoder->add_replaced(result.replaced - (from ? from->replaced : 0));
+    if (report) run.state.characters_replaced += result.replaced - (from ? from->replaced : 0);
     std::size_t lines_from = from ? from->lines : 0;
     for (const RecordNote& note : result.notes)
       if (note.line > lines_from) report_note(run, note, false, lines_before);
@@ -359,24 +373,25 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     return open_block.quick(at, end, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
+    const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
-    if (!ring && threads > 1 && !header_pending && !in_record) {
+    if (!ring && threads > 1 && !header_pending) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &recoder->converter() : nullptr),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_copied_lines(input, copy, lines);
     const GuessRing::Block* block = ring->next();
     if (!block) return false;
-    if (in_record) {
+    if (in_record || block->lines.within_line) {  // its reading began elsewhere (see read_csv_block)
       lines = block->lines;
-      open_block.open(*block, lines_before);
+      open_block.open(*block, lines_before, after_cr);
       return true;
     }
     lines_done = take_block(*block, lines_before, nullptr);
@@ -450,11 +465,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   const bool recodes = run.settings.encodings.recodes();
-  // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's records are converted
-  // there, up to a record that runs on past the block's end, and their warnings given here in
-  // their place. A block that begins inside an open record is read here up to the first of the
-  // block's marks that this thread reaches (see OpenBlock).
+  // Once the plan is made, the rest of the input is converted on worker threads, block by
+  // block, where there are more than one: each block's records are converted there, up to a
+  // record that runs on past the block's end, and their warnings given here in their place. A
+  // block that begins inside a record or a line is read here up to the first of the block's
+  // marks that this thread reaches (see OpenBlock).
   int threads = capture.threads;
   std::optional<ConversionRing> ring;
   OpenBlock<ConversionRing::Block> open_block;
@@ -464,11 +479,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     std::size_t lines_from = from ? from->lines : 0;
     for (const RecordNote& note : block.result.notes)
       if (note.line > lines_from) report_note(run, note, false, lines_before);
-    dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
-    // What the recoding replaced is the recoder's count, as where this thread recodes.
-    run.recoder.add_replaced(sink.losses.characters_replaced);
-    sink.losses.characters_replaced = 0;
-    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    if (add_block(run.table, *ring, block, sink.losses, from) != dbf::Status::Ok)
+      fatal(run.console, ErrorCode::CantWriteFile);
     return block.result.lines - lines_from;
   };
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
@@ -488,21 +500,22 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     return open_block.quick(at, end, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
+    const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
-    if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
+    if (!ring && threads > 1 && plan && !plan->line_by_line &&
         !start_block_ring(
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
                           ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.recoder.converter() : nullptr})))
+                                                    recodes ? &run.text_converter : nullptr})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
     if (!block) return false;
-    if (in_record) {
+    if (in_record || block->lines.within_line) {  // its reading began elsewhere (see read_csv_block)
       lines = block->lines;
-      open_block.open(*block, lines_before);
+      open_block.open(*block, lines_before, after_cr);
       return true;
     }
     lines_done = take_block(*block, lines_before, nullptr);
@@ -589,6 +602,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
+  RecodedCapture recoded(run);
   skip_byte_order_mark(input, run.settings.encodings, true);
   const CapturePlan capture = capture_plan(run);
   print_structure(run, infer_from(run, capture, input, CaptureKind::Input, capture.header_line, nullptr, true));

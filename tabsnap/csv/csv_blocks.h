@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/line_recoder.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/record_splitter.h"
@@ -169,14 +170,24 @@ struct CsvBlockRead {
 // empty RecordSplitter with quotes, and go to on_record(reader), numbered from 1 at the block's
 // first line. Each is false when it takes no more records. Stops there, or at the end of the
 // last record that ends in the block: a record that runs on is left to the caller with the
-// lines that follow. A block that begins inside a line gives no record.
+// lines that follow. A block that begins inside a line is read from that line's end on (its
+// lines numbered from there): its records are a reader's only from one of its marks on.
 template <class OnQuick, class OnRecord>
 CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns, RecordSplitter& reader,
                             const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record) {
   CsvBlockRead read{0, lines.data, {}};
-  if (lines.within_line) return read;
   const char* at = lines.data;
   const char* end = at + lines.size;
+  if (lines.within_line) {
+    // The line's end, as take_csv_line finds it in the pieces: a line feed, or a carriage return.
+    for (bool ended = false; at < end && !ended;) {
+      platform::LineExtent extent =
+          platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+      const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars));
+      ended = cr || extent.has_newline;
+      at = cr ? cr + 1 : at + extent.taken;
+    }
+  }
   std::size_t number = 0;  // of the input line read last
   std::size_t records = 0;
   bool at_line_start = true;
@@ -209,31 +220,33 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
 }
 
 // A block's lines recoded as the capture's thread recodes them: piece by piece, the pieces cut
-// by line_extent's rule (between UTF-8 characters when the input is UTF-8), each converted on its
-// own. Every encoding keeps ASCII, so the separators, quotes and line ends stay where the records
-// need them; where the pieces are cut changes no record, since the reader joins them again.
+// by line_extent's rule (between UTF-8 characters when the input is UTF-8), each recoded on its
+// own by a LineRecoder of the block's. Every encoding keeps ASCII, so the separators, quotes and
+// line ends stay where the records need them; where the pieces are cut changes no record, since
+// the reader joins them again.
 class RecodedBlock {
  public:
+  explicit RecodedBlock(const platform::TextConverter& converter) : recoder_(converter) {}
+
   // The recoded lines, readable platform::TextInput::kReadSpare bytes beyond their end, valid
-  // until the next call; the '?' written counted in `replaced`.
-  platform::LineBytes recode(const platform::TextConverter& converter, const platform::LineBytes& lines,
-                             std::uint64_t& replaced) {
+  // until the next call.
+  platform::LineBytes recode(const platform::LineBytes& lines) {
     start_ = lines.data;
     ends_.clear();
-    const std::uint64_t replaced_before = replaced;
-    text_.resize(converter.max_output(lines.size) + platform::TextInput::kReadSpare);
+    recoder_.take_replaced();
+    text_.resize(recoder_.max_output(lines.size) + platform::TextInput::kReadSpare);
     const char* at = lines.data;
     const char* end = at + lines.size;
     std::size_t made = 0;
     while (at < end) {
       platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
-                                                          converter.reads_utf8());
+                                                          recoder_.reads_utf8());
       // The line end as it stands (a carriage return before the line feed kept), copied after the text.
-      made += converter.convert(at, extent.chars, text_.data() + made, replaced);
+      made += recoder_.recode_to(std::string_view(at, extent.chars), text_.data() + made);
       std::memcpy(text_.data() + made, at + extent.chars, extent.taken - extent.chars);
       made += extent.taken - extent.chars;
       at += extent.taken;
-      ends_.push_back({made, static_cast<std::size_t>(at - lines.data), replaced - replaced_before});
+      ends_.push_back({made, static_cast<std::size_t>(at - lines.data), recoder_.replaced()});
     }
     std::memset(text_.data() + made, 0, platform::TextInput::kReadSpare);
     return platform::LineBytes{text_.data(), made, lines.end, lines.within_line};
@@ -269,6 +282,7 @@ class RecodedBlock {
     std::size_t given;       // in the lines given
     std::uint64_t replaced;  // the '?' written up to there
   };
+  platform::LineRecoder recoder_;
   std::vector<char> text_;
   std::vector<PieceEnd> ends_;
   const char* start_ = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -16,8 +17,8 @@ namespace {
 // Random delimited text with quotes, three columns: plain and quoted values, doubled quotes,
 // quoted values over several lines (line feeds, CR LF and a carriage return alone inside),
 // values longer than a line may be, records with more values than the header names, and line
-// ends of every kind.
-std::string random_csv(unsigned seed, std::size_t bytes) {
+// ends of every kind, or (`cr_only`) carriage returns alone, as in old Mac exports.
+std::string random_csv(unsigned seed, std::size_t bytes, bool cr_only) {
   std::mt19937 random(seed);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
   auto value = [&]() -> std::string {
@@ -41,6 +42,12 @@ std::string random_csv(unsigned seed, std::size_t bytes) {
     text += end == 0 ? "\r" : end == 1 ? "\r\n" : "\n";
   }
   if (pick(2)) text += "\"never closed,\n1,2\n";
+  if (cr_only) {
+    std::string ends;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] != '\n' || i == 0 || text[i - 1] != '\r') ends += text[i] == '\n' ? '\r' : text[i];
+    text = ends;
+  }
   return text;
 }
 
@@ -69,6 +76,12 @@ void read_on(tabsnap::RecordSplitter& reader, platform::LineBytes lines, std::si
              std::string& records, Quick&& quick) {
   const char* at = lines.data;
   const char* end = at + lines.size;
+  auto feed = [&](const platform::Line& line) {
+    if (at_line_start) ++number;
+    at_line_start = line.has_newline;
+    if (reader.feed(std::string_view(line.data, line.size), line.has_newline, number))
+      records += describe(reader, 0);
+  };
   while (at < end) {
     if (!reader.in_record()) {
       quick(at, end);
@@ -76,32 +89,34 @@ void read_on(tabsnap::RecordSplitter& reader, platform::LineBytes lines, std::si
     }
     platform::LineExtent extent =
         platform::line_extent(at, static_cast<std::size_t>(end - at), tabsnap::kMaxLine, lines.end);
-    tabsnap::take_csv_line(platform::Line{at, extent.chars, extent.has_newline}, [&](const platform::Line& line) {
-      if (at_line_start) ++number;
-      at_line_start = line.has_newline;
-      if (reader.feed(std::string_view(line.data, line.size), line.has_newline, number))
-        records += describe(reader, 0);
-      return true;
-    });
+    if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
+      feed(platform::Line{at, static_cast<std::size_t>(cr - at), true});
+      at = cr + 1;
+      continue;
+    }
+    feed(platform::Line{at, extent.chars, extent.has_newline});
     at += extent.taken;
   }
 }
 
 }  // namespace
 
-// Blocks cut at line feeds anywhere, often inside quoted values: each block is read where it
-// lies on the chance that it begins outside a record, and the reader of all lines reads what
-// the block's reading cannot give: a record that runs on past its end, and in a block that
-// begins inside a record, the lines up to the first of the block's marks that it reaches with
-// no record open. Together they give every record, line number and note of one reader reading
-// every line, and most records, also of blocks that begin inside a record, are read in blocks.
+// Blocks cut where the input cuts them, after a line feed or inside a line longer than a piece,
+// often inside quoted values, also in text whose lines end with carriage returns alone: each
+// block is read where it lies on the chance that it begins outside a record, and the reader of
+// all lines reads what the block's reading cannot give: a record that runs on past its end, and
+// in a block that begins inside a record or a line, the lines up to the first of the block's
+// marks that it reaches with no record open. Together they give every record, line number and
+// note of one reader reading every line, and most records, also of blocks that begin inside a
+// record, are read in blocks.
 TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
   tabsnap::Separators no_delimiters;
   tabsnap::CsvLineSplitter splitter(',');
-  std::size_t open_blocks = 0, joined = 0;
+  std::size_t open_blocks = 0, joined = 0, cr_only_joined = 0;
   for (unsigned seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::string text = random_csv(seed, 20000);
+    const bool cr_only = seed % 4 == 0;
+    std::string text = random_csv(seed, 20000, cr_only);
     std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');  // nobody's line feeds
 
     std::string expected;
@@ -129,16 +144,25 @@ TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
     for (std::size_t start = 0; start < text.size();) {
       std::size_t from = start + std::uniform_int_distribution<std::size_t>(0, 2000)(random);
       // With odd seeds, most blocks end inside a quoted value over lines.
-      std::size_t cut = seed % 2 && random() % 4 ? text.find(random() % 2 ? "\nlines" : "b,\n", from) : std::string::npos;
-      if (cut == std::string::npos) cut = text.find('\n', from);
-      else if (text[cut] != '\n') cut += 2;
-      std::size_t stop = cut == std::string::npos ? text.size() : cut + 1;
+      if (std::size_t quoted = text.find(random() % 2 ? "\nlines" : "b,\n", from);
+          seed % 2 && random() % 4 && quoted != std::string::npos)
+        from = text[quoted] == '\n' ? quoted : quoted + 2;
+      // The block ends where a piece that one reader reads ends: after a line feed, or inside a
+      // line longer than a piece, as the input cuts its blocks.
+      std::size_t stop = start;
+      while (stop < text.size() && stop <= from)
+        stop += platform::line_extent(input.data() + stop, text.size() - stop, tabsnap::kMaxLine,
+                                      platform::BytesEnd::InputEnds)
+                    .taken;
       platform::LineBytes block{input.data() + start, stop - start,
-                                stop == text.size() ? platform::BytesEnd::InputEnds : platform::BytesEnd::PieceEnds};
+                                stop == text.size() ? platform::BytesEnd::InputEnds : platform::BytesEnd::PieceEnds,
+                                start > 0 && text[start - 1] != '\n'};
       start = stop;
       // The block's reading, as a worker's, on the chance that it begins outside a record.
       std::vector<std::string> block_records;
-      std::size_t lines_before = number;
+      // A block that begins inside a line is read from that line's end: after a carriage
+      // return before the block, from its second line.
+      std::size_t lines_before = number + (block.within_line && block.data[-1] == '\r');
       tabsnap::RecordSplitter block_reader(',', no_delimiters);
       tabsnap::CsvBlockRead read = tabsnap::read_csv_block(
           splitter, 3, block_reader, block,
@@ -155,7 +179,7 @@ TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
         in_blocks += block_records.size() - first;
         number = lines_before + read.lines;
       };
-      bool open = reader.in_record();
+      bool open = reader.in_record() || block.within_line;
       if (!open) {
         take_block_records(0);
         block.size -= static_cast<std::size_t>(read.end - block.data);
@@ -180,6 +204,7 @@ TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
         at = read.end;
         open = false;
         ++joined;
+        if (cr_only) ++cr_only_joined;
       });
     }
     if (reader.finish()) records += describe(reader, 0);
@@ -189,4 +214,5 @@ TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
   }
   EXPECT_GT(open_blocks, 150u);
   EXPECT_GT(joined, open_blocks * 4 / 5);  // most blocks that begin inside a record join
+  EXPECT_GT(cr_only_joined, 50u);
 }

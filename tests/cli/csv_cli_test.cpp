@@ -511,7 +511,7 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
 // Many blocks of input for the worker threads, among them records that span lines and blocks
 // (many blocks begin inside one), doubled quotes, long lines, letters beyond ASCII and records
 // that are warned about: every thread count gives the table and the messages of one thread,
-// also recoded into a code page.
+// also recoded into a code page, and with carriage returns alone for line ends.
 TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(1987);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
@@ -541,11 +541,20 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
     input += pick(3) == 0 ? "\r\n" : "\n";
   }
   input += "\"never closed,\n1,2\n";
+  // The same with carriage returns alone for line ends, as old Mac exports have them.
+  std::string cr_only;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    if (input[i] != '\n' || input[i - 1] != '\r') cr_only += input[i] == '\n' ? '\r' : input[i];
   // Also recoded into a code page, which lacks one of the letters.
-  for (std::string encoding : {"", "--encoding=cp1252"})
+  struct Variant {
+    std::string encoding;
+    const std::string& text;
+  };
+  for (const Variant& variant : {Variant{"", input}, Variant{"--encoding=cp1252", input}, Variant{"", cr_only}})
   for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l"}}) {
     SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
-    SCOPED_TRACE(encoding);
+    const std::string& encoding = variant.encoding;
+    SCOPED_TRACE(encoding + (&variant.text == &cr_only ? " carriage returns alone" : ""));
     std::string one_thread_table, one_thread_out;
     for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
       SCOPED_TRACE(threads);
@@ -554,7 +563,7 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       if (!encoding.empty()) arguments.push_back(encoding);
       arguments.insert(arguments.end(), fields.begin(), fields.end());
       arguments.push_back("t");
-      auto result = cli::tabsnap(arguments, input);
+      auto result = cli::tabsnap(arguments, variant.text);
       EXPECT_EQ(result.status, 0);
       if (one_thread_table.empty()) {
         one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scratch_files.h"
@@ -113,6 +114,14 @@ inline std::filesystem::path temp_file(const char* suffix) {
   ::_exit(127);
 }
 
+// The arguments that the program is given: tabsnap's with the threads under test.
+inline std::vector<std::string> arguments_under_test(const std::string& program, std::vector<std::string> arguments) {
+#ifdef TABSNAP_PATH
+  if (program == TABSNAP_PATH) return testing_support::with_threads_under_test(std::move(arguments));
+#endif
+  return arguments;
+}
+
 inline int open_or_die(const std::filesystem::path& path, int flags) {
   int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) {
@@ -133,10 +142,7 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   int input_fd = detail::open_or_die(in, O_RDONLY);
   fs::path memory = detail::temp_file(".memory");
   std::string command = program;
-  std::vector<std::string> arguments = launch.arguments;
-#ifdef TABSNAP_PATH
-  if (program == TABSNAP_PATH) arguments = testing_support::with_threads_under_test(arguments);
-#endif
+  std::vector<std::string> arguments = detail::arguments_under_test(program, launch.arguments);
   if (launch.measure_memory) {
     command = "/usr/bin/time";
     arguments.insert(arguments.begin(), {"-f", "%M", "-o", memory.string(), program});
@@ -205,10 +211,7 @@ inline PipedRun start_with_output_pipe(const std::string& program, const std::ve
   int input_fd = detail::open_or_die(input_path, O_RDONLY);
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::abort();
-  std::vector<std::string> given = arguments;
-#ifdef TABSNAP_PATH
-  if (program == TABSNAP_PATH) given = testing_support::with_threads_under_test(given);
-#endif
+  std::vector<std::string> given = detail::arguments_under_test(program, arguments);
   pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
@@ -241,11 +244,8 @@ class Feed {
     child_ = ::fork();
     if (child_ == 0) {
       ::close(pipe_fds[1]);
-      std::vector<std::string> given = arguments;
-#ifdef TABSNAP_PATH
-      if (program == TABSNAP_PATH) given = testing_support::with_threads_under_test(given);
-#endif
-      detail::become(program, given, pipe_fds[0], out_fd, out_fd, -1, without_override);
+      detail::become(program, detail::arguments_under_test(program, arguments), pipe_fds[0], out_fd, out_fd, -1,
+                     without_override);
     }
     ::close(pipe_fds[0]);
     ::close(out_fd);
