@@ -295,6 +295,20 @@ TEST(TabsnapCli, ATableNamedAsItsOwnBackupIsRefused) {
     EXPECT_EQ(read_bytes("x.BTT"), memo);
     EXPECT_FALSE(fs::exists("x.BAK"));
   }
+  // With --append onto no table the table is made as any other, so the same holds.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--append", "-iin.txt", "id,c,4", "note,m", "x.BTK"}, {"--append", "-fs.def"}}) {
+    SCOPED_TRACE(arguments.back());
+    ScratchDir dir;
+    write_bytes("in.txt", "1 first\n");
+    write_bytes("s.def", "#FILE x.BTK\nID C 4\nNOTE M\n#INPUT in.txt\n");
+    write_bytes("x.BTT", "old memo");
+    auto result = cli::tabsnap(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("x.BTT"), "old memo");
+    EXPECT_FALSE(fs::exists("x.BTK"));
+  }
 }
 
 // A dot in a folder's name is no extension, in either program: the table gets its own.
