@@ -156,7 +156,7 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
           if (at == end) break;
         }
         platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
-                                                            recoder && recoder->converter().reads_utf8());
+                                                            recoder && recoder->reads_utf8());
         // A carriage return alone ends a line (see take_csv_line), after which the next record
         // may begin here.
         if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
@@ -280,9 +280,9 @@ class GuessJob {
     // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
     // the capture's thread reads the block.
     platform::LineBytes read_lines = lines;
-    RecodedBlock recoded;
-    bool recodes = converter_ && platform::ascii_length(lines.data, lines.size) < lines.size;
-    if (recodes) read_lines = recoded.recode(*converter_, lines, result.replaced);
+    std::optional<RecodedBlock> recoded;
+    if (converter_ && platform::ascii_length(lines.data, lines.size) < lines.size)
+      read_lines = recoded.emplace(*converter_).recode(lines);
     RecordSplitter reader(separator_, no_delimiters_);
     auto read_block = [&](auto&& judge) {
       return read_csv_block(
@@ -302,11 +302,11 @@ class GuessJob {
     CsvBlockRead read = filter_ ? read_block([this](const platform::Line& line) { return filter_->verdict_on(line); })
                                 : read_block(TakeEveryLine{});
     const char* stop = read.end;
-    if (recodes && !recoded.original(read.end, stop, result.replaced)) {
+    if (recoded && !recoded->original(read.end, stop, result.replaced)) {
       result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
       read.lines = 0, read.marks.clear();
     }
-    result.marks = recodes ? recoded.original(read.marks) : read.marks;
+    result.marks = recoded ? recoded->original(read.marks) : read.marks;
     result.lines = read.lines;
     result.rest = lines;
     result.rest.data = stop;
@@ -363,10 +363,11 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
-  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  // A pass that another follows recodes with a recoder of its own, whose count is dropped, so
+  // that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
-  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.text_converter);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
   // Once the header is read, the rest of the input is guessed on worker threads, block by block,
@@ -383,7 +384,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     const GuessJob::Result& result = block.result;
     for (std::size_t part = from ? CsvBlockMarks::slot(from->records) + 1 : 0; part < result.parts.size(); ++part)
       guess.merge(result.parts[part]);
-    if (recoder) recoder->add_replaced(result.replaced - (from ? from->replaced : 0));
+    if (report) run.state.characters_replaced += result.replaced - (from ? from->replaced : 0);
     std::size_t lines_from = from ? from->lines : 0;
     for (const RecordNote& note : result.notes)
       if (note.line > lines_from) report_note(run, note, false, lines_before);
@@ -414,7 +415,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &recoder->converter() : nullptr,
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr,
                        filter),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
@@ -512,11 +513,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     std::size_t lines_from = from ? from->lines : 0;
     for (const RecordNote& note : block.result.notes)
       if (note.line > lines_from) report_note(run, note, false, lines_before);
-    dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
-    // What the recoding replaced is the recoder's count, as where this thread recodes.
-    run.recoder.add_replaced(sink.losses.characters_replaced);
-    sink.losses.characters_replaced = 0;
-    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    if (add_block(run.table, *ring, block, sink.losses, from) != dbf::Status::Ok)
+      fatal(run.console, ErrorCode::CantWriteFile);
     return block.result.lines - lines_from;
   };
   // The lines that the capture's filter drops or must look at are left to it.
@@ -548,7 +546,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
                           ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.recoder.converter() : nullptr, filter})))
+                                                    recodes ? &run.text_converter : nullptr, filter})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -642,6 +640,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
+  RecodedCapture recoded(run);
   skip_byte_order_mark(input, run.settings.encodings, true);
   const CapturePlan capture = capture_plan(run);
   print_structure(run, infer_from(run, capture, input, CaptureKind::Input, capture.header_line, nullptr, true));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/line_recoder.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/csv/record_splitter.h"
@@ -253,31 +254,33 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
 }
 
 // A block's lines recoded as the capture's thread recodes them: piece by piece, the pieces cut
-// by line_extent's rule (between UTF-8 characters when the input is UTF-8), each converted on its
-// own. Every encoding keeps ASCII, so the separators, quotes and line ends stay where the records
-// need them; where the pieces are cut changes no record, since the reader joins them again.
+// by line_extent's rule (between UTF-8 characters when the input is UTF-8), each recoded on its
+// own by a LineRecoder of the block's. Every encoding keeps ASCII, so the separators, quotes and
+// line ends stay where the records need them; where the pieces are cut changes no record, since
+// the reader joins them again.
 class RecodedBlock {
  public:
+  explicit RecodedBlock(const platform::TextConverter& converter) : recoder_(converter) {}
+
   // The recoded lines, readable platform::TextInput::kReadSpare bytes beyond their end, valid
-  // until the next call; the '?' written counted in `replaced`.
-  platform::LineBytes recode(const platform::TextConverter& converter, const platform::LineBytes& lines,
-                             std::uint64_t& replaced) {
+  // until the next call.
+  platform::LineBytes recode(const platform::LineBytes& lines) {
     start_ = lines.data;
     ends_.clear();
-    const std::uint64_t replaced_before = replaced;
-    text_.resize(converter.max_output(lines.size) + platform::TextInput::kReadSpare);
+    recoder_.take_replaced();
+    text_.resize(recoder_.max_output(lines.size) + platform::TextInput::kReadSpare);
     const char* at = lines.data;
     const char* end = at + lines.size;
     std::size_t made = 0;
     while (at < end) {
       platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
-                                                          converter.reads_utf8());
+                                                          recoder_.reads_utf8());
       // The line end as it stands (a carriage return before the line feed kept), copied after the text.
-      made += converter.convert(at, extent.chars, text_.data() + made, replaced);
+      made += recoder_.recode_to(std::string_view(at, extent.chars), text_.data() + made);
       std::memcpy(text_.data() + made, at + extent.chars, extent.taken - extent.chars);
       made += extent.taken - extent.chars;
       at += extent.taken;
-      ends_.push_back({made, static_cast<std::size_t>(at - lines.data), replaced - replaced_before});
+      ends_.push_back({made, static_cast<std::size_t>(at - lines.data), recoder_.replaced()});
     }
     std::memset(text_.data() + made, 0, platform::TextInput::kReadSpare);
     return platform::LineBytes{text_.data(), made, lines.end, lines.within_line};
@@ -313,6 +316,7 @@ class RecodedBlock {
     std::size_t given;       // in the lines given
     std::uint64_t replaced;  // the '?' written up to there
   };
+  platform::LineRecoder recoder_;
   std::vector<char> text_;
   std::vector<PieceEnd> ends_;
   const char* start_ = nullptr;
