@@ -614,28 +614,16 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
                                                 {"name,c,12", "size,n,8,1", "when,d", "ok,l"}, {"--infer"}}) {
           SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) + encoding +
                        ::testing::PrintToString(fields));
-          std::string one_thread_table;
-          cli::Result one_thread;
-          for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
-            SCOPED_TRACE(threads);
-            ScratchDir dir;
-            std::vector<std::string> arguments = {threads, "--csv", "--summary"};
-            arguments.insert(arguments.end(), filters.begin(), filters.end());
-            if (!encoding.empty()) arguments.push_back(encoding);
-            arguments.insert(arguments.end(), fields.begin(), fields.end());
-            arguments.push_back("t");
-            cli::Result result = cli::tabsnap(arguments, *text);
-            if (one_thread_table.empty()) {
-              one_thread_table = read_bytes("t.DBF"), one_thread = result;
-              EXPECT_EQ(result.status, 0);
-              if (fields[0] == "--header") EXPECT_NE(result.out.find("input line"), std::string::npos);
-              continue;
-            }
-            EXPECT_EQ(result.status, one_thread.status);
-            EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
-            EXPECT_TRUE(result.out == one_thread.out);
-            EXPECT_EQ(result.err, one_thread.err);
-          }
+          std::vector<std::string> arguments = {"--csv", "--summary"};
+          arguments.insert(arguments.end(), filters.begin(), filters.end());
+          if (!encoding.empty()) arguments.push_back(encoding);
+          arguments.insert(arguments.end(), fields.begin(), fields.end());
+          arguments.push_back("t");
+          std::vector<cli::ThreadRun> runs = cli::run_at_thread_counts(arguments, *text);
+          EXPECT_EQ(runs[0].result.status, 0);
+          // Warnings with line numbers, under the header line.
+          if (fields[0] == "--header") EXPECT_NE(runs[0].result.out.find("input line"), std::string::npos);
+          cli::expect_the_bytes_of_one_thread(runs);
         }
 }
 
