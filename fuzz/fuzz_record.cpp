@@ -166,11 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tabsnap::RecordRules rules{run.fields, run.settings.delimiters, order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
     if (variant == 2) rules.years = tabsnap::TwoDigitYears::Posix;
-    platform::LineRecoder recoder;
+    platform::TextConverter converter;
+    platform::LineRecoder recoder(converter);
     if (variant >= 3) {
       platform::TextEncodings encodings;
       platform::choose_encoding(encodings, platform::EncodingUse::Table, variant == 3 ? "cp1252" : "utf-8");
-      check(recoder.open(encodings).empty(), "the recoder opens");
+      check(converter.open(encodings).empty(), "the converter opens");
       rules.recoder = &recoder;
       rules.whole_utf8_characters = encodings.keeps_utf8();
     }

@@ -12,6 +12,7 @@
 #include "dbf/table_writer.h"
 #include "options/summary.h"
 #include "platform/files.h"
+#include "platform/line_recoder.h"
 #include "platform/platform.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
@@ -44,6 +45,9 @@ struct RunState {
   // a script's field line that gives no width for its type keeps this one's. None before the first.
   std::optional<PendingField> previous_field;
   int commands_failed = 0;  // #RUN and #PIPE commands that did not start or did not succeed: --strict's status 2
+  // Characters written as '?' by the whole run's recoding, for its one warning at the end: each
+  // capture's count, added once at its end (RecodedCapture).
+  std::uint64_t characters_replaced = 0;
 };
 
 // The script being read: its stream and what the commands that read it need to know.
@@ -74,7 +78,8 @@ struct Run {
   FieldTable fields;
   dbf::TableWriter table;
   ScriptState script;
-  platform::LineRecoder recoder;  // opened when the long options' encodings recode
+  platform::TextConverter text_converter;        // opened when the long options' encodings recode
+  platform::LineRecoder recoder{text_converter};  // the lines that a capture's own thread recodes
 
   platform::TextInput standard_input;
   bool standard_input_is_terminal = false;  // lines are read from someone typing them

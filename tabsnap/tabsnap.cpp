@@ -24,8 +24,8 @@ namespace {
 // The one warning for the text that the table's encoding could not hold, at every end of a run.
 void report_replaced(Run& run) {
   // Only a recoding replaces characters, so a count names the table's code page.
-  if (run.recoder.replaced() > 0)
-    warn_replaced(run.console, run.recoder.replaced(), run.settings.encodings.table->name);
+  if (run.state.characters_replaced > 0)
+    warn_replaced(run.console, run.state.characters_replaced, run.settings.encodings.table->name);
 }
 
 // The ending of a run after a fatal error: the open table is finished and closed, so that the
@@ -179,7 +179,7 @@ int report_tables(Run& run, int status) {
     run.console_err.write(options::summary_line("tabsnap", table.name, table.counts));
     lost = lost || table.counts.lost_any();
   }
-  lost = lost || run.recoder.replaced() > 0;
+  lost = lost || run.state.characters_replaced > 0;
   bool commands_failed = run.state.commands_failed > 0;  // their output is missing from the tables
   return run.settings.strict && (lost || commands_failed) && status == 0 ? 2 : status;
 }
@@ -224,7 +224,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'),
                              static_cast<OptionSettings&>(run.settings), [&run](const OptionSettings& settings) {
                                std::string error = check_long_options(settings);
-                               return error.empty() ? run.recoder.open(settings.encodings) : error;
+                               return error.empty() ? run.text_converter.open(settings.encodings) : error;
                              });
   if (!start.output.empty()) run.console.write(start.output);
   if (!start.error.empty()) run.console_err.write(start.error);

@@ -24,24 +24,6 @@ namespace tabsnap {
 
 namespace {
 
-// The '?' that the plan's conversion counted with the losses, handed to the recoder, which
-// counts those of the whole run for its one warning, also when the capture ends with a fatal
-// error.
-class RecodedCapture {
- public:
-  RecodedCapture(LossCounts& losses, platform::LineRecoder& recoder) : losses_(losses), recoder_(recoder) {}
-  RecodedCapture(const RecodedCapture&) = delete;
-  RecodedCapture& operator=(const RecodedCapture&) = delete;
-  ~RecodedCapture() {
-    recoder_.add_replaced(losses_.characters_replaced);
-    losses_.characters_replaced = 0;
-  }
-
- private:
-  LossCounts& losses_;
-  platform::LineRecoder& recoder_;
-};
-
 // The records of the lines converted on worker threads, written here in input order, as many
 // at a time as the table's buffer takes. A write that fails is met at the same record as one at
 // a time, and the losses counted are those of the records written. False, having read nothing,
@@ -71,7 +53,6 @@ bool filter_in_parallel(Run& run, const RecordPlan& plan, const LineFilter& filt
   started = start_block_ring(ring, input, max_chars, threads,
                              FilteredConversionJob(plan, filter, max_chars, between_utf8_characters, run.settings.verbose));
   if (!started) return false;
-  RecodedCapture recoded(run.state.losses, run.recoder);
   while (const FilteredRing::Block* block = ring->next()) {
     if (add_filtered_block(sink.table, sink.console, *ring, *block, sink.losses) != dbf::Status::Ok)
       fatal(sink.console, ErrorCode::CantWriteFile);
@@ -106,7 +87,6 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   if (filter.takes_all()) {
     // The plain path: a buffer of lines at a time, by the plan, on worker threads when there
     // are more than one; a line at a time where the plan says so.
-    RecodedCapture recoded(run.state.losses, run.recoder);
     int threads = capture.threads;
     if (plan.line_by_line) {
       while (input.read_line(line, max_chars))
@@ -169,7 +149,7 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   if (!filter_here(parallel) && parallel) {
     bool started = false;
     ended_ahead = filter_in_parallel(run, plan, filter, input, max_chars,
-                                     rules.recoder && rules.recoder->converter().reads_utf8(), capture.threads, keep,
+                                     rules.recoder && rules.recoder->reads_utf8(), capture.threads, keep,
                                      started);
     if (!started) filter_here(false);
   }
@@ -193,6 +173,7 @@ platform::FileIdentity input_identity(Run& run, const std::string& name) {
 
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   const CapturePlan plan = capture_plan(run);
+  RecodedCapture recoded(run);
   switch (plan.records) {
     case CapturePlan::Records::Json: json_capture(run, input, kind, reopen); return;
     case CapturePlan::Records::Delimited: delimited_capture(run, plan, input, kind, reopen); return;

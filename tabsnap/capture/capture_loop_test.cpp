@@ -243,12 +243,12 @@ TEST(CaptureLoop, RecodedCapturesGiveTheTableOfTheLineByLinePathOnAnyThreads) {
       for (int way = 0; way < 3; ++way) {  // line by line, then on one thread, then on four
         TestRun t;
         ASSERT_EQ(platform::choose_encoding(t.run.settings.encodings, platform::EncodingUse::Table, encoding), "");
-        ASSERT_EQ(t.run.recoder.open(t.run.settings.encodings), "");
+        ASSERT_EQ(t.run.text_converter.open(t.run.settings.encodings), "");
         t.run.settings.verbose = way == 0;
         t.run.settings.threads = way == 2 ? 4 : 1;
         capture(t, input, fields);
         tables[way] = read_bytes("t.DBF");
-        replaced[way] = t.run.recoder.replaced();
+        replaced[way] = t.run.state.characters_replaced;
       }
       SCOPED_TRACE(std::string(encoding) + ", " + std::to_string(fields.size()) + " fields");
       EXPECT_GT(replaced[0], 0u);

@@ -1,5 +1,7 @@
 #include "tabsnap/capture/capture_plan.h"
 
+#include <utility>
+
 #include "tabsnap/capture/block_ring.h"
 #include "tabsnap/run.h"
 
@@ -29,5 +31,10 @@ RecordRules record_rules(Run& run) {
 }
 
 RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.settings.quiet}; }
+
+RecodedCapture::~RecodedCapture() {
+  RunState& state = run_.state;
+  state.characters_replaced += run_.recoder.take_replaced() + std::exchange(state.losses.characters_replaced, 0);
+}
 
 }  // namespace tabsnap

@@ -1,6 +1,7 @@
 #include "tabsnap/capture/conversion_job.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tabsnap {
@@ -29,19 +30,25 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
   // the capture's thread reads the block.
   platform::LineBytes read_lines = lines;
-  RecodedBlock recoded;
-  std::uint64_t replaced = 0;
-  bool recodes = csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size;
-  if (recodes) read_lines = recoded.recode(*csv_->converter, lines, replaced);
+  std::optional<RecodedBlock> recoded;
+  if (csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size)
+    read_lines = recoded.emplace(*csv_->converter).recode(lines);
   RecordSplitter reader(csv_->separator, no_delimiters_);
-  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, read_lines, convert_record,
-                                     [&](const RecordSplitter& record) {
-                                       RecordNote note = note_record(record, csv_->columns, csv_->quiet);
-                                       if (note.any() && result) result->notes.push_back(note);
-                                       return convert_record(record.values());
-                                     });
+  auto read_block = [&](auto&& judge) {
+    return read_csv_block(
+        *splitter_, csv_->columns, reader, read_lines, convert_record,
+        [&](const RecordSplitter& record) {
+          RecordNote note = note_record(record, csv_->columns, csv_->quiet);
+          if (note.any() && result) result->notes.push_back(note);
+          return convert_record(record.values());
+        },
+        judge);
+  };
+  CsvBlockRead read = csv_->filter ? read_block([this](const platform::Line& line) { return csv_->filter->verdict_on(line); })
+                                   : read_block(TakeEveryLine{});
   const char* stop = read.end;
-  if (recodes && !recoded.original(read.end, stop, replaced)) {
+  std::uint64_t replaced = 0;
+  if (recoded && !recoded->original(read.end, stop, replaced)) {
     if (result) result->notes.clear(), result->lines = 0;
     return 0;
   }
@@ -49,7 +56,7 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   losses += made_losses;
   if (result) {
     result->lines = read.lines;
-    result->marks = recodes ? recoded.original(read.marks) : read.marks;
+    result->marks = recoded ? recoded->original(read.marks) : read.marks;
     for (std::size_t i = 0; i < result->marks.marks().size(); ++i) {
       const CsvBlockMark& mark = result->marks.marks()[i];
       result->mark_losses[i] = marked_losses[CsvBlockMarks::slot(mark.records)];

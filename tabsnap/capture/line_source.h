@@ -22,7 +22,7 @@ enum class CaptureKind {
 class CharacterPieces {
  public:
   CharacterPieces(platform::TextInput& input, const platform::LineRecoder* recoder) : input_(input) {
-    input_.cut_pieces_between_utf8_characters(recoder && recoder->converter().reads_utf8());
+    input_.cut_pieces_between_utf8_characters(recoder && recoder->reads_utf8());
   }
   CharacterPieces(const CharacterPieces&) = delete;
   CharacterPieces& operator=(const CharacterPieces&) = delete;

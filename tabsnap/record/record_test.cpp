@@ -658,7 +658,7 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
-  input.cut_pieces_between_utf8_characters(rules.recoder && rules.recoder->converter().reads_utf8());
+  input.cut_pieces_between_utf8_characters(rules.recoder && rules.recoder->reads_utf8());
   while (input.read_line(line, tabsnap::kMaxLine)) {
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
@@ -820,13 +820,14 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
                                maker.pick(4) == 0,
                                maker.pick(2) == 0,
                                maker.pick(4) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s};
-    platform::LineRecoder recoder;
+    platform::TextConverter converter;
+    platform::LineRecoder recoder(converter);
     if (round % 2) {
       const Recoding& recoding = kRecodings[maker.pick(static_cast<int>(std::size(kRecodings)))];
       platform::TextEncodings encodings;
       ASSERT_EQ(platform::choose_encoding(encodings, platform::EncodingUse::Table, recoding.table), "");
       ASSERT_EQ(platform::choose_encoding(encodings, platform::EncodingUse::Input, recoding.input), "");
-      ASSERT_EQ(recoder.open(encodings), "");
+      ASSERT_EQ(converter.open(encodings), "");
       rules.recoder = &recoder;
       rules.whole_utf8_characters = encodings.keeps_utf8();
     }
