@@ -34,12 +34,18 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   if (csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size)
     read_lines = recoded.emplace(*csv_->converter).recode(lines);
   RecordSplitter reader(csv_->separator, no_delimiters_);
-  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, read_lines, convert_record,
-                                     [&](const RecordSplitter& record) {
-                                       RecordNote note = note_record(record, csv_->columns, csv_->quiet);
-                                       if (note.any() && result) result->notes.push_back(note);
-                                       return convert_record(record.values());
-                                     });
+  auto read_block = [&](auto&& judge) {
+    return read_csv_block(
+        *splitter_, csv_->columns, reader, read_lines, convert_record,
+        [&](const RecordSplitter& record) {
+          RecordNote note = note_record(record, csv_->columns, csv_->quiet);
+          if (note.any() && result) result->notes.push_back(note);
+          return convert_record(record.values());
+        },
+        judge);
+  };
+  CsvBlockRead read = csv_->filter ? read_block([this](const platform::Line& line) { return csv_->filter->verdict_on(line); })
+                                   : read_block(TakeEveryLine{});
   const char* stop = read.end;
   std::uint64_t replaced = 0;
   if (recoded && !recoded->original(read.end, stop, replaced)) {

@@ -12,6 +12,7 @@
 #include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "tabsnap/capture/block_ring.h"
+#include "tabsnap/capture/line_filter.h"
 #include "tabsnap/csv/csv_blocks.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/record/record_plan.h"
@@ -46,6 +47,9 @@ class ConversionJob {
     // With an encoding for the table: the lines recoded before they are read, as the capture's
     // thread recodes them; the '?' written count in the losses' characters_replaced.
     const platform::TextConverter* converter = nullptr;
+    // The capture's line filter, for the lines at which no record is open; none for a capture
+    // that takes every line.
+    const LineFilter* filter = nullptr;
   };
 
   ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv = std::nullopt);

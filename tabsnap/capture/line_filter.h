@@ -18,7 +18,7 @@ namespace tabsnap {
 // delimiters each piece is a line of its own, as in every other capture.
 class LineFilter {
  public:
-  enum class Verdict { Take, Drop, End };
+  using Verdict = LineVerdict;
 
   LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
       : settings_(settings),
@@ -51,7 +51,8 @@ class LineFilter {
 
   // Every line passes: no line is dropped, and none ends the capture.
   bool takes_all() const { return !filtered_; }
-  // Lines taken whole without check, at a line's start: only when takes_all.
+  // Lines taken whole without check, at a line's start: when the filter takes all, or past the
+  // lines it skips by number, lines that verdict_on takes.
   void count_lines(std::size_t lines) { number_ += static_cast<long long>(lines); }
 
   long long line_number() const { return number_; }
