@@ -153,22 +153,28 @@ void make_named_table(Run& run, bool memo_field_given = false) {
   const RunSettings& settings = run.settings;
   std::string name = std::move(run.state.table_to_make);
   run.state.table_to_make.clear();
+  // The script being read is no file that making its table replaces (or with -U overwrites).
+  if (settings.script_mode && is_file_of_table(run.files, run.script.identity, name,
+                                               run.settings.encodings.table != nullptr, !settings.no_backup))
+    fatal_about_file(run.console, ErrorCode::CantOpenDefinition, run.script.name, kFileOfTableReason);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   refuse_if_written_elsewhere(run, name);
   run.table.sync_to_disk(run.settings.sync);
-  if (run.settings.append && open_to_append(run, name, buffering)) return;
-  // A table that cannot be kept is not replaced, nor one that its own backups would replace.
   const std::vector<FieldDef>& fields = run.fields.entries;
-  bool memo = memo_field_given ||
-              std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == 'M'; });
-  if (!settings.no_backup && is_its_own_backup(run, name, memo))
-    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
-  if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
-    fatal(run.console, ErrorCode::CantCreateFile);
-  const platform::Encoding* encoding = run.settings.encodings.table;
-  check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));
-  if (encoding) create_code_page_file(run, *encoding);
+  if (!run.settings.append || !open_to_append(run, name, buffering)) {
+    // A table that cannot be kept is not replaced, nor one that its own backups would replace.
+    bool memo = memo_field_given ||
+                std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == 'M'; });
+    if (!settings.no_backup && is_its_own_backup(run, name, memo))
+      fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
+    if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
+      fatal(run.console, ErrorCode::CantCreateFile);
+    const platform::Encoding* encoding = run.settings.encodings.table;
+    check(run, run.table.create(name, run.services.today(), buffering, run.table_files(),
+                                encoding ? encoding->header_mark : 0));
+    if (encoding) create_code_page_file(run, *encoding);
+  }
   for (const FieldDef& field : fields) write_descriptor(run, field);
 }
 
@@ -183,10 +189,13 @@ void open_table(Run& run, bool memo_field_given) {
   // its input beside the table.
   refuse_if_written_elsewhere(run, run.state.table_to_make);
   // A table added to keeps its structure, and nothing of it is replaced: it is opened now, to
-  // check each field given against its own. The command line's table has its fields and its
-  // input known already: made now, what refuses it comes before the messages of its fields.
+  // check each field given against its own (one that is not there is made as any other). The
+  // command line's table has its fields and its input known already: made now, what refuses it
+  // comes before the messages of its fields.
+  bool adds_to_table =
+      run.settings.append && run.files.kind(run.state.table_to_make) == platform::FileKind::Regular;
   bool fields_known = !run.settings.script_mode && !infers_structure(run.settings);
-  if (run.settings.append || fields_known) make_named_table(run, memo_field_given);
+  if (adds_to_table || fields_known) make_named_table(run, memo_field_given);
 }
 
 bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }

@@ -201,76 +201,64 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
 
 // An input that is the table's backup, a companion or a companion's backup, by -i, by
 // redirection or by #INPUT, is refused before anything is made, as the table itself is: the
-// backups would replace it, or the capture read the old table.
+// backups would replace it, or the capture read the old table. A script's table is made once its
+// fields are in, at its first capture: its input is refused before then too. So is the script
+// itself when it is one of these files, which the backup would replace (or, with -U, the table
+// overwrite while the script is read).
 TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
   struct Case {
     std::vector<std::string> arguments;
-    std::string input_file;  // given as standard input
+    std::string input;                  // as the second line of standard error names it
+    std::string redirected;             // given as standard input
+    std::string script;                 // s.def
+    std::string script_file = "s.def";  // a file of the table: the script itself is refused
   } cases[] = {
-      {{"-it.BAK", "t"}, ""},
-      {{"-i./t.DBT", "t"}, ""},
-      {{"--encoding=cp1252", "-it.BGK", "t"}, ""},
-      {{"--encoding=cp1252", "-it.CPG", "t"}, ""},
-      {{"t"}, "t.BAK"},
-      {{"--csv", "--header", "t"}, "t.BTK"},
+      {{"-it.BAK", "t"}, "t.BAK"},
+      {{"-i./t.DBT", "t"}, "./t.DBT"},
+      {{"--encoding=cp1252", "-it.BGK", "t"}, "t.BGK"},
+      {{"--encoding=cp1252", "-it.CPG", "t"}, "t.CPG"},
+      {{"t"}, "standard input", "t.BAK"},
+      {{"--csv", "--header", "t"}, "standard input", "t.BTK"},
+      {{"-fs"}, "t.BAK", "", "#FILE t\nLINE C 10\n#INPUT t.BAK\n"},
+      {{"-fs"}, "t.BAK", "", "#FILE t\n#INPUT t.BAK\n"},
+      {{"-fs"}, "t.DBT", "", "#FILE t\nNOTE M\n#INPUT t.DBT\n"},
+      {{"-fs"}, "t.BTK", "", "#FILE t\nNOTE M\n#INPUT t.BTK\n"},
+      {{"--encoding=cp1252", "-fs"}, "t.CPG", "", "#FILE t\nLINE C 10\n#INPUT t.CPG\n"},
+      {{"--encoding=cp1252", "-fs"}, "t.BGK", "", "#FILE t\nLINE C 10\n#INPUT t.BGK\n"},
+      {{"-fs"}, "t.DBF", "", "#FILE t\nLINE C 10\n#INPUT t.DBF\n"},
+      {{"-fs", "-it.BAK"}, "t.BAK", "", "#FILE t\nLINE C 10\n"},
+      {{"-fs"}, "standard input", "t.BAK", "#FILE t\nLINE C 10\n"},
+      {{"-fs"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT con\n"},
+      {{"-fs", "t"}, "t.BAK", "", "LINE C 10\n#INPUT t.BAK\n"},
+      {{"-ft.BAK"}, "t.BAK", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.BAK"},
+      {{"-ft.BAK"}, "t.BAK", "", "#FILE a\nAB C 1\n#INLINE\nx\n#END\n#FILE t\nLINE C 10\n#CLOSE\n", "t.BAK"},
+      {{"-U", "-ft.DBF"}, "t.DBF", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.DBF"},
+      {{"-ft.BTK"}, "t.BTK", "", "#FILE t\nLINE C 10\nNOTE M\n", "t.BTK"},
+      {{"--encoding=cp1252", "-ft.BGK"}, "t.BGK", "", "#FILE t\nLINE C 10\n#INPUT in.txt\n", "t.BGK"},
+      {{"-fcon"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT in.txt\n", "t.BAK"},
   };
   for (const auto& c : cases) {
     // Under wine, standard input that the host's shell redirected shows no identity of its file.
-    if (!c.input_file.empty() && cli::target_is_windows()) continue;
-    SCOPED_TRACE(c.arguments.front() + " < " + c.input_file);
+    if (!c.redirected.empty() && cli::target_is_windows()) continue;
+    std::string script_lines = c.script;
+    std::replace(script_lines.begin(), script_lines.end(), '\n', '/');
+    SCOPED_TRACE(c.arguments.front() + " < " + c.redirected + " " + script_lines);
     ScratchDir dir;
-    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
-      write_bytes(name, std::string("a,b\n") + name + "\n");
-    cli::Result result = c.input_file.empty()
-                             ? cli::tabsnap(c.arguments)
-                             : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.input_file);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
-    std::string input = c.input_file.empty() ? c.arguments[c.arguments.size() - 2].substr(2) : "standard input";
-    EXPECT_EQ(result.err, "tabsnap: " + input + ": is the table, a companion of it or a backup of either\n");
-    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
-      EXPECT_EQ(read_bytes(name), std::string("a,b\n") + name + "\n") << name;
-  }
-}
-
-// A script's table is made once its fields are in, when its first capture begins: an input that
-// is one of the table's files is refused before then, every file as it was.
-TEST(TabsnapCli, AnInputInAScriptThatIsAFileOfTheTableIsRefusedUntouched) {
-  struct Case {
-    std::string script;
-    std::vector<std::string> arguments;
-    std::string input;       // the name the second line of standard error gives
-    std::string redirected;  // given as standard input
-  } cases[] = {
-      {"#FILE t\nLINE C 10\n#INPUT t.BAK\n", {"-fs"}, "t.BAK", ""},
-      {"#FILE t\n#INPUT t.BAK\n", {"-fs"}, "t.BAK", ""},
-      {"#FILE t\nNOTE M\n#INPUT t.DBT\n", {"-fs"}, "t.DBT", ""},
-      {"#FILE t\nNOTE M\n#INPUT t.BTK\n", {"-fs"}, "t.BTK", ""},
-      {"#FILE t\nLINE C 10\n#INPUT t.CPG\n", {"--encoding=cp1252", "-fs"}, "t.CPG", ""},
-      {"#FILE t\nLINE C 10\n#INPUT t.BGK\n", {"--encoding=cp1252", "-fs"}, "t.BGK", ""},
-      {"#FILE t\nLINE C 10\n#INPUT t.DBF\n", {"-fs"}, "t.DBF", ""},
-      {"#FILE t\nLINE C 10\n", {"-fs", "-it.BAK"}, "t.BAK", ""},
-      {"#FILE t\nLINE C 10\n", {"-fs"}, "standard input", "t.BAK"},
-      {"#FILE t\nLINE C 10\n#INPUT con\n", {"-fs"}, "con", "t.BAK"},
-      {"LINE C 10\n#INPUT t.BAK\n", {"-fs", "t"}, "t.BAK", ""},
-  };
-  for (const auto& c : cases) {
-    if (!c.redirected.empty() && cli::target_is_windows()) continue;  // as above
-    std::string lines = c.script;
-    std::replace(lines.begin(), lines.end(), '\n', '/');
-    SCOPED_TRACE(lines + " " + c.arguments.back() + " < " + c.redirected);
-    ScratchDir dir;
-    write_bytes("s.def", c.script);
-    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
-      write_bytes(name, std::string("a,b\n") + name + "\n");
+    write_bytes("in.txt", "not read\n");
+    auto content = [&](const std::string& name) {
+      return name == c.script_file ? c.script : std::string("a,b\n") + name + "\n";
+    };
+    write_bytes("s.def", content("s.def"));
+    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"}) write_bytes(name, content(name));
     cli::Result result = c.redirected.empty()
                              ? cli::tabsnap(c.arguments)
                              : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.redirected);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    std::string refused = c.script_file == "s.def" ? "input" : "definition";
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't open " + refused + " file\n\a" + kFatal);
     EXPECT_EQ(result.err, "tabsnap: " + c.input + ": is the table, a companion of it or a backup of either\n");
     for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
-      EXPECT_EQ(read_bytes(name), std::string("a,b\n") + name + "\n") << name;
+      EXPECT_EQ(read_bytes(name), content(name)) << name;
   }
 }
 
@@ -319,6 +307,20 @@ TEST(TabsnapCli, ATableNamedAsItsOwnBackupIsRefused) {
     EXPECT_EQ(read_bytes("x.BTK"), table);
     EXPECT_EQ(read_bytes("x.BTT"), memo);
     EXPECT_FALSE(fs::exists("x.BAK"));
+  }
+  // With --append onto no table the table is made as any other, so the same holds.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--append", "-iin.txt", "id,c,4", "note,m", "x.BTK"}, {"--append", "-fs.def"}}) {
+    SCOPED_TRACE(arguments.back());
+    ScratchDir dir;
+    write_bytes("in.txt", "1 first\n");
+    write_bytes("s.def", "#FILE x.BTK\nID C 4\nNOTE M\n#INPUT in.txt\n");
+    write_bytes("x.BTT", "old memo");
+    auto result = cli::tabsnap(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("x.BTT"), "old memo");
+    EXPECT_FALSE(fs::exists("x.BTK"));
   }
 }
 

@@ -199,7 +199,7 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
     ScratchDir dir;
     write_bytes("in.txt", reliability::lines(100000));
     auto [child, output] = reliability::start_with_output_pipe(program, {"-v", "t"}, "in.txt");
-    reliability::wait_until_held_up(child, "t.DBF");  // in its echo
+    reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
     ::kill(child, SIGINT);
     sleep_us(300000);
     int raw = 0;
@@ -217,7 +217,7 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ScratchDir dir;
   write_bytes("in.txt", reliability::lines(100000));
   auto [child, output] = reliability::start_with_output_pipe(reliability::kTabsnap, {"-v", "t"}, "in.txt");
-  reliability::wait_until_held_up(child, "t.DBF");  // in its echo
+  reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
   ::kill(child, SIGTERM);
   sleep_us(10000);  // the first is handled: the second is not merged with it by the system
   ::kill(child, SIGTERM);
