@@ -22,6 +22,7 @@
 #        values, ISO dates, decimals; about 9 % of the records over 64 bytes or holding ""), the
 #        fields given and inferred, and given with --encoding=cp1252 (when tabsnap takes --csv)
 #   W5w  the same orders with more columns, lines of about 78 bytes into records of 84
+#   W1 and W5 with -T, their lines through the line filter
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
 #   W2 with --append onto a table of W2, against a fresh W2 run (when tabsnap takes --append)
@@ -139,6 +140,8 @@ add() {  # add ID WORKLOAD LABEL INPUT ARGUMENTS: a run with --threads=1 and by 
   fi
 }
 add w1 W1 "" w1 "-u listing"
+# W1 through the line filter of -T, which drops none of its lines: what filtering costs.
+add w1t W1 "-T" w1 "-u -T listing"
 if $encoding; then
   add w1e W1 "--encoding=cp1252" w1 "-u --encoding=cp1252 listing"
   add w1u W1u "" w1u "-u listing"
@@ -152,6 +155,8 @@ if $csv; then
   add w3fi W3f "--csv --header, inferred" w3f "-u --csv --header prices"
   add w5e W5 "--csv --header, fields given" w5 "-u --quiet --csv --header $w5_fields orders"
   add w5i W5 "--csv --header, inferred" w5 "-u --quiet --csv --header orders"
+  # W5 through the line filter of -T, which drops none of its lines.
+  add w5t W5 "--csv --header -T, fields given" w5 "-u --quiet --csv --header -T $w5_fields orders"
   if $encoding; then
     add w5c W5 "--csv --encoding=cp1252, fields given" w5 "-u --quiet --csv --header --encoding=cp1252 $w5_fields orders"
   fi
@@ -382,9 +387,11 @@ if $threads; then
     if [[ $id == *-t1 ]]; then checks+=("${workload[$id]} ${label[$id]} and by default: $(same "$id" "${id%-t1}")"); fi
   done
 fi
+checks+=("W1 with -T and W1: $(same w1t w1)")
 if $csv; then
   checks+=("W3 with the fields given and W2: $(same w3e w2)")
   checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
+  checks+=("W5 with -T and W5: $(same w5t w5e)")
 fi
 if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
 # The appended table holds W2's records twice, after its header.

@@ -27,7 +27,7 @@ bool is_valid_field_name(std::string_view name) {
 
 std::string ClassicTable::use_encodings(const platform::TextEncodings& encodings) {
   encodings_ = encodings;
-  return recoder_.open(encodings);
+  return converter_.open(encodings);
 }
 
 void ClassicTable::create_table(const std::string& file_name, const std::string& field_name, int width) {

@@ -13,6 +13,7 @@
 #include "classic/console.h"
 #include "dbf/table_writer.h"
 #include "platform/platform.h"
+#include "platform/line_recoder.h"
 #include "platform/text_encoding.h"
 
 namespace classic {
@@ -80,7 +81,8 @@ class ClassicTable {
   std::string field_name_;
   int width_ = 0;
   platform::TextEncodings encodings_;
-  platform::LineRecoder recoder_;
+  platform::TextConverter converter_;
+  platform::LineRecoder recoder_{converter_};
   bool sync_ = false;
 };
 

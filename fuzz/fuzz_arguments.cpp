@@ -89,7 +89,7 @@ void check_reading(const std::vector<std::string>& arguments) {
   const tabsnap::RunSettings& s = test.run.settings;
   Expected e = model(arguments);
   check(s.table_name == e.table_name, "table name");
-  check(test.run.pending.width == e.width, "width");
+  check(test.run.settings.field_width == e.width, "width");
   check(s.specs_on_command_line == e.field_specs, "field specifications seen");
   check(s.dbase3_header == e.dbase3 && s.empty_table == e.empty && s.empty_numeric_not_zero == e.numeric,
         "flags -3, -E, -N");
@@ -101,8 +101,8 @@ void check_reading(const std::vector<std::string>& arguments) {
   check(s.detab == e.detab && s.detab_width == e.detab_width, "detab");
   check(s.skip_lines == e.skip && s.skip_count == e.skip_count, "skip");
   check(s.ignore_lines == e.ignore && s.ignore_string == e.ignore_string, "ignore string");
-  check(test.run.delimiters.characters().size() <= tabsnap::DelimiterSet::kCapacity, "delimiter capacity");
-  check(test.run.delimiters.characters().find('\0') == std::string::npos, "a NUL delimiter");
+  check(test.run.settings.delimiters.characters().size() <= tabsnap::DelimiterSet::kCapacity, "delimiter capacity");
+  check(test.run.settings.delimiters.characters().find('\0') == std::string::npos, "a NUL delimiter");
   check(count_of(test.output(), "Tabsnap Error: Illegal flag\n\a") == e.illegal_flags, "illegal flag warnings");
 }
 

@@ -88,13 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tabsnap::open_table(run);
   int count = provider.ConsumeIntegralInRange(0, 130);
   for (int i = 0; i < count; ++i) {
-    run.pending.name = "F" + std::to_string(i + 1);
-    run.pending.type = provider.PickValueInArray({'C', 'C', 'N', 'N', 'D', 'L', 'M', 'X'});
-    run.pending.width = provider.ConsumeIntegral<std::int16_t>();
-    run.pending.decimals = provider.ConsumeIntegral<std::int16_t>();
-    if (provider.ConsumeBool()) run.pending.width = static_cast<std::int16_t>(run.pending.width & 0xFF);
-    if (provider.ConsumeBool()) run.pending.decimals = static_cast<std::int16_t>(run.pending.decimals & 0x1F);
-    tabsnap::add_field(run);
+    tabsnap::PendingField field;
+    field.name = "F" + std::to_string(i + 1);
+    field.type = provider.PickValueInArray({'C', 'C', 'N', 'N', 'D', 'L', 'M', 'X'});
+    field.width = provider.ConsumeIntegral<std::int16_t>();
+    field.decimals = provider.ConsumeIntegral<std::int16_t>();
+    if (provider.ConsumeBool()) field.width = static_cast<std::int16_t>(field.width & 0xFF);
+    if (provider.ConsumeBool()) field.decimals = static_cast<std::int16_t>(field.decimals & 0x1F);
+    tabsnap::add_field(run, field);
   }
   tabsnap::finish_header(run);
   std::string text = provider.ConsumeRemainingBytesAsString();
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(table.count == lines.size(), "a record for every line");
 
   const std::vector<tabsnap::FieldDef>& fields = run.fields.entries;
-  const tabsnap::Separators& separators = run.delimiters.separators();
+  const tabsnap::Separators& separators = run.settings.delimiters.separators();
   for (std::size_t n = 0; n < lines.size(); ++n) {
     std::string_view record = table_check::record(bytes, table, n);
     std::string_view line = lines[n];
@@ -162,14 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // two-digit years as POSIX reads them); the lines recoded from UTF-8 to cp1252, and kept UTF-8
   // and cut between characters.
   for (int variant : {0, 1, 2, 3, 4}) {
-    tabsnap::RecordRules rules{run.fields, run.delimiters, order, run.settings.empty_numeric_not_zero,
+    tabsnap::RecordRules rules{run.fields, run.settings.delimiters, order, run.settings.empty_numeric_not_zero,
                                variant == 1, variant == 2};
     if (variant == 2) rules.years = tabsnap::TwoDigitYears::Posix;
-    platform::LineRecoder recoder;
+    platform::TextConverter converter;
+    platform::LineRecoder recoder(converter);
     if (variant >= 3) {
       platform::TextEncodings encodings;
       platform::choose_encoding(encodings, platform::EncodingUse::Table, variant == 3 ? "cp1252" : "utf-8");
-      check(recoder.open(encodings).empty(), "the recoder opens");
+      check(converter.open(encodings).empty(), "the converter opens");
       rules.recoder = &recoder;
       rules.whole_utf8_characters = encodings.keeps_utf8();
     }

@@ -168,7 +168,6 @@ std::size_t utf8_unfinished(const char* text, std::size_t size) {
 }
 
 bool TextConverter::open(const Encoding& from, const Encoding& to) {
-  replaced_ = 0;
   encode_size_ = 0;
   from_utf8_ = from.is_utf8();
   to_utf8_ = to.is_utf8();
@@ -267,10 +266,10 @@ std::size_t TextConverter::convert_from(const unsigned char* in, const unsigned 
   return static_cast<std::size_t>(out - start);
 }
 
-std::string LineRecoder::open(const TextEncodings& encodings) {
+std::string TextConverter::open(const TextEncodings& encodings) {
   if (!encodings.recodes()) return encodings.input ? "--input-encoding needs --encoding" : "";
   const Encoding* input = encodings.input ? encodings.input : find_encoding("utf-8", EncodingUse::Input);
-  if (converter_.open(*input, *encodings.table)) return {};
+  if (open(*input, *encodings.table)) return {};
   return std::string("this system cannot convert text from ") + input->name + " to " + encodings.table->name;
 }
 

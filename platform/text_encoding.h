@@ -1,6 +1,6 @@
 // Text in the code pages that .DBF readers know: the names a user may give for them, what the
-// table says about them (the header's code page mark, the .CPG companion's text), and a
-// converter that recodes one line at a time. The system supplies each code page's characters
+// table says about them (the header's code page mark, the .CPG companion's text), and the
+// converter from one code page to another. The system supplies each code page's characters
 // (iconv on POSIX, the Windows code page services on Windows); the recoding itself is ours, so
 // that a line gives the same bytes on both systems.
 #pragma once
@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -75,14 +74,20 @@ inline std::size_t utf8_piece(const char* piece, std::size_t size) {
   return held < size ? size - held : size;
 }
 
-// Recodes text from one encoding to another. A character that the target lacks, a byte that is
-// not defined in the input's code page and each maximal invalid subpart of UTF-8 input (the
-// longest start of a sequence that could still have become a character, or else one byte)
-// becomes one '?' and is counted. Opened once; after that nothing is allocated per line.
+// The system's conversion of text from one encoding to another, as tables of the two code
+// pages: opened once, then read by any number of threads at once, since converting changes
+// nothing in it. A character that the target lacks, a byte that is not defined in the input's
+// code page and each maximal invalid subpart of UTF-8 input (the longest start of a sequence that
+// could still have become a character, or else one byte) becomes one '?' and is counted by the
+// caller. Lines are recoded by LineRecoder (line_recoder.h), which counts them.
 class TextConverter {
  public:
   // False when the system does not have one of the two code pages.
   bool open(const Encoding& from, const Encoding& to);
+  // Ready for the encodings (the input is UTF-8 unless they name another); returns what stands
+  // in the way, or "": an input encoding without a table encoding, or a code page the system
+  // does not have. Encodings that do not recode need nothing.
+  std::string open(const TextEncodings& encodings);
 
   // The input is UTF-8, whose characters take more than one byte.
   bool reads_utf8() const { return from_utf8_; }
@@ -91,15 +96,9 @@ class TextConverter {
   std::size_t max_output(std::size_t size) const { return to_utf8_ && !from_utf8_ ? 3 * size : size; }
 
   // Writes the recoded text to `out`, which has room for max_output(size) bytes, and returns the
-  // number written. A line of ASCII alone is copied as it is.
-  std::size_t convert(const char* text, std::size_t size, char* out) { return convert(text, size, out, replaced_); }
-  // The same, the '?' written counted in `replaced`: for converting on several threads at once,
-  // each counting its own, since the converter itself does not change.
+  // number written; each '?' written for text that could not be recoded is added to `replaced`.
+  // A line of ASCII alone is copied as it is.
   std::size_t convert(const char* text, std::size_t size, char* out, std::uint64_t& replaced) const;
-
-  // The '?' written for text that could not be recoded, since open, and those added.
-  std::uint64_t replaced() const { return replaced_; }
-  void add_replaced(std::uint64_t count) { replaced_ += count; }
 
  private:
   std::size_t convert_from(const unsigned char* in, const unsigned char* end, char* out, std::uint64_t& replaced) const;
@@ -117,36 +116,6 @@ class TextConverter {
   std::array<unsigned char, kDirect> direct_{};   // the target's byte for a character; 0 for none
   std::array<Mapping, 128> encode_{};             // the target's characters from U+0800, by character
   std::size_t encode_size_ = 0;
-  std::uint64_t replaced_ = 0;
-};
-
-// A TextConverter with a buffer of its own, for the lines of a capture. The buffer grows only
-// for a line longer than any before, so a capture allocates nothing per line.
-class LineRecoder {
- public:
-  // Ready for the encodings (the input is UTF-8 unless they name another); returns what stands
-  // in the way, or "": an input encoding without a table encoding, or a code page the system
-  // does not have. Encodings that do not recode need nothing.
-  std::string open(const TextEncodings& encodings);
-
-  // The line as the table holds it; valid until the next call.
-  std::string_view recode(std::string_view line) {
-    std::size_t room = converter_.max_output(line.size());
-    if (buffer_.size() < room) buffer_.resize(room);
-    return std::string_view(buffer_.data(), converter_.convert(line.data(), line.size(), buffer_.data()));
-  }
-
-  // The '?' written for text that could not be recoded, since open, and those counted by
-  // conversions of the converter elsewhere and added.
-  std::uint64_t replaced() const { return converter_.replaced(); }
-  void add_replaced(std::uint64_t count) { converter_.add_replaced(count); }
-
-  // The converter, for conversions that count what they replace themselves.
-  const TextConverter& converter() const { return converter_; }
-
- private:
-  TextConverter converter_;
-  std::vector<char> buffer_;
 };
 
 // A code page's bytes 0x80 to 0xFF as the system reads them, in order; kNoCharacter for a byte

@@ -29,10 +29,11 @@ Converted convert(const char* from, const char* to, std::string_view line) {
   std::size_t room = converter.max_output(line.size());
   std::string out(room, '\0');
   out += guard;
-  std::size_t written = converter.convert(line.data(), line.size(), out.data());
+  std::uint64_t replaced = 0;
+  std::size_t written = converter.convert(line.data(), line.size(), out.data(), replaced);
   if (written > room || out.substr(room) != guard) return {"<wrote past max_output>"};
   out.resize(written);
-  return {out, converter.replaced()};
+  return {out, replaced};
 }
 
 std::string upper_half_bytes() {
@@ -190,20 +191,6 @@ TEST(TextConverter, RecodesLinesAndReplacesWhatCannotBeWritten) {
     EXPECT_EQ(done.text, c.expected);
     EXPECT_EQ(done.replaced, c.replaced);
   }
-}
-
-TEST(TextConverter, CountsReplacementsOverTheLinesUntilOpenedAgain) {
-  const platform::Encoding& utf8 = *platform::find_encoding("utf-8", EncodingUse::Input);
-  const platform::Encoding& cp1252 = *platform::find_encoding("cp1252", EncodingUse::Table);
-  platform::TextConverter converter;
-  ASSERT_TRUE(converter.open(utf8, cp1252));
-  char out[16];
-  EXPECT_EQ(converter.convert("Ж and Ж", 9, out), 7u);
-  EXPECT_EQ(converter.convert("ok", 2, out), 2u);
-  EXPECT_EQ(converter.convert("\xFF", 1, out), 1u);
-  EXPECT_EQ(converter.replaced(), 3u);
-  ASSERT_TRUE(converter.open(utf8, cp1252));
-  EXPECT_EQ(converter.replaced(), 0u);
 }
 
 TEST(Utf8Fit, CutsAtTheWidthButNeverInsideACharacter) {

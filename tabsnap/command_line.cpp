@@ -11,7 +11,7 @@ constexpr std::size_t kMaxIgnoreString = 79;
 bool is_option_lead(char c) { return platform::is_option_lead(c); }
 
 // Returns the number of illegal flags in the argument.
-int scan_options(const std::string& argument, RunSettings& settings, DelimiterSet& delimiters) {
+int scan_options(const std::string& argument, RunSettings& settings) {
   int illegal = 0;
   std::size_t at = 0;
   while (at < argument.size() && is_option_lead(argument[at])) {
@@ -25,7 +25,7 @@ int scan_options(const std::string& argument, RunSettings& settings, DelimiterSe
     switch (letter) {
       case '3': settings.dbase3_header = true; break;
       case 'B': set_detab(settings, value); break;
-      case 'D': change_delimiters(delimiters, value); break;
+      case 'D': change_delimiters(settings.delimiters, value); break;
       case 'E': settings.empty_table = true; break;
       case 'F':
         settings.script_mode = true;
@@ -67,20 +67,19 @@ void set_ignore_string(RunSettings& settings, std::string_view argument) {
   settings.ignore_string = std::string(argument.substr(0, kMaxIgnoreString));
 }
 
-int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
-                    DelimiterSet& delimiters, std::size_t first_operand) {
+int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, std::size_t first_operand) {
   int illegal = 0;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool operand = i >= first_operand;
     std::int16_t number = read_int16(argument);
     if (number > 0) {
-      pending.width = number;
+      settings.field_width = number;
     } else if (!argument.empty() && (operand || !is_option_lead(argument[0]))) {
       settings.table_name = argument;
     }
     if (argument.find(',') != std::string::npos) settings.specs_on_command_line = true;
-    if (!operand) illegal += scan_options(argument, settings, delimiters);
+    if (!operand) illegal += scan_options(argument, settings);
   }
   return illegal;
 }

@@ -35,6 +35,10 @@ struct RunSettings {
   std::int16_t detab_width = 0;
   std::int16_t skip_count = 0;
   std::string ignore_string;
+  // A width on the command line (a number): the width of the one field that holds whole lines,
+  // and of a script's first field line that gives none.
+  std::int16_t field_width = 78;
+  DelimiterSet delimiters;  // where a line is split into values: -D and #DELIM change the set
 };
 
 // The settings that an option and its script command share, so that both change them alike.
@@ -42,12 +46,11 @@ void set_detab(RunSettings& settings, std::string_view argument);
 void set_skip(RunSettings& settings, std::string_view argument);
 void set_ignore_string(RunSettings& settings, std::string_view argument);
 
-// Reads the arguments (without the program's name) into the settings, the pending field's width
-// and the delimiters, acting on the options as it meets them. The arguments from first_operand
-// on came after "--": a width, a field argument or the table name, also when they begin
-// with an option's lead character. Returns the number of illegal flags met, each of which is a
-// warning.
-int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings, PendingField& pending,
-                    DelimiterSet& delimiters, std::size_t first_operand = static_cast<std::size_t>(-1));
+// Reads the arguments (without the program's name) into the settings, acting on the options as
+// it meets them. The arguments from first_operand on came after "--": a width, a field argument
+// or the table name, also when they begin with an option's lead character. Returns the number of
+// illegal flags met, each of which is a warning.
+int parse_arguments(const std::vector<std::string>& arguments, RunSettings& settings,
+                    std::size_t first_operand = static_cast<std::size_t>(-1));
 
 }  // namespace tabsnap

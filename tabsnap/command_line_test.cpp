@@ -74,7 +74,7 @@ TEST(ReadArguments, NumbersSetTheWidthAndTheLastPlainArgumentNamesTheTable) {
     SCOPED_TRACE(c.arguments[0]);
     TestRun t;
     tabsnap::read_arguments(t.run, c.arguments);
-    EXPECT_EQ(t.run.pending.width, c.width);
+    EXPECT_EQ(t.run.settings.field_width, c.width);
     EXPECT_EQ(t.run.settings.table_name, c.table_name);
     EXPECT_EQ(t.run.settings.specs_on_command_line, c.field_specs);
   }
@@ -96,7 +96,7 @@ TEST(ReadArguments, ValueOptionsGoThroughTheirCommandsAndScanOn) {
   EXPECT_TRUE(s.input_from_file);
   EXPECT_EQ(s.input_name, "in-t");
   EXPECT_FALSE(s.trim_blank_lines);  // nothing after -I is scanned
-  EXPECT_EQ(t.run.delimiters.characters(), ",");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), ",");
   EXPECT_EQ(t.output(), "");
 }
 
@@ -104,7 +104,7 @@ TEST(ReadArguments, DetabTakesItsNumberAndStopsThere) {
   TestRun t;
   tabsnap::read_arguments(t.run, {"-b4"});
   EXPECT_EQ(t.run.settings.detab_width, 4);
-  EXPECT_EQ(t.run.pending.width, 78);
+  EXPECT_EQ(t.run.settings.field_width, 78);
   EXPECT_EQ(t.output(), "");
 }
 
@@ -142,7 +142,7 @@ TEST(ReadArguments, AnEmptyArgumentChangesNothing) {
   TestRun t;
   tabsnap::read_arguments(t.run, {""});
   EXPECT_EQ(t.run.settings.table_name, "");
-  EXPECT_EQ(t.run.pending.width, 78);
+  EXPECT_EQ(t.run.settings.field_width, 78);
   EXPECT_FALSE(t.run.settings.specs_on_command_line);
   EXPECT_EQ(t.output(), "");
 }
@@ -174,7 +174,7 @@ TEST(ReadArguments, DelimiterOptionAddsOneCharacterPerPiece) {
     SCOPED_TRACE(c.argument);
     TestRun t;
     tabsnap::read_arguments(t.run, {c.argument});
-    EXPECT_EQ(t.run.delimiters.characters(), c.characters);
+    EXPECT_EQ(t.run.settings.delimiters.characters(), c.characters);
     EXPECT_EQ(t.output(), "");
   }
 }
@@ -184,7 +184,7 @@ TEST(ReadArguments, ValueOptionsThenScanTheirValueForMoreOptions) {
   {
     TestRun t;  // the delimiter -1 is the byte 0xFF; its "1" is then an illegal letter
     tabsnap::read_arguments(t.run, {"-D-1"});
-    EXPECT_EQ(t.run.delimiters.characters(), " \t,@\n\r\xff");
+    EXPECT_EQ(t.run.settings.delimiters.characters(), " \t,@\n\r\xff");
     EXPECT_EQ(t.output(), illegal);
   }
   {

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbf/table_writer.h"
 #include "options/summary.h"
 #include "platform/files.h"
+#include "platform/line_recoder.h"
 #include "platform/platform.h"
 #include "tabsnap/console.h"
 #include "tabsnap/fields/fields.h"
@@ -39,11 +41,19 @@ struct RunState {
   // that infers it may still give it, nothing on disk is touched. Empty when none waits.
   std::string table_to_make;
   std::int16_t script_line = 0;        // script lines read so far; 16 bits, as the messages show it
+  // The last field definition, as its validation left it (as given, when it was not validated):
+  // a script's field line that gives no width for its type keeps this one's. None before the first.
+  std::optional<PendingField> previous_field;
   int commands_failed = 0;  // #RUN and #PIPE commands that did not start or did not succeed: --strict's status 2
+  // Characters written as '?' by the whole run's recoding, for its one warning at the end: each
+  // capture's count, added once at its end (RecodedCapture).
+  std::uint64_t characters_replaced = 0;
 };
 
 // The script being read: its stream and what the commands that read it need to know.
 struct ScriptState {
+  // The script file's name as opened: the name given, completed with ".DEF", found ignoring case.
+  std::string name;
   platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;
@@ -65,12 +75,11 @@ struct Run {
 
   Settings settings;  // what the options and the script commands set
   RunState state;
-  PendingField pending;
   FieldTable fields;
   dbf::TableWriter table;
-  DelimiterSet delimiters;
   ScriptState script;
-  platform::LineRecoder recoder;  // opened when the long options' encodings recode
+  platform::TextConverter text_converter;        // opened when the long options' encodings recode
+  platform::LineRecoder recoder{text_converter};  // the lines that a capture's own thread recodes
 
   platform::TextInput standard_input;
   bool standard_input_is_terminal = false;  // lines are read from someone typing them
@@ -79,8 +88,8 @@ struct Run {
 // The whole run for the given arguments (without the program's name); returns the exit status.
 int run_tabsnap(Run& run, const std::vector<std::string>& arguments);
 
-// Reads the arguments into the run's settings, pending field and delimiters, with a warning for
-// each illegal flag. The arguments from first_operand on are operands, never options.
+// Reads the arguments into the run's settings, with a warning for each illegal flag. The
+// arguments from first_operand on are operands, never options.
 void read_arguments(Run& run, const std::vector<std::string>& arguments,
                     std::size_t first_operand = static_cast<std::size_t>(-1));
 

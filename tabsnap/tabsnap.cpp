@@ -24,8 +24,8 @@ namespace {
 // The one warning for the text that the table's encoding could not hold, at every end of a run.
 void report_replaced(Run& run) {
   // Only a recoding replaces characters, so a count names the table's code page.
-  if (run.recoder.replaced() > 0)
-    warn_replaced(run.console, run.recoder.replaced(), run.settings.encodings.table->name);
+  if (run.state.characters_replaced > 0)
+    warn_replaced(run.console, run.state.characters_replaced, run.settings.encodings.table->name);
 }
 
 // The ending of a run after a fatal error: the open table is finished and closed, so that the
@@ -93,7 +93,6 @@ std::string clashing_options(const Run& run) {
 int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
   RunSettings& settings = run.settings;
   try {
-    run.pending = PendingField{};
     read_arguments(run, arguments, first_operand);
     if (std::string clash = clashing_options(run); !clash.empty()) {
       run.console_err.write(options::usage_error("tabsnap", clash));
@@ -111,19 +110,28 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
       std::string table = table_file_name(settings.table_name);
       if (settings.input_from_file)
         input = &open_input_file(run, settings.input_name, input_file, table);
-      else if (is_file_of_table(run, run.standard_input.identity(), table))  // redirected from the table or its backup
-        fatal_about_file(run.console, ErrorCode::CantOpenInput, "standard input", kFileOfTheTable);
+      else  // redirected from the table or its backup
+        refuse_file_of_table(run, run.standard_input.identity(), table, "standard input");
     }
-    if (!settings.table_name.empty()) open_table(run);
+    if (!settings.table_name.empty()) open_table(run, settings.specs_on_command_line && gives_memo_field(arguments));
 
     if (settings.script_mode)
       run_script(run);
     else if (settings.specs_on_command_line)
       add_field_specs(run, arguments);
     else if (!run.settings.header_line && !infers_structure(run.settings) && !run.table.appending())
-      add_field(run);  // one character field, named after the table, holding whole lines
+      // one character field, named after the table, holding whole lines
+      add_field(run, PendingField{.width = settings.field_width});
 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
+    // A script's table is made once its fields are in, its input still unread: that input is
+    // checked first, so that no backup replaces it.
+    if (captures && settings.script_mode && has_table(run)) {
+      if (settings.input_from_file)
+        refuse_file_of_table(run, input_identity(run, settings.input_name), table_path(run), settings.input_name);
+      else
+        refuse_file_of_table(run, run.standard_input.identity(), table_path(run), "standard input");
+    }
     // A header line or the data may still give the table its fields.
     if (!captures || !capture_makes_fields(run)) finish_header(run);
 
@@ -171,7 +179,7 @@ int report_tables(Run& run, int status) {
     run.console_err.write(options::summary_line("tabsnap", table.name, table.counts));
     lost = lost || table.counts.lost_any();
   }
-  lost = lost || run.recoder.replaced() > 0;
+  lost = lost || run.state.characters_replaced > 0;
   bool commands_failed = run.state.commands_failed > 0;  // their output is missing from the tables
   return run.settings.strict && (lost || commands_failed) && status == 0 ? 2 : status;
 }
@@ -179,7 +187,7 @@ int report_tables(Run& run, int status) {
 }  // namespace
 
 void read_arguments(Run& run, const std::vector<std::string>& arguments, std::size_t first_operand) {
-  int illegal_flags = parse_arguments(arguments, run.settings, run.pending, run.delimiters, first_operand);
+  int illegal_flags = parse_arguments(arguments, run.settings, first_operand);
   for (int i = 0; i < illegal_flags; ++i) warn(run.console, ErrorCode::IllegalFlag);
 }
 
@@ -216,7 +224,7 @@ int run_tabsnap(Run& run, const std::vector<std::string>& command_line) {
       options::start_program(command_line, program, long_option_rows(), platform::is_option_lead('/'),
                              static_cast<OptionSettings&>(run.settings), [&run](const OptionSettings& settings) {
                                std::string error = check_long_options(settings);
-                               return error.empty() ? run.recoder.open(settings.encodings) : error;
+                               return error.empty() ? run.text_converter.open(settings.encodings) : error;
                              });
   if (!start.output.empty()) run.console.write(start.output);
   if (!start.error.empty()) run.console_err.write(start.error);

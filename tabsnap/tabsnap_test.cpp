@@ -15,7 +15,6 @@
 
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
-using testing_support::kEmptyMemo;
 using testing_support::kHelp;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;

@@ -52,6 +52,22 @@ struct TestRun {
 
   int start(const std::vector<std::string>& arguments) { return tabsnap::run_tabsnap(run, arguments); }
   const std::string& output() const { return out.text(); }
+
+  // The table steps as the drivers call them: the table `name` opened in the current folder with
+  // the settings made so far, a field added, a line stored as a capture stores it (with the run's
+  // fields, delimiters, date order and flags), the header finished and the table closed.
+  void open_table(const std::string& name) {
+    run.settings.table_name = name;
+    tabsnap::open_table(run);
+  }
+  void add_field(const tabsnap::FieldDef& field) { tabsnap::add_field(run, field); }
+  void add_record(std::string_view line) {
+    tabsnap::write_record(tabsnap::record_sink(run), tabsnap::record_rules(run), line);
+  }
+  void finish_and_close() {
+    tabsnap::finish_header(run);
+    tabsnap::close_table(run);
+  }
 };
 
 // Opens the table `name` in the current folder with the given fields and finishes its header,
@@ -59,10 +75,7 @@ struct TestRun {
 inline void open_table_with(tabsnap::Run& run, const std::string& name, const std::vector<tabsnap::FieldDef>& fields) {
   run.settings.table_name = name;
   tabsnap::open_table(run);
-  for (const tabsnap::FieldDef& field : fields) {
-    run.pending = field;
-    tabsnap::add_field(run);
-  }
+  for (const tabsnap::FieldDef& field : fields) tabsnap::add_field(run, field);
   tabsnap::finish_header(run);
 }
 
@@ -75,12 +88,6 @@ inline tabsnap::ErrorCode fatal_error_of(const std::function<void()>& call) {
   }
   ADD_FAILURE() << "no fatal error";
   return tabsnap::ErrorCode::IllegalFlag;
-}
-
-// One record for the line in the open table, converted with the run's fields, delimiters, date
-// order and flags, as a capture converts it.
-inline void add_record(tabsnap::Run& run, std::string_view line) {
-  tabsnap::write_record(tabsnap::record_sink(run), tabsnap::record_rules(run), line);
 }
 
 }  // namespace testing_support

@@ -21,12 +21,15 @@ void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = Captu
 // The capture from the file `name` (-I's, or #INPUT's; standard input for "CON" and "STDIN").
 void capture_from_file(Run& run, const std::string& name);
 
-// Whether `input` is the table named `table` (the one the capture writes, or that opening the
-// table would replace) or a file that making it writes or replaces: a companion, or a backup of
-// either. A capture of such a file would read its own records, or an input the backups destroy.
-bool is_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table);
-// Why such an input is refused.
-inline constexpr const char* kFileOfTheTable = "is the table, a companion of it or a backup of either";
+// Refuses ("Can't open input file", naming it `shown`) an input that is the table named `table`
+// (the one the capture writes, or that making the table would replace) or a file that making it
+// writes or replaces: a companion, or a backup of either. A capture of such a file would read its
+// own records, or an input the backups destroy: it is refused before the table is made.
+void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table,
+                          const std::string& shown);
+// The identity of what a capture of the input `name` reads: standard input's for "CON" and
+// "STDIN", else the file's, unknown when there is none.
+platform::FileIdentity input_identity(Run& run, const std::string& name);
 // Opens the input file `name` for a capture ("CON" and "STDIN" give standard input). Fatal
 // "Can't open input file" when it cannot be opened, and when it is a file of the table `table`.
 platform::TextInput& open_input_file(Run& run, const std::string& name, platform::TextInput& file,

@@ -119,8 +119,8 @@ TEST(CaptureLoop, VerboseEchoesStoredLinesBeforeExpandingAndConverting) {
   TestRun t;
   t.run.settings.verbose = t.run.settings.trim_blank_lines = t.run.settings.detab = true;
   t.run.settings.detab_width = 2;
-  t.run.delimiters.clear();
-  t.run.delimiters.add(',');
+  t.run.settings.delimiters.clear();
+  t.run.settings.delimiters.add(',');
   std::string records = capture(t, "a\tb,x\n\nc\n", {{"LINE", 'C', 5, 0}, {"NOTE", 'M', 10, 0}});
   EXPECT_EQ(records, std::string(" a  b           ") + " c              ");
   std::string memo = "Tabsnap Error: Sorry, can't input into memo field yet\n\a";
@@ -134,8 +134,8 @@ TEST(CaptureLoop, TabExpansionStopsAt255Characters) {
   TestRun t;
   t.run.settings.detab = true;
   t.run.settings.detab_width = 4;
-  t.run.delimiters.clear();
-  t.run.delimiters.add(',');
+  t.run.settings.delimiters.clear();
+  t.run.settings.delimiters.add(',');
   std::string a245(245, 'a'), a250(250, 'a');
   std::vector<FieldDef> fields = {{"LONG", 'C', 253, 0}, {"REST", 'C', 5, 0}};
   std::string records = capture(t,
@@ -243,12 +243,12 @@ TEST(CaptureLoop, RecodedCapturesGiveTheTableOfTheLineByLinePathOnAnyThreads) {
       for (int way = 0; way < 3; ++way) {  // line by line, then on one thread, then on four
         TestRun t;
         ASSERT_EQ(platform::choose_encoding(t.run.settings.encodings, platform::EncodingUse::Table, encoding), "");
-        ASSERT_EQ(t.run.recoder.open(t.run.settings.encodings), "");
+        ASSERT_EQ(t.run.text_converter.open(t.run.settings.encodings), "");
         t.run.settings.verbose = way == 0;
         t.run.settings.threads = way == 2 ? 4 : 1;
         capture(t, input, fields);
         tables[way] = read_bytes("t.DBF");
-        replaced[way] = t.run.recoder.replaced();
+        replaced[way] = t.run.state.characters_replaced;
       }
       SCOPED_TRACE(std::string(encoding) + ", " + std::to_string(fields.size()) + " fields");
       EXPECT_GT(replaced[0], 0u);

@@ -1,5 +1,7 @@
 #include "tabsnap/capture/capture_plan.h"
 
+#include <utility>
+
 #include "tabsnap/capture/block_ring.h"
 #include "tabsnap/run.h"
 
@@ -20,7 +22,7 @@ CapturePlan capture_plan(const Run& run) {
 }
 
 RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.delimiters, run.settings.date_order.value_or(DateOrder::MonthDayYear),
+  RecordRules rules{run.fields, run.settings.delimiters, run.settings.date_order.value_or(DateOrder::MonthDayYear),
                     run.settings.empty_numeric_not_zero, run.settings.rest_of_line};
   if (run.settings.encodings.recodes()) rules.recoder = &run.recoder;
   rules.whole_utf8_characters = run.settings.encodings.keeps_utf8();
@@ -29,5 +31,10 @@ RecordRules record_rules(Run& run) {
 }
 
 RecordSink record_sink(Run& run) { return RecordSink{run.table, run.console, run.state.losses, run.settings.quiet}; }
+
+RecodedCapture::~RecodedCapture() {
+  RunState& state = run_.state;
+  state.characters_replaced += run_.recoder.take_replaced() + std::exchange(state.losses.characters_replaced, 0);
+}
 
 }  // namespace tabsnap

@@ -1,6 +1,6 @@
 // What a capture reads from the run's settings, once, where it begins: the form of its records,
 // which picks its pipeline, how it runs, the rules that convert its records and the sink they
-// go to.
+// go to; and what it hands back to the run at its end, the count of what its recoding replaced.
 #pragma once
 
 #include <optional>
@@ -32,5 +32,20 @@ CapturePlan capture_plan(const Run& run);
 // The rules and the sink of a capture into the open table, from the run's settings.
 RecordRules record_rules(Run& run);
 RecordSink record_sink(Run& run);
+
+// For the length of a capture, or of a dry run's look at the input: at its end, a fatal error's
+// too, the '?' that its recoding wrote are added once to the run's count, those of the run's
+// recoder (the capture's own thread) and those that its conversions counted in the open table's
+// losses (on worker threads too).
+class RecodedCapture {
+ public:
+  explicit RecodedCapture(Run& run) : run_(run) {}
+  RecodedCapture(const RecodedCapture&) = delete;
+  RecodedCapture& operator=(const RecodedCapture&) = delete;
+  ~RecodedCapture();
+
+ private:
+  Run& run_;
+};
 
 }  // namespace tabsnap

@@ -1,6 +1,7 @@
 #include "tabsnap/capture/conversion_job.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tabsnap {
@@ -19,32 +20,49 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   if (max_records == 0) return 0;  // the reading converts a record before it asks for more room
   std::size_t made = 0;
   LossCounts made_losses;
+  LossCounts marked_losses[CsvBlockMarks::kMarks];  // up to each record after which a place is marked
   auto convert_record = [&](std::span<const std::string_view> values) {
     convert_values(plan_, values, out + made * plan_.record_length, made_losses);
-    return ++made < max_records;
+    ++made;
+    if (std::size_t slot = CsvBlockMarks::slot(made); slot < CsvBlockMarks::kMarks) marked_losses[slot] = made_losses;
+    return made < max_records;
   };
   // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
   // the capture's thread reads the block.
   platform::LineBytes read_lines = lines;
-  RecodedBlock recoded;
-  std::uint64_t replaced = 0;
-  bool recodes = csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size;
-  if (recodes) read_lines = recoded.recode(*csv_->converter, lines, replaced);
+  std::optional<RecodedBlock> recoded;
+  if (csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size)
+    read_lines = recoded.emplace(*csv_->converter).recode(lines);
   RecordSplitter reader(csv_->separator, no_delimiters_);
-  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, read_lines, convert_record,
-                                     [&](const RecordSplitter& record) {
-                                       RecordNote note = note_record(record, csv_->columns, csv_->quiet);
-                                       if (note.any() && result) result->notes.push_back(note);
-                                       return convert_record(record.values());
-                                     });
+  auto read_block = [&](auto&& judge) {
+    return read_csv_block(
+        *splitter_, csv_->columns, reader, read_lines, convert_record,
+        [&](const RecordSplitter& record) {
+          RecordNote note = note_record(record, csv_->columns, csv_->quiet);
+          if (note.any() && result) result->notes.push_back(note);
+          return convert_record(record.values());
+        },
+        judge);
+  };
+  CsvBlockRead read = csv_->filter ? read_block([this](const platform::Line& line) { return csv_->filter->verdict_on(line); })
+                                   : read_block(TakeEveryLine{});
   const char* stop = read.end;
-  if (recodes && !recoded.original(read.end, stop, replaced)) {
+  std::uint64_t replaced = 0;
+  if (recoded && !recoded->original(read.end, stop, replaced)) {
     if (result) result->notes.clear(), result->lines = 0;
     return 0;
   }
   made_losses.characters_replaced += replaced;
   losses += made_losses;
-  if (result) result->lines = read.lines;
+  if (result) {
+    result->lines = read.lines;
+    result->marks = recoded ? recoded->original(read.marks) : read.marks;
+    for (std::size_t i = 0; i < result->marks.marks().size(); ++i) {
+      const CsvBlockMark& mark = result->marks.marks()[i];
+      result->mark_losses[i] = marked_losses[CsvBlockMarks::slot(mark.records)];
+      result->mark_losses[i].characters_replaced += mark.replaced;
+    }
+  }
   if (stop != lines.data) lines.within_line = false;
   lines.size -= static_cast<std::size_t>(stop - lines.data);
   lines.data = stop;
@@ -55,6 +73,7 @@ void ConversionJob::work(const platform::LineBytes& lines, Result& result) const
   if (!result.records) result.records.reset(new char[max_records_ * plan_.record_length + dbf::TableWriter::kRecordSpare]);
   result.losses = LossCounts{};
   result.notes.clear();
+  result.marks.clear();
   result.rest = lines;
   result.count = convert(result.rest, result.records.get(), max_records_, result.losses, &result);
   if (!csv_) result.lines = result.count;
@@ -69,11 +88,15 @@ LossCounts ConversionJob::losses_of_first(const platform::LineBytes& lines, std:
 }
 
 dbf::Status add_block(dbf::TableWriter& table, const ConversionRing& ring, const ConversionRing::Block& block,
-                      LossCounts& losses) {
+                      LossCounts& losses, const CsvBlockMark* from) {
   std::size_t added = 0;
   const ConversionJob::Result& converted = block.result;
-  dbf::Status status = table.add_records(converted.records.get(), converted.count, added);
-  losses += status == dbf::Status::Ok ? converted.losses : ring.job().losses_of_first(block.lines, added);
+  std::size_t first = from ? from->records : 0;
+  dbf::Status status = table.add_records(converted.records.get() + first * ring.job().plan().record_length,
+                                         converted.count - first, added);
+  LossCounts taken = status == dbf::Status::Ok ? converted.losses : ring.job().losses_of_first(block.lines, first + added);
+  if (from) taken -= converted.mark_losses[from - converted.marks.marks().data()];
+  losses += taken;
   return status;
 }
 

@@ -12,6 +12,7 @@
 #include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "tabsnap/capture/block_ring.h"
+#include "tabsnap/capture/line_filter.h"
 #include "tabsnap/csv/csv_blocks.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/record/record_plan.h"
@@ -29,6 +30,10 @@ class ConversionJob {
     LossCounts losses;          // of those records
     std::size_t lines = 0;      // the input lines that those records took
     std::vector<RecordNote> notes;  // the warnings those records need, in their order
+    // With CsvRecords: where the reading stood after some of the records (in the lines given),
+    // for a reader that began before the block, and the losses of the records up to each place.
+    CsvBlockMarks marks;
+    LossCounts mark_losses[CsvBlockMarks::kMarks];
     platform::LineBytes rest;   // lines beyond the records' room, or that the plan's converter
                                 // left, for the caller to convert
   };
@@ -42,6 +47,9 @@ class ConversionJob {
     // With an encoding for the table: the lines recoded before they are read, as the capture's
     // thread recodes them; the '?' written count in the losses' characters_replaced.
     const platform::TextConverter* converter = nullptr;
+    // The capture's line filter, for the lines at which no record is open; none for a capture
+    // that takes every line.
+    const LineFilter* filter = nullptr;
   };
 
   ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv = std::nullopt);
@@ -70,8 +78,9 @@ class ConversionJob {
 using ConversionRing = BlockRing<ConversionJob>;
 
 // Appends the block's records to `table` and adds their losses to `losses`; when the write
-// fails, only the losses of the records that went in. Returns the write's status.
+// fails, only the losses of the records that went in. With `from`, one of the result's marks,
+// only the records after it. Returns the write's status.
 dbf::Status add_block(dbf::TableWriter& table, const ConversionRing& ring, const ConversionRing::Block& block,
-                      LossCounts& losses);
+                      LossCounts& losses, const CsvBlockMark* from = nullptr);
 
 }  // namespace tabsnap

@@ -203,3 +203,35 @@ TEST(ConversionJob, ReadsACsvBlockRecodedLikeTheCapturesThread) {
   EXPECT_EQ(result.losses.characters_replaced, 1u);
   EXPECT_EQ(std::string(result.rest.data, result.rest.size), "\"open \xd0\x96,4\n");  // its letter counted there
 }
+
+// A block that begins inside a quoted value is read as if it began at a record's start; after
+// each of its first records the worker marks where it stood, the lines and records up to there
+// and their losses, so that the capture's thread, having read the open record on up to one of
+// these places, takes the block's records after it.
+TEST(ConversionJob, MarksWhereItsReadingStoodAfterTheFirstRecords) {
+  tabsnap::FieldTable table;
+  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', 3, 0}};
+  tabsnap::DelimiterSet delimiters;
+  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+  tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false});
+  std::string text = "two\nlines\",1\nabcdefgh,2\n\"x\"\"y\nz\",3\n\"open,4\n";
+  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
+  tabsnap::ConversionJob::Result result;
+  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  ASSERT_EQ(result.count, 4u);
+  EXPECT_EQ(std::string(result.records.get(), 4 * plan.record_length),
+            " two     0 lines\"  1 abcdef  2 x\"y\nz   3");
+  auto marks = result.marks.marks();
+  ASSERT_EQ(marks.size(), 4u);
+  const std::size_t ends[] = {4, 13, 24, 35}, lines[] = {1, 2, 3, 5};
+  const std::uint64_t not_read[] = {1, 1, 1, 1}, cut[] = {0, 0, 1, 1};
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    SCOPED_TRACE("mark " + std::to_string(i));
+    EXPECT_EQ(marks[i].at, input.data() + ends[i]);
+    EXPECT_EQ(marks[i].lines, lines[i]);
+    EXPECT_EQ(marks[i].records, i + 1);
+    EXPECT_EQ(result.mark_losses[i].numbers_not_read, not_read[i]);
+    EXPECT_EQ(result.mark_losses[i].values_cut, cut[i]);
+  }
+  EXPECT_EQ(result.rest.data, input.data() + 35);
+}

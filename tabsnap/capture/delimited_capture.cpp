@@ -59,37 +59,62 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
   report_note(run, note_record(record, header_columns, run.settings.quiet), record.unclosed_quote());
 }
 
+// One reading of the input's records: where they come from and what the reading does beside
+// handing them on.
+struct RecordReading {
+  platform::TextInput& input;
+  CaptureKind kind;
+  bool writes = false;       // the pass that writes: it echoes lines under -v and counts what -B cuts
+  bool header_line = false;  // the first record is a header line, whose lines are not echoed
+  Spool* copy = nullptr;     // where the lines read are copied, as they are read
+  LossCounts* line_losses = nullptr;         // where the lines cut are counted, when given
+  platform::LineRecoder* recoder = nullptr;  // recodes the lines before they are split
+};
+
+// Whether worker threads may filter the lines of a capture read with quotes, where no record is
+// open (LineFilter::verdict_on: -T's blank lines, -G's, the "#END" line; the lines that -K skips
+// are read first on the capture's thread): not where a step depends on more than the line (safe
+// mode's flushes, -B's expansion, the echo of the pass that writes, the script's own inline
+// block), nor with -G on recoded lines (the workers see them recoded, the filter as read), nor on
+// an input that is no regular file, where reading ahead past an "#END" line would wait for input.
+bool filters_on_workers(const Run& run, const CapturePlan& capture, const RecordReading& reading) {
+  const RunSettings& settings = run.settings;
+  return capture.quote_separator && capture.threads > 1 && reading.kind == CaptureKind::Input && !settings.safe_mode &&
+         !settings.detab && !(reading.writes && settings.verbose) && !(reading.recoder && settings.ignore_lines) &&
+         reading.input.reread_position() >= 0;
+}
+
 // Reads the input's records through the filters and hands each to on_record with the line that
-// ended it (the whole record when it is split at the delimiters). With `echo`, lines are echoed
-// under -v, those of the header line aside (`header_line`: the first record is one), and they
-// are copied to `copy` as they are read; with `recoder` they are recoded before
-// they are split (quotes and separators are ASCII), so that values and widths are the table's.
-// Split at the delimiters, lines are read whole, as in every table of several fields, and the
-// lines cut are counted in `line_losses` when it is given; with quotes the reader joins the
-// pieces of a long line again.
+// ended it (the whole record when it is split at the delimiters). With a recoder the lines are
+// recoded before they are split (quotes and separators are ASCII), so that values and widths are
+// the table's. Split at the delimiters, lines are read whole, as in every table of several
+// fields; with quotes the reader joins the pieces of a long line again.
 //
-// With quotes, and no filter or echo to apply, the input is taken a buffer of lines at
-// a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
-// the next lines in `lines` and the number of lines before them that it took as records itself
-// in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
-// `lines_before` how many input lines came before. While none is
-// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; only
-// ASCII ones where lines are recoded); the others go to on_record as before.
+// With quotes, and no filter to apply or one that workers may apply (filters_on_workers), the
+// input is taken a buffer of lines at a time from `source`, which copies it: source(lines,
+// in_record, lines_before, lines_done) puts the next lines in `lines` and the number of lines
+// before them that it took as records itself in `lines_done`, false at the end of the input;
+// `in_record` tells it that the lines must be read here (a record is open, or -K still skips
+// lines), `lines_before` how many input lines came before. While none is open, `quick` takes the
+// lines that it can from the buffer's `at` on (see quick_records; only ASCII ones where lines are
+// recoded, and only lines that the filter takes as they are, see judged_lines_end); the others
+// go to on_record as before.
 template <class OnRecord, class Quick, class Source>
-void read_records(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind, bool echo,
-                  bool header_line, Spool* copy, LossCounts* line_losses, platform::LineRecoder* recoder,
-                  OnRecord&& on_record, Quick&& quick, Source&& source) {
+void read_records(Run& run, const CapturePlan& capture, RecordReading reading, OnRecord&& on_record, Quick&& quick,
+                  Source&& source) {
+  platform::TextInput& input = reading.input;
+  platform::LineRecoder* recoder = reading.recoder;
   CharacterPieces pieces(input, recoder);
   const RunSettings& settings = run.settings;
   const bool quotes = capture.quote_separator.has_value();
-  LineCut cut(input, !quotes, quotes ? nullptr : line_losses);
-  RecordSplitter splitter(capture.quote_separator, run.delimiters.separators());
+  LineCut cut(input, !quotes, quotes ? nullptr : reading.line_losses);
+  RecordSplitter splitter(capture.quote_separator, run.settings.delimiters.separators());
   if (run.settings.rest_of_line) splitter.take_rest_of_line();
-  LineFilter filter(settings, quotes, kind);
+  LineFilter filter(settings, quotes, reading.kind);
   std::string expanded;
   // The pass that writes, which echoes, counts what -B cuts and the records a quote runs together.
   LossCounts not_counted;
-  LossCounts& pass_losses = echo ? run.state.losses : not_counted;
+  LossCounts& pass_losses = reading.writes ? run.state.losses : not_counted;
   // False for the line that ends an inline block.
   auto take_line = [&](const platform::Line& line) {
     LineFilter::Verdict verdict = filter.check(line, splitter.in_record());
@@ -98,7 +123,7 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       return false;
     }
     std::string_view text(line.data, line.size);
-    if (echo && settings.verbose && !header_line) {
+    if (reading.writes && settings.verbose && !reading.header_line) {
       run.console.write(text);
       run.console.put('\n');
     }
@@ -109,35 +134,47 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
       text = recoder->recode(text);
     if (splitter.feed(text, line.has_newline, static_cast<std::size_t>(filter.line_number()))) {
       on_record(splitter, text);
-      header_line = false;  // read: the lines that follow are echoed
+      reading.header_line = false;  // read: the lines that follow are echoed
     }
     return true;
   };
   auto take = [&](const platform::Line& line) {
     return quotes ? take_csv_line(line, take_line) : take_line(line);
   };
-  if (quotes && filter.takes_all()) {
+  if (quotes && (filter.takes_all() || filters_on_workers(run, capture, reading))) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
-    while (source(lines, splitter.in_record(), static_cast<std::size_t>(filter.line_number()), lines_done)) {
+    bool ended = false;
+    while (!ended && source(lines, splitter.in_record() || !filter.past_skipped_lines(),
+                            static_cast<std::size_t>(filter.line_number()), lines_done)) {
       filter.count_lines(lines_done);
       const char* at = lines.data;
       const char* end = at + lines.size;
-      while (at < end) {
-        if (!splitter.in_record()) {
+      while (at < end && !ended) {
+        if (!splitter.in_record() && filter.past_skipped_lines()) {
           filter.count_lines(quick(at, end));
           if (at == end) break;
         }
         platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
-                                                            recoder && recoder->converter().reads_utf8());
-        take(platform::Line{at, extent.chars, extent.has_newline});
+                                                            recoder && recoder->reads_utf8());
+        // A carriage return alone ends a line (see take_csv_line), after which the next record
+        // may begin here.
+        if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
+          ended = !take_line(platform::Line{at, static_cast<std::size_t>(cr - at), true});
+          at = cr + 1;
+          continue;
+        }
+        ended = !take_line(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
     }
+    // The blocks read ahead past the "#END" line are no lines of the capture, nor is what their
+    // reading met.
+    if (ended) return;
   } else {
     platform::Line line;
     while (input.read_line(line, cut.max_chars())) {
-      if (copy) copy->write(line);
+      if (reading.copy) reading.copy->write(line);
       if (!take(line)) {
         // The whole line ends the block, also when it is longer than one piece.
         while (!line.has_newline && input.read_line(line, cut.max_chars())) {
@@ -157,6 +194,42 @@ void read_records(Run& run, const CapturePlan& capture, platform::TextInput& inp
   check_input_end(run, input);
 }
 
+// A block of the ring that began inside a record, which this thread reads from its start, as
+// the lines after the record before it, until it meets the worker's reading at one of the
+// block's marks: from there on the worker's records are this thread's.
+template <class Block>
+class OpenBlock {
+ public:
+  // After `lines_before` input lines; `after_cr` when the lines before ended with a carriage
+  // return, which ended a line. A block that begins inside a line is read from the line's end
+  // (see read_csv_block), so after such a carriage return, from its second line.
+  void open(const Block& block, std::size_t lines_before, bool after_cr) {
+    block_ = &block, lines_before_ = lines_before;
+    if (block.lines.within_line && after_cr) ++lines_before_;
+  }
+  void close() { block_ = nullptr; }
+
+  // The records that quick(at, end) takes at `at`, where no record is open (see quick_records);
+  // in the open block, those up to the first of its marks that this thread reaches, and where it
+  // stands at one, the block's records after it, which take(block, lines_before, mark) takes,
+  // giving the lines they took: `at` moves past them.
+  template <class Quick, class Take>
+  std::size_t quick(const char*& at, const char* end, Quick&& quick, Take&& take) {
+    if (!block_) return quick(at, end);
+    std::size_t lines = 0;
+    if (const CsvBlockMark* mark = quick_records_to_mark(block_->result.marks, at, end, lines, quick)) {
+      lines += take(*block_, lines_before_, mark);
+      at = block_->result.rest.data;
+      block_ = nullptr;
+    }
+    return lines;
+  }
+
+ private:
+  const Block* block_ = nullptr;
+  std::size_t lines_before_ = 0;  // the input lines before the block's
+};
+
 // The input's next buffer of lines, copied to `copy`; false at the end of the input.
 bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBytes& lines) {
   if (!input.take_lines(lines, kMaxLine)) return false;
@@ -170,7 +243,11 @@ bool take_copied_lines(platform::TextInput& input, Spool* copy, platform::LineBy
 class GuessJob {
  public:
   struct Result {
-    StructureGuess guess;      // of the records from the block's start
+    // The guess of the records from the block's start, in parts: the first up to the record
+    // after which the first of `marks` stands, each of the others from there up to the next
+    // mark's record (or the last record), so that the records after any mark can be taken.
+    std::vector<StructureGuess> parts;
+    CsvBlockMarks marks;
     std::size_t lines = 0;     // the input lines that they took
     std::vector<RecordNote> notes;
     std::uint64_t replaced = 0;  // '?' written for them, with a converter
@@ -178,45 +255,58 @@ class GuessJob {
   };
 
   // With `converter`, the lines are recoded before they are read, as the capture's thread
-  // recodes them.
-  GuessJob(char separator, std::size_t columns, bool report, bool quiet, const platform::TextConverter* converter)
+  // recodes them; with `filter`, the capture's line filter judges the lines at which no record is
+  // open.
+  GuessJob(char separator, std::size_t columns, bool report, bool quiet, const platform::TextConverter* converter,
+           const LineFilter* filter)
       : splitter_(separator),
         separator_(separator),
         columns_(columns),
         report_(report),
         quiet_(quiet),
-        converter_(converter) {}
+        converter_(converter),
+        filter_(filter) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
-    result.guess = StructureGuess();
+    result.parts.assign(1, StructureGuess());
     result.notes.clear();
     result.replaced = 0;
+    std::size_t records = 0;
+    auto add_record = [&](std::span<const std::string_view> values, bool padded) {
+      result.parts.back().add_record(values, padded);
+      if (CsvBlockMarks::slot(++records) < CsvBlockMarks::kMarks) result.parts.emplace_back();
+      return true;
+    };
     // A block of more than ASCII is read recoded; its records end where a piece of it ends, or
     // the capture's thread reads the block.
     platform::LineBytes read_lines = lines;
-    RecodedBlock recoded;
-    bool recodes = converter_ && platform::ascii_length(lines.data, lines.size) < lines.size;
-    if (recodes) read_lines = recoded.recode(*converter_, lines, result.replaced);
+    std::optional<RecodedBlock> recoded;
+    if (converter_ && platform::ascii_length(lines.data, lines.size) < lines.size)
+      read_lines = recoded.emplace(*converter_).recode(lines);
     RecordSplitter reader(separator_, no_delimiters_);
-    CsvBlockRead read = read_csv_block(
-        splitter_, columns_, reader, read_lines,
-        [&](std::span<const std::string_view> values) {
-          result.guess.add_record(values, true);  // in the block, with its spare bytes
-          return true;
-        },
-        [&](const RecordSplitter& record) {
-          RecordNote note = note_record(record, columns_, quiet_);
-          if (report_ && note.any()) result.notes.push_back(note);
-          std::span<const std::string_view> values = record.values();
-          if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
-          result.guess.add_record(values);
-          return true;
-        });
+    auto read_block = [&](auto&& judge) {
+      return read_csv_block(
+          splitter_, columns_, reader, read_lines,
+          [&](std::span<const std::string_view> values) {
+            return add_record(values, true);  // in the block, with its spare bytes
+          },
+          [&](const RecordSplitter& record) {
+            RecordNote note = note_record(record, columns_, quiet_);
+            if (report_ && note.any()) result.notes.push_back(note);
+            std::span<const std::string_view> values = record.values();
+            if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
+            return add_record(values, false);
+          },
+          judge);
+    };
+    CsvBlockRead read = filter_ ? read_block([this](const platform::Line& line) { return filter_->verdict_on(line); })
+                                : read_block(TakeEveryLine{});
     const char* stop = read.end;
-    if (recodes && !recoded.original(read.end, stop, result.replaced)) {
-      result.guess = StructureGuess(), result.notes.clear(), result.replaced = 0;
-      read.lines = 0;
+    if (recoded && !recoded->original(read.end, stop, result.replaced)) {
+      result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
+      read.lines = 0, read.marks.clear();
     }
+    result.marks = recoded ? recoded->original(read.marks) : read.marks;
     result.lines = read.lines;
     result.rest = lines;
     result.rest.data = stop;
@@ -231,6 +321,7 @@ class GuessJob {
   bool report_;
   bool quiet_;
   const platform::TextConverter* converter_;
+  const LineFilter* filter_;
   Separators no_delimiters_;
 };
 
@@ -272,57 +363,81 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   bool header_pending = header_line;
   std::size_t columns = 0;
   std::size_t longest_line = 0, long_lines = 0;
-  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  // A pass that another follows recodes with a recoder of its own, whose count is dropped, so
+  // that what it cannot recode is counted once.
   std::optional<platform::LineRecoder> scratch;
   platform::LineRecoder* recoder = nullptr;
-  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.recoder);
+  if (run.settings.encodings.recodes()) recoder = report ? &run.recoder : &scratch.emplace(run.text_converter);
   const char separator = capture.quote_separator.value_or(',');
   CsvLineSplitter splitter(separator);
-  auto quick = [&](const char*& at, const char* end) -> std::size_t {
-    if (header_pending) return 0;
+  // Once the header is read, the rest of the input is guessed on worker threads, block by block,
+  // where there are more than one: each block's records there, up to a record that runs on past
+  // the block's end. A block that begins inside a record or a line is read here up to the first
+  // of the block's marks that this thread reaches (see OpenBlock).
+  int threads = capture.threads;
+  using GuessRing = BlockRing<GuessJob>;
+  std::optional<GuessRing> ring;
+  OpenBlock<GuessRing::Block> open_block;
+  // The block's records, after `from` (one of its marks) when given, with their warnings, and
+  // the input lines that they took.
+  auto take_block = [&](const GuessRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
+    const GuessJob::Result& result = block.result;
+    for (std::size_t part = from ? CsvBlockMarks::slot(from->records) + 1 : 0; part < result.parts.size(); ++part)
+      guess.merge(result.parts[part]);
+    if (report) run.state.characters_replaced += result.replaced - (from ? from->replaced : 0);
+    std::size_t lines_from = from ? from->lines : 0;
+    for (const RecordNote& note : result.notes)
+      if (note.line > lines_from) report_note(run, note, false, lines_before);
+    return result.lines - lines_from;
+  };
+  // The lines that the capture's filter drops or must look at are left to it.
+  LineFilter line_filter(run.settings, true, kind);
+  const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
+  auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
+    if (filter) end = judged_lines_end(at, end, [filter](const platform::Line& line) { return filter->verdict_on(line); });
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
     });
   };
-  // Once the header is read and no record is open, the rest of the input is guessed on worker
-  // threads, block by block, where there are more than one: each block's records there, up to a
-  // record that runs on past the block's end. A block that begins inside an open record is read
-  // here whole.
-  int threads = capture.threads;
-  std::optional<BlockRing<GuessJob>> ring;
+  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+    if (header_pending) return 0;
+    return open_block.quick(at, end, quick_lines, take_block);
+  };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
+    const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
-    if (!ring && threads > 1 && !header_pending && !in_record) {
+    open_block.close();
+    if (!ring && threads > 1 && !header_pending) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &recoder->converter() : nullptr),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr,
+                       filter),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
     if (!ring) return take_copied_lines(input, copy, lines);
-    const BlockRing<GuessJob>::Block* block = ring->next();
+    const GuessRing::Block* block = ring->next();
     if (!block) return false;
-    if (in_record) {
+    if (in_record || block->lines.within_line) {  // its reading began elsewhere (see read_csv_block)
       lines = block->lines;
+      open_block.open(*block, lines_before, after_cr);
       return true;
     }
-    guess.merge(block->result.guess);
-    if (recoder) recoder->add_replaced(block->result.replaced);
-    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    lines_done = block->result.lines;
+    lines_done = take_block(*block, lines_before, nullptr);
     lines = block->result.rest;
     return true;
   };
   // A capture counts its cut lines here, where it first reads them: the copy for the second pass
   // holds them cut.
   LossCounts* line_losses = report ? nullptr : &run.state.losses;
-  read_records(run, capture, input, kind, false, header_line, copy, line_losses, recoder,
-               [&](const RecordSplitter& record, std::string_view line) {
+  RecordReading reading{.input = input, .kind = kind, .header_line = header_line, .copy = copy,
+                        .line_losses = line_losses, .recoder = recoder};
+  read_records(run, capture, reading, [&](const RecordSplitter& record, std::string_view line) {
     std::span<const std::string_view> values = record.values();
     if (header_pending) {
       header_pending = false;
@@ -384,6 +499,35 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   std::optional<QuickConverter> converter;
   std::optional<RecordPlan> plan;
   const bool recodes = run.settings.encodings.recodes();
+  // Once the plan is made, the rest of the input is converted on worker threads, block by
+  // block, where there are more than one: each block's records are converted there, up to a
+  // record that runs on past the block's end, and their warnings given here in their place. A
+  // block that begins inside a record or a line is read here up to the first of the block's
+  // marks that this thread reaches (see OpenBlock).
+  int threads = capture.threads;
+  std::optional<ConversionRing> ring;
+  OpenBlock<ConversionRing::Block> open_block;
+  // The block's records, after `from` (one of its marks) when given, with their warnings, and
+  // the input lines that they took.
+  auto take_block = [&](const ConversionRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
+    std::size_t lines_from = from ? from->lines : 0;
+    for (const RecordNote& note : block.result.notes)
+      if (note.line > lines_from) report_note(run, note, false, lines_before);
+    if (add_block(run.table, *ring, block, sink.losses, from) != dbf::Status::Ok)
+      fatal(run.console, ErrorCode::CantWriteFile);
+    return block.result.lines - lines_from;
+  };
+  // The lines that the capture's filter drops or must look at are left to it.
+  LineFilter line_filter(run.settings, true, kind);
+  const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
+  auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
+    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
+    if (filter) end = judged_lines_end(at, end, [filter](const platform::Line& line) { return filter->verdict_on(line); });
+    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
+    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
+    at = part.data;
+    return lines;
+  };
   auto quick = [&](const char*& at, const char* end) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
@@ -391,46 +535,34 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
     if (plan->line_by_line) return 0;
-    if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
-    std::size_t lines = write_records(sink, *plan, part, kMaxLine);
-    at = part.data;
-    return lines;
+    return open_block.quick(at, end, quick_lines, take_block);
   };
-  // Once the plan is made and no record is open, the rest of the input is converted on worker
-  // threads, block by block, where there are more than one: each block's records are converted
-  // there, up to a record that runs on past the block's end, and their warnings given here in
-  // their place. A block that begins inside an open record is read here whole.
-  int threads = capture.threads;
-  std::optional<ConversionRing> ring;
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
+    const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
-    if (!ring && threads > 1 && plan && !plan->line_by_line && !in_record &&
+    open_block.close();
+    if (!ring && threads > 1 && plan && !plan->line_by_line &&
         !start_block_ring(
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
                           ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.recoder.converter() : nullptr})))
+                                                    recodes ? &run.text_converter : nullptr, filter})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
     if (!block) return false;
-    if (in_record) {
+    if (in_record || block->lines.within_line) {  // its reading began elsewhere (see read_csv_block)
       lines = block->lines;
+      open_block.open(*block, lines_before, after_cr);
       return true;
     }
-    for (const RecordNote& note : block->result.notes) report_note(run, note, false, lines_before);
-    dbf::Status added = add_block(run.table, *ring, *block, sink.losses);
-    // What the recoding replaced is the recoder's count, as where this thread recodes.
-    run.recoder.add_replaced(sink.losses.characters_replaced);
-    sink.losses.characters_replaced = 0;
-    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
-    lines_done = block->result.lines;
+    lines_done = take_block(*block, lines_before, nullptr);
     lines = block->result.rest;
     return true;
   };
-  read_records(run, capture, input, kind, true, header_line, nullptr, line_losses,
-               recodes ? &run.recoder : nullptr,
+  RecordReading reading{.input = input, .kind = kind, .writes = true, .header_line = header_line,
+                        .line_losses = line_losses, .recoder = recodes ? &run.recoder : nullptr};
+  read_records(run, capture, reading,
                [&](const RecordSplitter& record, std::string_view line) {
                  std::span<const std::string_view> values = record.values();
                  if (header_pending) {
@@ -508,6 +640,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
 }
 
 void print_inferred_structure(Run& run, platform::TextInput& input) {
+  RecodedCapture recoded(run);
   skip_byte_order_mark(input, run.settings.encodings, true);
   const CapturePlan capture = capture_plan(run);
   print_structure(run, infer_from(run, capture, input, CaptureKind::Input, capture.header_line, nullptr, true));

@@ -49,14 +49,8 @@ void print_field_arguments(Run& run, const InferredStructure& structure) {
 
 void add_inferred_fields(Run& run, const InferredStructure& structure) {
   print_field_arguments(run, structure);
-  for (const FieldDef& field : structure.fields) {
-    run.pending = field;
-    add_field(run);
-  }
-  if (structure.fields.empty()) {
-    run.pending = PendingField{};
-    add_field(run);
-  }
+  for (const FieldDef& field : structure.fields) add_field(run, field);
+  if (structure.fields.empty()) add_field(run, PendingField{});
   finish_header(run);
   report_dropped_columns(run, structure.dropped_columns);
   report_cut_values(run, structure.cut_values);

@@ -18,7 +18,7 @@ namespace tabsnap {
 // delimiters each piece is a line of its own, as in every other capture.
 class LineFilter {
  public:
-  enum class Verdict { Take, Drop, End };
+  using Verdict = LineVerdict;
 
   LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
       : settings_(settings),
@@ -34,16 +34,25 @@ class LineFilter {
     if (!filtered_) return Verdict::Take;
     if (skip_ && number_ <= static_cast<long long>(skip_count_)) return Verdict::Drop;
     if (in_record) return Verdict::Take;
+    return verdict_on(line);
+  }
+
+  // What the filter makes of a line outside the leading lines it skips, from the line alone: so
+  // any thread may ask, for lines in any order.
+  Verdict verdict_on(const platform::Line& line) const {
     std::string_view text(line.data, line.size);
     if (is_end_line(text)) return Verdict::End;
     if (settings_.trim_blank_lines && line.has_newline && text.empty()) return Verdict::Drop;
     if (settings_.ignore_lines && text.find(settings_.ignore_string) != std::string_view::npos) return Verdict::Drop;
     return Verdict::Take;
   }
+  // Whether the lines from here on are past those that the filter skips by number.
+  bool past_skipped_lines() const { return !skip_ || number_ >= static_cast<long long>(skip_count_); }
 
   // Every line passes: no line is dropped, and none ends the capture.
   bool takes_all() const { return !filtered_; }
-  // Lines taken whole without check, at a line's start: only when takes_all.
+  // Lines taken whole without check, at a line's start: when the filter takes all, or past the
+  // lines it skips by number, lines that verdict_on takes.
   void count_lines(std::size_t lines) { number_ += static_cast<long long>(lines); }
 
   long long line_number() const { return number_; }

@@ -22,7 +22,7 @@ enum class CaptureKind {
 class CharacterPieces {
  public:
   CharacterPieces(platform::TextInput& input, const platform::LineRecoder* recoder) : input_(input) {
-    input_.cut_pieces_between_utf8_characters(recoder && recoder->converter().reads_utf8());
+    input_.cut_pieces_between_utf8_characters(recoder && recoder->reads_utf8());
   }
   CharacterPieces(const CharacterPieces&) = delete;
   CharacterPieces& operator=(const CharacterPieces&) = delete;
@@ -35,6 +35,39 @@ class CharacterPieces {
 // A table of one character field takes its lines in pieces, each a record of its own; any other
 // table takes every line whole.
 bool takes_whole_lines(const FieldTable& fields);
+
+// Lines that the input handed out together (a block of the ring, or what a worker left of one),
+// one by one as read_line would hand them out: in pieces of max_chars characters, cut between
+// UTF-8 characters with `between_utf8_characters` as CharacterPieces has the input cut them; the
+// lines split into pieces counted once each, as the input counts them.
+class LinesOfBlock {
+ public:
+  LinesOfBlock(const platform::LineBytes& lines, std::size_t max_chars, bool between_utf8_characters)
+      : lines_(lines), max_chars_(max_chars), between_utf8_characters_(between_utf8_characters) {}
+
+  // The next line; false after the last.
+  bool next(platform::Line& line) {
+    if (lines_.size == 0) return false;
+    platform::LineExtent extent =
+        platform::line_extent(lines_.data, lines_.size, max_chars_, lines_.end, between_utf8_characters_);
+    if (!extent.whole && !lines_.within_line) ++lines_split_;
+    line = platform::Line{lines_.data, extent.chars, extent.has_newline};
+    lines_.data += extent.taken;
+    lines_.size -= extent.taken;
+    lines_.within_line = !extent.whole;
+    return true;
+  }
+
+  // The lines not yet handed out.
+  const platform::LineBytes& rest() const { return lines_; }
+  std::uint64_t lines_split() const { return lines_split_; }
+
+ private:
+  platform::LineBytes lines_;
+  std::size_t max_chars_;
+  bool between_utf8_characters_;
+  std::uint64_t lines_split_ = 0;
+};
 
 // How a capture cuts its input into lines: in pieces of kMaxLine characters (the line feed
 // counted), or whole, up to kMaxWholeLine characters, the rest of a longer line cut and the input

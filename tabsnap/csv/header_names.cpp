@@ -62,9 +62,10 @@ std::vector<std::string> names_from_header(std::span<const std::string_view> hea
     return names_from_header(header);
   std::vector<std::string> texts;
   texts.reserve(header.size());
+  std::uint64_t replaced = 0;  // only the names' text: nothing that the table loses
   for (std::string_view value : header) {
     std::string& text = texts.emplace_back(back.max_output(value.size()), '\0');
-    text.resize(back.convert(value.data(), value.size(), text.data()));
+    text.resize(back.convert(value.data(), value.size(), text.data(), replaced));
   }
   return names_from_header(std::vector<std::string_view>(texts.begin(), texts.end()));
 }

@@ -86,11 +86,11 @@ TEST(HeaderNames, AreAcceptedByTheFieldValidationWithoutAWarning) {
   TestRun t;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    t.run.pending = tabsnap::FieldDef{name, 'C', 10, 0};
-    tabsnap::FieldVerdict verdict = tabsnap::validate_field(t.run.pending, t.run.fields, t.run.settings.table_name);
+    tabsnap::PendingField field{name, 'C', 10, 0};
+    tabsnap::FieldVerdict verdict = tabsnap::validate_field(field, t.run.fields, t.run.settings.table_name);
     tabsnap::report_verdict(t.run.console, t.run.state.script_line, verdict);
     EXPECT_TRUE(verdict.accepted());
-    EXPECT_EQ(t.run.pending.name, name);
+    EXPECT_EQ(field.name, name);
   }
   EXPECT_EQ(t.output(), "");
 }

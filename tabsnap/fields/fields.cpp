@@ -88,7 +88,7 @@ void report_verdict(Console& console, std::int16_t script_line, const FieldVerdi
   }
 }
 
-void read_field_spec(std::string_view argument, PendingField& field) {
+PendingField read_field_spec(std::string_view argument) {
   std::vector<std::string_view> parts;
   std::string_view rest = argument;
   while (!rest.empty()) {
@@ -98,10 +98,12 @@ void read_field_spec(std::string_view argument, PendingField& field) {
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
+  PendingField field;
   field.name = parts.size() > 0 ? std::string(parts[0]) : std::string();
   field.type = parts.size() > 1 ? platform::ascii_upper(parts[1][0]) : 0;
   field.width = parts.size() > 2 ? read_int16(parts[2]) : 0;
   field.decimals = parts.size() > 3 ? read_int16(parts[3]) : 0;
+  return field;
 }
 
 std::string field_listing(const FieldDef& field) {

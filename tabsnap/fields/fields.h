@@ -1,6 +1,6 @@
-// The field model: FieldDef, the open table's FieldTable, the PendingField that every field
-// definition fills (from the command line or a script), and the validation that turns a loosely
-// written definition into a field a dBase III table can hold.
+// The field model: FieldDef, the open table's FieldTable, the PendingField that a field
+// definition is (from the command line, a script or the data) before validation, and the
+// validation that turns a loosely written definition into a field a dBase III table can hold.
 #pragma once
 
 #include <cstdint>
@@ -39,15 +39,15 @@ struct FieldVerdict {
   bool accepted() const { return refusal == Refusal::None; }
 };
 
-// Normalises the pending field (a missing name is the table's name up to its first dot) and,
+// Normalises the field definition (a missing name is the table's name up to its first dot) and,
 // unless it is refused, enters it into the field table.
-FieldVerdict validate_field(PendingField& pending, FieldTable& fields, std::string_view table_name);
+FieldVerdict validate_field(PendingField& field, FieldTable& fields, std::string_view table_name);
 
 // The verdict's warnings, then its refusal as a syntax error at `script_line`.
 void report_verdict(Console& console, std::int16_t script_line, const FieldVerdict& verdict);
 
-// One field argument of the command line, name,type,width,decimals, into the pending field.
-void read_field_spec(std::string_view argument, PendingField& pending);
+// One field argument of the command line, name,type,width,decimals, as a field definition.
+PendingField read_field_spec(std::string_view argument);
 
 // One line: name, type and width (and decimals for N), separated by two tabs.
 std::string field_listing(const FieldDef& field);

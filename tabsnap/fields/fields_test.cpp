@@ -13,9 +13,9 @@ namespace {
 const char* const kTruncated = "Tabsnap Error: Field name truncated\n\a";
 const char* const kIllegalName = "Tabsnap Error: Illegal field name: using LINE\n\a";
 
-// Validates the pending field and reports the verdict, as adding a field does.
-bool validate(TestRun& t) {
-  tabsnap::FieldVerdict verdict = tabsnap::validate_field(t.run.pending, t.run.fields, t.run.settings.table_name);
+// Validates the field definition and reports the verdict, as adding a field does.
+bool validate(TestRun& t, tabsnap::PendingField& field) {
+  tabsnap::FieldVerdict verdict = tabsnap::validate_field(field, t.run.fields, t.run.settings.table_name);
   tabsnap::report_verdict(t.run.console, t.run.state.script_line, verdict);
   return verdict.accepted();
 }
@@ -79,14 +79,14 @@ TEST(ValidateField, RepairsTypeWidthAndDecimals) {
     SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.width) + " " + std::to_string(c.decimals));
     TestRun t;
     t.run.settings.table_name = "t.DBF";
-    t.run.pending = {"FIELD", static_cast<std::int16_t>(c.type), static_cast<std::int16_t>(c.width),
-                     static_cast<std::int16_t>(c.decimals)};
-    ASSERT_TRUE(validate(t));
+    tabsnap::PendingField field = {"FIELD", static_cast<std::int16_t>(c.type), static_cast<std::int16_t>(c.width),
+                                   static_cast<std::int16_t>(c.decimals)};
+    ASSERT_TRUE(validate(t, field));
     const auto& entry = t.run.fields.entries.at(0);
     EXPECT_EQ(entry.type, c.want_type);
     EXPECT_EQ(entry.width, c.want_width);
     EXPECT_EQ(entry.decimals, c.want_decimals);
-    EXPECT_EQ(describe(t.run.pending), describe(entry));  // the pending field keeps the result
+    EXPECT_EQ(describe(field), describe(entry));          // the definition keeps the result
     EXPECT_EQ(t.output(), "");                            // repairs are never reported
   }
 }
@@ -133,8 +133,9 @@ TEST(ValidateField, SettlesTheNameWithItsWarningsInOrder) {
     SCOPED_TRACE(c.table_name + " " + c.name);
     TestRun t;
     t.run.settings.table_name = c.table_name;
-    t.run.pending.name = c.name;
-    ASSERT_TRUE(validate(t));
+    tabsnap::PendingField field;
+    field.name = c.name;
+    ASSERT_TRUE(validate(t, field));
     EXPECT_EQ(t.run.fields.entries.at(0).name, c.want_name);
     EXPECT_EQ(t.output(), c.want_output);
   }
@@ -144,15 +145,15 @@ TEST(ValidateField, RefusesADuplicateNameWithASyntaxError) {
   TestRun t;
   t.run.settings.table_name = "t.DBF";
   t.run.state.script_line = 7;
-  t.run.pending = {"name", 'C', 8, 0};
-  ASSERT_TRUE(validate(t));
-  t.run.pending = {"NAME", 'N', 5, 9};
-  EXPECT_FALSE(validate(t));
+  tabsnap::PendingField field = {"name", 'C', 8, 0};
+  ASSERT_TRUE(validate(t, field));
+  field = {"NAME", 'N', 5, 9};
+  EXPECT_FALSE(validate(t, field));
   // The names' warnings come first; a refused field still leaves its validated values behind.
-  t.run.pending = {"line", 'c', 5, 0};
-  ASSERT_TRUE(validate(t));
-  t.run.pending = {"x-y", 'C', 5, 0};
-  EXPECT_FALSE(validate(t));
+  field = {"line", 'c', 5, 0};
+  ASSERT_TRUE(validate(t, field));
+  field = {"x-y", 'C', 5, 0};
+  EXPECT_FALSE(validate(t, field));
 
   EXPECT_EQ(t.output(),
             "Tabsnap syntax error: Line 7: duplicate name\n\a"
@@ -161,22 +162,23 @@ TEST(ValidateField, RefusesADuplicateNameWithASyntaxError) {
   ASSERT_EQ(t.run.fields.count(), 2u);
   EXPECT_EQ(describe(t.run.fields.entries[0]), "NAME,C,8,0");
   EXPECT_EQ(describe(t.run.fields.entries[1]), "LINE,C,5,0");
-  EXPECT_EQ(describe(t.run.pending), "LINE,C,5,0");
+  EXPECT_EQ(describe(field), "LINE,C,5,0");
 }
 
 TEST(ValidateField, TakesTheHundredTwentyEighthFieldAndNoMore) {
   TestRun t;
   t.run.settings.table_name = "t.DBF";
+  tabsnap::PendingField field;
   for (int i = 1; i <= 128; ++i) {
-    t.run.pending = {std::string("F").append(std::to_string(i)), 'C', 1, 0};
-    ASSERT_TRUE(validate(t)) << i;
+    field = {std::string("F").append(std::to_string(i)), 'C', 1, 0};
+    ASSERT_TRUE(validate(t, field)) << i;
   }
   EXPECT_EQ(t.output(), "");
   // The limit is tested before the duplicate, after the name's warnings.
-  t.run.pending = {"f1", 'C', 1, 0};
-  EXPECT_FALSE(validate(t));
-  t.run.pending = {"customer_name", 'N', 5, 0};
-  EXPECT_FALSE(validate(t));
+  field = {"f1", 'C', 1, 0};
+  EXPECT_FALSE(validate(t, field));
+  field = {"customer_name", 'N', 5, 0};
+  EXPECT_FALSE(validate(t, field));
   EXPECT_EQ(t.output(),
             "Tabsnap syntax error: Line 0: more than 128 fields\n\a"
             "Tabsnap Error: Field name truncated\n\a"

@@ -301,10 +301,11 @@ class Guess final : public JsonEvents {
   KeyColumns& columns() { return columns_; }
 
  private:
-  // A pass that another follows recodes with a copy, so that what it cannot recode is counted once.
+  // A pass that another follows recodes with a recoder of its own, whose count is dropped, so
+  // that what it cannot recode is counted once.
   platform::LineRecoder* recoder(Run& run, bool report) {
     if (!run.settings.encodings.recodes()) return nullptr;
-    return report ? &run.recoder : &scratch_.emplace(run.recoder);
+    return report ? &run.recoder : &scratch_.emplace(run.text_converter);
   }
 
   Run& run_;
@@ -408,6 +409,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
 }
 
 void print_json_structure(Run& run, platform::TextInput& input) {
+  RecodedCapture recoded(run);
   skip_byte_order_mark(input, run.settings.encodings, true);
   Guess guess(run, true);
   read_records(run, input, input_chunks(input, CaptureKind::Input, nullptr), guess);

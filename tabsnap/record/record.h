@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dbf/memo_writer.h"
-#include "platform/text_encoding.h"
+#include "platform/line_recoder.h"
 #include "tabsnap/fields/fields.h"
 #include "tabsnap/text/calendar.h"
 #include "tabsnap/text/characters.h"
@@ -51,7 +51,7 @@ struct LossCounts {
   std::uint64_t values_cut_by_detab = 0;  // lines cut at the 255 characters of -B's expansion
   std::uint64_t lines_skipped = 0;        // lines of JSON Lines that are no JSON object or array of them
   // Characters that the table's encoding lacks, and input that was no text, written as '?' by
-  // convert_lines (build_record counts them in the recoder).
+  // convert_lines and the conversions on worker threads (build_record's are the recoder's count).
   std::uint64_t characters_replaced = 0;
 
   LossCounts& operator+=(const LossCounts& other) {
@@ -66,6 +66,21 @@ struct LossCounts {
     values_cut_by_detab += other.values_cut_by_detab;
     lines_skipped += other.lines_skipped;
     characters_replaced += other.characters_replaced;
+    return *this;
+  }
+  // Takes off the counts of some of the records that these count.
+  LossCounts& operator-=(const LossCounts& other) {
+    values_cut -= other.values_cut;
+    numbers_not_read -= other.numbers_not_read;
+    numbers_too_wide -= other.numbers_too_wide;
+    numbers_zeroed -= other.numbers_zeroed;
+    dates_empty -= other.dates_empty;
+    lines_split -= other.lines_split;
+    values_ignored -= other.values_ignored;
+    records_merged -= other.records_merged;
+    values_cut_by_detab -= other.values_cut_by_detab;
+    lines_skipped -= other.lines_skipped;
+    characters_replaced -= other.characters_replaced;
     return *this;
   }
   bool operator==(const LossCounts&) const = default;

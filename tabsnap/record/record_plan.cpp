@@ -8,6 +8,7 @@
 
 #include "dbf/layout.h"
 #include "platform/cpu.h"
+#include "platform/line_recoder.h"
 #include "platform/text_encoding.h"
 #include "tabsnap/record/fast_paths.h"
 #include "tabsnap/text/characters.h"
@@ -245,32 +246,13 @@ std::size_t last_line_feed(const char* text, std::size_t size) {
   return std::string_view::npos;
 }
 
-// The room for one recoded line and the bytes beyond it that the conversions may read (they
-// change nothing that is made of the line).
-class RecodedLine {
- public:
-  // The first `ascii` bytes of the text are known to be below 0x80: copied as they are, 16 at a
-  // time (the text, as every line, is readable 16 bytes beyond them; the recoding overwrites
-  // what is copied past them).
-  std::string_view recode(const platform::TextConverter& converter, const char* text, std::size_t size,
-                          std::size_t ascii, std::uint64_t& replaced) {
-    std::size_t room = converter.max_output(size) + platform::TextInput::kReadSpare;
-    if (bytes_.size() < room) bytes_.resize(room);
-    for (std::size_t i = 0; i < ascii; i += 16) std::memcpy(bytes_.data() + i, text + i, 16);
-    std::size_t recoded = ascii + converter.convert(text + ascii, size - ascii, bytes_.data() + ascii, replaced);
-    return std::string_view(bytes_.data(), recoded);
-  }
-
- private:
-  std::vector<char> bytes_;
-};
-
 // convert_lines for a plan with a text_converter. Every encoding here keeps ASCII as it is, so
 // the lines that hold only ASCII go to the plain loop as they are, as many together as come in
-// a row; a line that holds any other byte is recoded first, then split.
+// a row; a line that holds any other byte is recoded first, by a recoder of the call's own (the
+// call may run on any thread), then split.
 std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& lines, std::size_t max_chars, char* out,
                                   std::size_t max_records, LossCounts& losses) {
-  RecodedLine recoded;
+  platform::LineRecoder recoder(*plan.text_converter);
   std::size_t made = 0;
   while (lines.size > 0 && made < max_records) {
     char* record = out + made * plan.record_length;
@@ -296,8 +278,7 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
         platform::line_extent(lines.data, lines.size, max_chars, lines.end, plan.pieces_between_characters);
     if (!line.whole && !lines.within_line) ++losses.lines_split;
     lines.within_line = !line.whole;
-    std::string_view text = recoded.recode(*plan.text_converter, lines.data, line.chars, std::min(ascii, line.chars),
-                                           losses.characters_replaced);
+    std::string_view text = recoder.recode(std::string_view(lines.data, line.chars), std::min(ascii, line.chars));
     *record = dbf::kNotDeleted;
     if (plan.whole_line)
       convert_value<true>(plan, plan.fields[0], text.data(), text.size(), record + 1, losses);
@@ -307,6 +288,7 @@ std::size_t convert_recoded_lines(const RecordPlan& plan, platform::LineBytes& l
     lines.size -= line.taken;
     ++made;
   }
+  losses.characters_replaced += recoder.replaced();
   return made;
 }
 

@@ -29,7 +29,7 @@ namespace {
 // Builds one record per line into a fresh table t.DBF and returns the records as written.
 std::string records_for(TestRun& t, const std::vector<FieldDef>& fields, const std::vector<std::string>& lines) {
   testing_support::open_table_with(t.run, "t", fields);
-  for (const std::string& line : lines) testing_support::add_record(t.run, line);
+  for (const std::string& line : lines) t.add_record(line);
   tabsnap::close_table(t.run);
   return records_of(read_bytes("t.DBF"));
 }
@@ -380,8 +380,8 @@ TEST(BuildRecord, EmptyNumericValuesAreAsterisksUnderMinusN) {
   ScratchDir dir;
   TestRun t;
   t.run.settings.empty_numeric_not_zero = true;
-  t.run.delimiters.clear();
-  t.run.delimiters.add(',');
+  t.run.settings.delimiters.clear();
+  t.run.settings.delimiters.add(',');
   std::string records =
       records_for(t, {{"AA", 'N', 8, 2}, {"BB", 'N', 3, 0}, {"CC", 'N', 3, 0}}, {"1.5", " \t\x01,0", ",,"});
   EXPECT_EQ(records,
@@ -405,8 +405,8 @@ TEST(BuildRecord, MemoFieldsWarnPerFieldAndRecordAndConsumeTheirValue) {
 TEST(BuildRecord, DelimiterSetOfTheCommaAloneKeepsBlanks) {
   ScratchDir dir;
   TestRun t;
-  t.run.delimiters.clear();
-  t.run.delimiters.add(',');
+  t.run.settings.delimiters.clear();
+  t.run.settings.delimiters.add(',');
   EXPECT_EQ(records_for(t, {{"LAST", 'C', 5, 0}, {"FIRST", 'C', 5, 0}}, {"Smith, John, more"}), " Smith John");
 }
 
@@ -658,7 +658,7 @@ std::string records_line_by_line(const tabsnap::RecordRules& rules, const std::s
   EXPECT_TRUE(input.open("lines.txt"));
   platform::Line line;
   std::uint64_t replaced = rules.recoder ? rules.recoder->replaced() : 0;
-  input.cut_pieces_between_utf8_characters(rules.recoder && rules.recoder->converter().reads_utf8());
+  input.cut_pieces_between_utf8_characters(rules.recoder && rules.recoder->reads_utf8());
   while (input.read_line(line, tabsnap::kMaxLine)) {
     tabsnap::build_record(rules, std::string_view(line.data, line.size), record.data(), losses);
     records += record;
@@ -820,13 +820,14 @@ TEST(ConvertLines, GivesTheRecordsOfBuildRecordLineByLine) {
                                maker.pick(4) == 0,
                                maker.pick(2) == 0,
                                maker.pick(4) == 0 ? tabsnap::TwoDigitYears::Posix : tabsnap::TwoDigitYears::In1900s};
-    platform::LineRecoder recoder;
+    platform::TextConverter converter;
+    platform::LineRecoder recoder(converter);
     if (round % 2) {
       const Recoding& recoding = kRecodings[maker.pick(static_cast<int>(std::size(kRecodings)))];
       platform::TextEncodings encodings;
       ASSERT_EQ(platform::choose_encoding(encodings, platform::EncodingUse::Table, recoding.table), "");
       ASSERT_EQ(platform::choose_encoding(encodings, platform::EncodingUse::Input, recoding.input), "");
-      ASSERT_EQ(recoder.open(encodings), "");
+      ASSERT_EQ(converter.open(encodings), "");
       rules.recoder = &recoder;
       rules.whole_utf8_characters = encodings.keeps_utf8();
     }

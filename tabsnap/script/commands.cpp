@@ -59,11 +59,14 @@ void inline_capture(Run& run) {
 }
 
 void input(Run& run, std::string_view argument) {
+  std::string name(argument);
+  // Before the table is made, whose backups would replace such an input.
+  if (has_table(run)) refuse_file_of_table(run, input_identity(run, name), table_path(run), name);
   if (!capture_makes_fields(run)) finish_header(run);
   if (run.script.from_standard_input && argument.empty() && run.script.stream)
     inline_capture(run);
   else
-    capture_from_file(run, std::string(argument));
+    capture_from_file(run, name);
 }
 
 void wait_for_key(Run& run) {
@@ -88,7 +91,7 @@ DateOrder date_order_for(std::string argument) {
 void execute_command(Run& run, ScriptCommand command, std::string_view argument) {
   RunSettings& settings = run.settings;
   switch (command) {
-    case ScriptCommand::Delim: change_delimiters(run.delimiters, argument); break;
+    case ScriptCommand::Delim: change_delimiters(run.settings.delimiters, argument); break;
     case ScriptCommand::Run: run_command(run, argument, std::string(argument)); break;
     case ScriptCommand::Echo:
       run.console.write(argument);

@@ -103,12 +103,12 @@ TEST(DelimCommand, AddsOneCharacterPerPieceOrEmptiesTheSetFirst) {
     SCOPED_TRACE(c.argument);
     TestRun t;
     tabsnap::execute_command(t.run, ScriptCommand::Delim, c.argument);
-    EXPECT_EQ(t.run.delimiters.characters(), c.set);
+    EXPECT_EQ(t.run.settings.delimiters.characters(), c.set);
   }
   // The set holds at most 49 characters, the six defaults included.
   TestRun t;
   for (int i = 0; i < 50; ++i) tabsnap::execute_command(t.run, ScriptCommand::Delim, "\\124");
-  EXPECT_EQ(t.run.delimiters.characters(), kDefaultDelimiters + std::string(43, '|'));
+  EXPECT_EQ(t.run.settings.delimiters.characters(), kDefaultDelimiters + std::string(43, '|'));
 }
 
 TEST(SettingCommands, DateDetabSkipAndTheIgnoreString) {
@@ -195,7 +195,7 @@ TEST(PrintingCommands, EchoHelpWaitAndNumbersWithoutACommand) {
   TestRun none;
   for (const char* line : {"#END \\124", "#X \\124", "#RUNX \\124"}) tabsnap::carry_out_script_line(none.run, line);
   EXPECT_EQ(none.output(), "");
-  EXPECT_EQ(none.run.delimiters.characters(), kDefaultDelimiters);
+  EXPECT_EQ(none.run.settings.delimiters.characters(), kDefaultDelimiters);
   EXPECT_TRUE(none.platform.commands.empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -110,7 +111,7 @@ void field_line(Run& run, std::string_view line) {
     else
       token = std::string_view();
   }
-  PendingField& field = run.pending;
+  PendingField field = run.state.previous_field.value_or(PendingField{.width = run.settings.field_width});
   field.name = std::string(token);
   platform::ascii_upper(field.name);
   if (tokens.next_part(token)) {
@@ -124,22 +125,22 @@ void field_line(Run& run, std::string_view line) {
     field.width = tokens.next_part(token) ? read_int16(token) : 0;
     if (field.type == 'N') field.decimals = tokens.next_part(token) ? read_int16(token) : 0;
   }
-  add_field(run);
+  add_field(run, std::move(field));
 }
 
 void open_script(Run& run) {
-  RunSettings& settings = run.settings;
   ScriptState& script = run.script;
-  script.from_standard_input = names_standard_input(settings.script_name);
+  script.name = run.settings.script_name;
+  script.from_standard_input = names_standard_input(script.name);
   if (!script.from_standard_input) {
-    if (settings.script_name.find('.') == std::string::npos) settings.script_name += ".DEF";
+    if (script.name.find('.') == std::string::npos) script.name += ".DEF";
     // On a file system where case matters, "invoice" still finds invoice.def.
-    if (run.files.kind(settings.script_name) == platform::FileKind::Missing) {
-      std::string found = run.files.find_ignoring_case(settings.script_name);
-      if (!found.empty()) settings.script_name = found;
+    if (run.files.kind(script.name) == platform::FileKind::Missing) {
+      std::string found = run.files.find_ignoring_case(script.name);
+      if (!found.empty()) script.name = found;
     }
   }
-  script.stream = &open_named_stream(run, settings.script_name, script.file, ErrorCode::CantOpenDefinition);
+  script.stream = &open_named_stream(run, script.name, script.file, ErrorCode::CantOpenDefinition);
 }
 
 }  // namespace

@@ -69,11 +69,15 @@ TEST(LookupCommand, KeywordsAndTheirShortFormsInTableOrder) {
   }
 }
 
-TEST(ScriptFieldLines, TokensMakeThePendingField) {
+// A field line fills the definition before it: a line that gives no width for its type keeps the
+// width that the last definition was left with (validated, also when refused), and the first
+// line keeps the command line's width.
+TEST(ScriptFieldLines, TokensMakeTheFieldDefinition) {
   struct Case {
     std::vector<std::string> lines;
     std::vector<FieldDef> fields;
     std::string output;
+    std::int16_t command_line_width = 78;
   } cases[] = {
       {{"NAME C 20"}, {{"NAME", 'C', 20, 0}}, ""},
       {{"NAME,C,20"}, {{"NAME", 'C', 20, 0}}, ""},
@@ -94,12 +98,17 @@ TEST(ScriptFieldLines, TokensMakeThePendingField) {
       {{"AMOUNT N 10 2", "BORN D", "NOTE X"}, {{"AMOUNT", 'N', 10, 2}, {"BORN", 'D', 8, 0}, {"NOTE", 'C', 8, 0}}, ""},
       {{"AMOUNT N 10 2", "FLAG L 5 5", "NOTE M"}, {{"AMOUNT", 'N', 10, 2}, {"FLAG", 'L', 1, 0}, {"NOTE", 'M', 10, 0}}, ""},
       {{",,,", "\x01\x02", "1"}, {{"T", 'C', 78, 0}}, ""},  // "1" alone: a field number and no name
+      {{"NOTE", "BORN D", "REST"}, {{"NOTE", 'C', 40, 0}, {"BORN", 'D', 8, 0}, {"REST", 'C', 8, 0}}, "", 40},
+      {{"AMOUNT N 10 2", "AMOUNT N 12 1", "NOTE"},
+       {{"AMOUNT", 'N', 10, 2}, {"NOTE", 'C', 12, 0}},
+       "Tabsnap syntax error: Line 2: duplicate name\n\a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines[0]);
     ScratchDir dir;
     TestRun t;
     t.run.settings.table_name = "t";
+    t.run.settings.field_width = c.command_line_width;
     tabsnap::open_table(t.run);
     for (const std::string& line : c.lines) tabsnap::carry_out_script_line(t.run, line);
     ASSERT_EQ(t.run.fields.count(), c.fields.size());
@@ -108,6 +117,18 @@ TEST(ScriptFieldLines, TokensMakeThePendingField) {
     EXPECT_EQ(t.output(), c.output);
     EXPECT_EQ(t.run.state.script_line, static_cast<std::int16_t>(c.lines.size()));
   }
+}
+
+// However a field came (here as an inferred one does), the next field line starts from it.
+TEST(ScriptFieldLines, AFieldLineKeepsTheWidthOfTheFieldAddedBeforeIt) {
+  ScratchDir dir;
+  TestRun t;
+  t.run.settings.table_name = "t";
+  tabsnap::open_table(t.run);
+  tabsnap::add_field(t.run, {"WIDE", 'C', 30, 0});
+  tabsnap::carry_out_script_line(t.run, "NOTE");
+  ASSERT_EQ(t.run.fields.count(), 2u);
+  EXPECT_TRUE(same_field(t.run.fields.entries[1], {"NOTE", 'C', 30, 0})) << describe(t.run.fields.entries[1]);
 }
 
 TEST(ScriptReader, CountsEveryLineForSyntaxErrors) {
@@ -162,6 +183,7 @@ TEST(ScriptReader, CommandLinesTakeKeywordAndArgumentByKind) {
 TEST(ScriptReader, WordAndQuoteArguments) {
   ScratchDir dir;
   TestRun t;
+  t.run.settings.script_mode = true;
   auto line = [&t](const std::string& text) { tabsnap::carry_out_script_line(t.run, text); };
   line("#DATE ansi euro");
   EXPECT_EQ(t.run.settings.date_order, tabsnap::DateOrder::YearMonthDay);
@@ -170,18 +192,18 @@ TEST(ScriptReader, WordAndQuoteArguments) {
   line("#SKIP 5 7");
   EXPECT_EQ(t.run.settings.skip_count, 5);
   line("#DELIM \"D\\44\" \\124");
-  EXPECT_EQ(t.run.delimiters.characters(), ",");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), ",");
   line("#DELIM D\\t x");
-  EXPECT_EQ(t.run.delimiters.characters(), "\t");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), "\t");
   line("#");  // DELIM with nothing
   line("#, ;");
-  EXPECT_EQ(t.run.delimiters.characters(), "\t");
+  EXPECT_EQ(t.run.settings.delimiters.characters(), "\t");
   line("#file sales");
-  EXPECT_EQ(t.run.table.path(), "sales.DBF");
+  EXPECT_EQ(tabsnap::table_path(t.run), "sales.DBF");
   line("# FILE second.dbf junk");
-  EXPECT_EQ(t.run.table.path(), "second.dbf");
+  EXPECT_EQ(tabsnap::table_path(t.run), "second.dbf");
   EXPECT_TRUE(std::filesystem::exists("sales.DBF"));
-  EXPECT_TRUE(std::filesystem::exists("second.dbf"));
+  EXPECT_FALSE(std::filesystem::exists("second.dbf"));  // made once its fields are in
   EXPECT_EQ(t.output(), "");
 }
 
@@ -207,10 +229,11 @@ TEST(ScriptReader, OpensTheScriptByItsCompletedName) {
 #ifdef _WIN32
     // The file system itself ignores case: the completed name opens the file as it stands.
     std::string completed = std::string(c.name).find('.') == std::string::npos ? std::string(c.name) + ".DEF" : c.name;
-    EXPECT_EQ(t.run.settings.script_name, completed);
+    EXPECT_EQ(t.run.script.name, completed);
 #else
-    EXPECT_EQ(t.run.settings.script_name, c.opened);
+    EXPECT_EQ(t.run.script.name, c.opened);
 #endif
+    EXPECT_EQ(t.run.settings.script_name, c.name);  // the setting stays as it was given
   }
 }
 
@@ -249,7 +272,7 @@ TEST(ScriptReader, ConAndStdinReadTheScriptFromStandardInput) {
     t.run.settings.script_name = name;
     tabsnap::run_script(t.run);
     EXPECT_EQ(t.output(), "from input\n");
-    EXPECT_EQ(t.run.settings.script_name, name);
+    EXPECT_EQ(t.run.script.name, name);
     EXPECT_EQ(field_names(t), std::vector<std::string>{"A1"});
     platform::Line line;
     EXPECT_FALSE(t.run.standard_input.read_line(line, 511));  // closed with the script

@@ -1,6 +1,8 @@
 #include "tabsnap/table/tables.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "dbf/table_reader.h"
 #include "platform/platform.h"
@@ -65,11 +67,13 @@ bool backup_lands_on(Run& run, const std::string& name, BackupKind kind, const s
 }
 
 // Whether a backup that making the table `name` makes would replace the table itself: its own
-// backup (x.BAK), or with a code page the .CPG file's (x.BGK).
-bool is_its_own_backup(Run& run, const std::string& name) {
+// backup (x.BAK), with a code page the .CPG file's (x.BGK), with a memo field the memo file's
+// (x.BTK).
+bool is_its_own_backup(Run& run, const std::string& name, bool memo) {
   return backup_lands_on(run, name, BackupKind::Table, name) ||
          (run.settings.encodings.table &&
-          backup_lands_on(run, dbf::code_page_file_name(name), BackupKind::CodePage, name));
+          backup_lands_on(run, dbf::code_page_file_name(name), BackupKind::CodePage, name)) ||
+         (memo && backup_lands_on(run, memo_file_name(name), BackupKind::Memo, name));
 }
 
 // A companion file of the open table, `write` making it, backed up first unless -U. A table
@@ -131,8 +135,20 @@ void refuse_if_written_elsewhere(Run& run, const std::string& name) {
     fatal_about_file(run.console, ErrorCode::CantCreateFile, name, platform::kHeldByAnotherRunReason);
 }
 
-// The table named to be made, made now.
-void make_named_table(Run& run) {
+// The field's descriptor into the open table, or for a table added to compared with its own.
+// The first memo field makes the memo companion.
+void write_descriptor(Run& run, const FieldDef& field) {
+  dbf::TableWriter& table = run.table;
+  if (field.type == 'M' && !table.has_memo() && !table.appending()) create_memo_file(run);
+  dbf::Status added = table.add_field(field.name, static_cast<char>(field.type), static_cast<std::uint8_t>(field.width),
+                                      static_cast<std::uint8_t>(field.decimals));
+  if (added == dbf::Status::FieldDiffers) refuse_fields(run, &field);
+  check(run, added);
+}
+
+// The table named to be made, made now with the fields given so far; `memo_field_given`: a memo
+// field is to come too.
+void make_named_table(Run& run, bool memo_field_given = false) {
   if (run.state.table_to_make.empty()) return;
   const RunSettings& settings = run.settings;
   std::string name = std::move(run.state.table_to_make);
@@ -141,28 +157,41 @@ void make_named_table(Run& run) {
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   refuse_if_written_elsewhere(run, name);
   run.table.sync_to_disk(run.settings.sync);
-  if (run.settings.append && open_to_append(run, name, buffering)) return;
-  // A table that cannot be kept is not replaced, nor one that its own backups would replace.
-  if (!settings.no_backup && is_its_own_backup(run, name))
-    fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
-  if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
-    fatal(run.console, ErrorCode::CantCreateFile);
-  const platform::Encoding* encoding = run.settings.encodings.table;
-  check(run, run.table.create(name, run.services.today(), buffering, run.table_files(), encoding ? encoding->header_mark : 0));
-  if (encoding) create_code_page_file(run, *encoding);
+  const std::vector<FieldDef>& fields = run.fields.entries;
+  if (!run.settings.append || !open_to_append(run, name, buffering)) {
+    // A table that cannot be kept is not replaced, nor one that its own backups would replace.
+    bool memo = memo_field_given ||
+                std::any_of(fields.begin(), fields.end(), [](const FieldDef& field) { return field.type == 'M'; });
+    if (!settings.no_backup && is_its_own_backup(run, name, memo))
+      fatal_about_file(run.console, ErrorCode::CantCreateFile, name, "is where one of its own backups goes");
+    if (!settings.no_backup && !backup_existing(run.table_files(), name, BackupKind::Table))
+      fatal(run.console, ErrorCode::CantCreateFile);
+    const platform::Encoding* encoding = run.settings.encodings.table;
+    check(run, run.table.create(name, run.services.today(), buffering, run.table_files(),
+                                encoding ? encoding->header_mark : 0));
+    if (encoding) create_code_page_file(run, *encoding);
+  }
+  for (const FieldDef& field : fields) write_descriptor(run, field);
 }
 
 }  // namespace
 
-void open_table(Run& run) {
+void open_table(Run& run, bool memo_field_given) {
   run.state.table_to_make = table_file_name(run.settings.table_name);
+  run.fields.clear();  // the last table's, which making this one would write
   run.state.losses = LossCounts{};
   run.state.header_line_read = false;
   // Asked now too when the table waits for its structure: the inferring pass writes a copy of
   // its input beside the table.
   refuse_if_written_elsewhere(run, run.state.table_to_make);
-  // A table added to keeps its structure, and nothing of it is replaced.
-  if (!infers_structure(run.settings) || run.settings.append) make_named_table(run);
+  // A table added to keeps its structure, and nothing of it is replaced: it is opened now, to
+  // check each field given against its own (one that is not there is made as any other). The
+  // command line's table has its fields and its input known already: made now, what refuses it
+  // comes before the messages of its fields.
+  bool adds_to_table =
+      run.settings.append && run.files.kind(run.state.table_to_make) == platform::FileKind::Regular;
+  bool fields_known = !run.settings.script_mode && !infers_structure(run.settings);
+  if (adds_to_table || fields_known) make_named_table(run, memo_field_given);
 }
 
 bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }
@@ -173,34 +202,38 @@ std::string table_path(const Run& run) {
 
 bool is_table_file(const Run& run, const std::string& path) {
   if (run.table.is_open()) return run.table.is_file(path);
-  return platform::same_file(run.files.identity(path), run.files.identity(run.state.table_to_make));
+  // A table named to be made may not be there yet: its name counts too.
+  const std::string& named = run.state.table_to_make;
+  return !named.empty() && (path == named || platform::same_file(run.files.identity(path), run.files.identity(named)));
 }
 
-void add_field(Run& run) {
-  make_named_table(run);
-  dbf::TableWriter& table = run.table;
-  // A descriptor written once records follow would land among them.
-  if (!table.is_open() || table.header_finished()) {
+void add_field(Run& run, PendingField definition) {
+  // A descriptor written once records follow would land among them. (A table named to be made
+  // has no header yet; the writer may still hold the last table's state.)
+  if (!has_table(run) || (run.table.is_open() && run.table.header_finished())) {
     warn(run.console, ErrorCode::FieldsWithoutTable);
+    run.state.previous_field = std::move(definition);
     return;
   }
-  FieldVerdict verdict = validate_field(run.pending, run.fields, run.settings.table_name);
+  FieldVerdict verdict = validate_field(definition, run.fields, run.settings.table_name);
+  run.state.previous_field = std::move(definition);
   report_verdict(run.console, run.state.script_line, verdict);
   if (!verdict.accepted()) return;
   const FieldDef& field = run.fields.entries.back();
-  if (field.type == 'M' && !table.has_memo() && !table.appending()) create_memo_file(run);
-  dbf::Status added = table.add_field(field.name, static_cast<char>(field.type), static_cast<std::uint8_t>(field.width),
-                                      static_cast<std::uint8_t>(field.decimals));
-  if (added == dbf::Status::FieldDiffers) refuse_fields(run, &field);
-  check(run, added);
+  if (run.table.is_open()) write_descriptor(run, field);  // made before its fields came
   if (run.settings.verbose) run.console.write(field_listing(field));
+}
+
+bool gives_memo_field(const std::vector<std::string>& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return argument.find(',') != std::string::npos && read_field_spec(argument).type == 'M';
+  });
 }
 
 void add_field_specs(Run& run, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument.find(',') == std::string::npos) continue;
-    read_field_spec(argument, run.pending);
-    add_field(run);
+    add_field(run, read_field_spec(argument));
   }
 }
 

@@ -8,7 +8,6 @@
 using testing_support::dbf_descriptor;
 using testing_support::dbf_header;
 using testing_support::kEmptyMemo;
-using testing_support::kHelp;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::TestRun;
@@ -16,36 +15,17 @@ using testing_support::write_bytes;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-void open_named(TestRun& t, const std::string& name) {
-  t.run.settings.table_name = name;
-  tabsnap::open_table(t.run);
-}
-
-void add(TestRun& t, const tabsnap::FieldDef& field) {
-  t.run.pending = field;
-  tabsnap::add_field(t.run);
-}
-
-void finish_and_close(TestRun& t) {
-  tabsnap::finish_header(t.run);
-  tabsnap::close_table(t.run);
-}
-
-}  // namespace
-
 TEST(MemoFile, TheFirstMemoFieldMarksTheTableAndMakesTheEmptyMemoFile) {
   ScratchDir dir;
   TestRun t;
-  open_named(t, "notes");
-  add(t, {"id", 'N', 4, 0});
-  add(t, {"notes", 'M', 0, 0});
+  t.open_table("notes");
+  t.add_field({"id", 'N', 4, 0});
+  t.add_field({"notes", 'M', 0, 0});
   EXPECT_TRUE(t.run.table.has_memo());
   ASSERT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
   write_bytes("notes.DBT", "mine");  // a second memo field makes no new file
-  add(t, {"more", 'M', 0, 0});
-  finish_and_close(t);
+  t.add_field({"more", 'M', 0, 0});
+  t.finish_and_close();
   EXPECT_EQ(read_bytes("notes.DBT"), "mine");
   EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 129, 25) + dbf_descriptor("ID", 'N', 4, 0) +
                                          dbf_descriptor("NOTES", 'M', 10, 0) + dbf_descriptor("MORE", 'M', 10, 0) +
@@ -56,10 +36,10 @@ TEST(MemoFile, TheFirstMemoFieldMarksTheTableAndMakesTheEmptyMemoFile) {
 TEST(MemoFile, ARefusedMemoFieldMakesNoMemoFile) {
   ScratchDir dir;
   TestRun t;
-  open_named(t, "t");
-  add(t, {"notes", 'C', 5, 0});
-  add(t, {"NOTES", 'M', 0, 0});
-  finish_and_close(t);
+  t.open_table("t");
+  t.add_field({"notes", 'C', 5, 0});
+  t.add_field({"NOTES", 'M', 0, 0});
+  t.finish_and_close();
   EXPECT_FALSE(fs::exists("t.DBT"));
   EXPECT_FALSE(t.run.table.has_memo());
   EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("NOTES", 'C', 5, 0) + "\r\x1a");
@@ -74,9 +54,9 @@ TEST(MemoFile, AnExistingMemoFileBecomesTheBackup) {
   write_bytes("sub.d/n.dbT", "old n");
   for (const char* name : {"notes", "abc.", "sub.d/n.dbf"}) {
     TestRun t;
-    open_named(t, name);
-    add(t, {"m", 'M', 10, 0});
-    finish_and_close(t);
+    t.open_table(name);
+    t.add_field({"m", 'M', 10, 0});
+    t.finish_and_close();
   }
   EXPECT_EQ(read_bytes("notes.BTK"), "old");
   EXPECT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
@@ -88,9 +68,9 @@ TEST(MemoFile, AnExistingMemoFileBecomesTheBackup) {
   TestRun t;  // with no_backup the memo file is simply overwritten
   t.run.settings.no_backup = true;
   write_bytes("notes.DBT", "newer");
-  open_named(t, "notes");
-  add(t, {"m", 'M', 10, 0});
-  finish_and_close(t);
+  t.open_table("notes");
+  t.add_field({"m", 'M', 10, 0});
+  t.finish_and_close();
   EXPECT_EQ(read_bytes("notes.BTK"), "old");
   EXPECT_EQ(read_bytes("notes.DBT"), kEmptyMemo);
 }
@@ -99,18 +79,18 @@ TEST(MemoFile, EachTableStartsWithoutMemos) {
   ScratchDir dir;
   write_bytes("plain.DBT", "someone's");
   TestRun t;
-  open_named(t, "first");
-  add(t, {"m", 'M', 10, 0});
-  finish_and_close(t);
-  open_named(t, "plain");  // no memo field: its memo file is left alone
+  t.open_table("first");
+  t.add_field({"m", 'M', 10, 0});
+  t.finish_and_close();
+  t.open_table("plain");  // no memo field: its memo file is left alone
   EXPECT_FALSE(t.run.table.has_memo());
   t.run.fields.clear();
-  add(t, {"k", 'C', 2, 0});
-  finish_and_close(t);
-  open_named(t, "second");
+  t.add_field({"k", 'C', 2, 0});
+  t.finish_and_close();
+  t.open_table("second");
   t.run.fields.clear();
-  add(t, {"m", 'M', 10, 0});
-  finish_and_close(t);
+  t.add_field({"m", 'M', 10, 0});
+  t.finish_and_close();
   EXPECT_TABLE(read_bytes("plain.DBF"), dbf_header(3, 0, 65, 3) + dbf_descriptor("K", 'C', 2, 0) + "\r\x1a");
   EXPECT_EQ(read_bytes("plain.DBT"), "someone's");
   EXPECT_FALSE(fs::exists("plain.BTK"));
@@ -123,16 +103,15 @@ TEST(MemoFile, AMemoFileThatCannotBeMadeIsFatalWithTheTableMarked) {
   fs::create_directory("notes.DBT");
   TestRun t;
   t.run.settings.no_backup = true;
-  open_named(t, "notes");
-  t.run.pending = {"notes", 'M', 10, 0};
+  t.open_table("notes");
   try {
-    tabsnap::add_field(t.run);
+    t.add_field({"notes", 'M', 10, 0});
     ADD_FAILURE() << "no fatal error";
   } catch (const tabsnap::FatalError& error) {
     EXPECT_EQ(static_cast<int>(error.code), 8);
   }
   EXPECT_EQ(t.output(), "Tabsnap Error: Can't create DBT file\n\a");
-  finish_and_close(t);  // what the fatal path does
+  t.finish_and_close();  // what the fatal path does
   EXPECT_TABLE(read_bytes("notes.DBF"), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
 }
 
@@ -143,22 +122,22 @@ TEST(MemoFile, OnlyATableThatIsItsOwnMemoFileIsKeptAndTheMemoFileRefused) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     TestRun t;
-    open_named(t, name);
+    t.open_table(name);
     std::string memo = name.substr(0, name.size() - 1) + "T";
     bool own_file = fs::exists(memo);  // the same file, where case does not count
-    t.run.pending = {"notes", 'M', 10, 0};
+    const tabsnap::FieldDef notes{"notes", 'M', 10, 0};
     if (own_file) {
       try {
-        tabsnap::add_field(t.run);
+        t.add_field(notes);
         ADD_FAILURE() << "no fatal error";
       } catch (const tabsnap::FatalError& error) {
         EXPECT_EQ(static_cast<int>(error.code), 8);
       }
-      finish_and_close(t);
+      t.finish_and_close();
       EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
     } else {
-      tabsnap::add_field(t.run);
-      finish_and_close(t);
+      t.add_field(notes);
+      t.finish_and_close();
       EXPECT_EQ(t.output(), "");
       EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a");
       EXPECT_EQ(read_bytes(memo), kEmptyMemo);

@@ -19,13 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void add(TestRun& t, const tabsnap::FieldDef& field) {
-  t.run.pending = field;
-  tabsnap::add_field(t.run);
-}
-
-void record(TestRun& t, const std::string& line) { testing_support::add_record(t.run, line); }
-
 // Record i of the safe-mode tables, r01 to r99, and the closed table of one LINE field 3 wide with
 // the first `records` of them.
 std::string safe_record_text(int i) {
@@ -44,9 +37,8 @@ TEST(TableFile, ATableWithoutFieldsOrRecords) {
     SCOPED_TRACE(dbase3);
     ScratchDir dir;
     TestRun t;
-    t.run.settings.table_name = "t";
     t.run.settings.dbase3_header = dbase3;
-    tabsnap::open_table(t.run);
+    t.open_table("t");
     tabsnap::finish_header(t.run);
     tabsnap::finish_header(t.run);  // acts once per table
     tabsnap::close_table(t.run);
@@ -61,12 +53,11 @@ TEST(TableFile, ATableWithoutFieldsOrRecords) {
 TEST(TableFile, OneCharacterFieldAndThreeRecords) {
   ScratchDir dir;
   TestRun t;
-  t.run.settings.table_name = "doc";
-  tabsnap::open_table(t.run);
+  t.open_table("doc");
   EXPECT_EQ(t.run.table.path(), "doc.DBF");
-  tabsnap::add_field(t.run);  // the pending field as a run starts: no name, C, 78
+  tabsnap::add_field(t.run, tabsnap::PendingField{});  // the line field as a run makes it: no name, C, 78
   tabsnap::finish_header(t.run);
-  for (const char* line : {"one", "two", "three"}) record(t, line);
+  for (const char* line : {"one", "two", "three"}) t.add_record(line);
   tabsnap::close_table(t.run);
   std::string file = read_bytes("doc.DBF");
   EXPECT_EQ(file.size(), 303u);
@@ -77,13 +68,12 @@ TEST(TableFile, OneCharacterFieldAndThreeRecords) {
 TEST(TableFile, OnlyAcceptedFieldsReachTheHeaderAndOnlyBeforeItIsFinished) {
   ScratchDir dir;
   TestRun t;
-  add(t, {"early", 'C', 5, 0});  // no table open yet
-  t.run.settings.table_name = "t";
-  tabsnap::open_table(t.run);
-  add(t, {"x", 'C', 5, 0});
-  add(t, {"X", 'N', 3, 0});  // a duplicate: refused
+  t.add_field({"early", 'C', 5, 0});  // no table open yet
+  t.open_table("t");
+  t.add_field({"x", 'C', 5, 0});
+  t.add_field({"X", 'N', 3, 0});  // a duplicate: refused
   tabsnap::finish_header(t.run);
-  add(t, {"late", 'C', 5, 0});  // would land among the records
+  t.add_field({"late", 'C', 5, 0});  // would land among the records
   tabsnap::close_table(t.run);
   EXPECT_TABLE(read_bytes("t.DBF"), dbf_header(3, 0, 65, 6) + dbf_descriptor("X", 'C', 5, 0) + "\r\x1a");
   EXPECT_EQ(t.run.fields.count(), 1u);
@@ -96,12 +86,11 @@ TEST(TableFile, OnlyAcceptedFieldsReachTheHeaderAndOnlyBeforeItIsFinished) {
 TEST(TableFile, VerboseListsEachAcceptedField) {
   ScratchDir dir;
   TestRun t;
-  t.run.settings.table_name = "t";
   t.run.settings.verbose = true;
-  tabsnap::open_table(t.run);
-  add(t, {"name", 'c', 8, 0});
-  add(t, {"size", 'N', 8, 2});
-  add(t, {"NAME", 'C', 3, 0});
+  t.open_table("t");
+  t.add_field({"name", 'c', 8, 0});
+  t.add_field({"size", 'N', 8, 2});
+  t.add_field({"NAME", 'C', 3, 0});
   EXPECT_EQ(t.output(),
             "NAME\t\tC\t\t8\n"
             "SIZE\t\tN\t\t8\t\t2\n"
@@ -121,11 +110,9 @@ TEST(TableFile, TheNameGetsDBFUnlessItsFileNameHoldsADot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
     TestRun t;
-    t.run.settings.table_name = c.given;
-    tabsnap::open_table(t.run);
+    t.open_table(c.given);
     EXPECT_EQ(t.run.table.path(), c.file);
-    tabsnap::finish_header(t.run);
-    tabsnap::close_table(t.run);
+    t.finish_and_close();
     EXPECT_EQ(read_bytes(c.file), dbf_header(3, 0, 33, 1) + "\r\x1a");
   }
 }
@@ -143,10 +130,8 @@ TEST(TableFile, TheHeaderCarriesTodaysDate) {
     ScratchDir dir;
     TestRun t;
     t.platform.date = c.date;
-    t.run.settings.table_name = "t";
-    tabsnap::open_table(t.run);
-    tabsnap::finish_header(t.run);
-    tabsnap::close_table(t.run);
+    t.open_table("t");
+    t.finish_and_close();
     std::string file = read_bytes("t.DBF");
     ASSERT_EQ(file.size(), 34u);
     EXPECT_EQ(static_cast<unsigned char>(file[1]), c.year);
@@ -174,10 +159,8 @@ TEST(TableFile, AnExistingTableBecomesTheBackup) {
   write_bytes("keep.BAK", "kept");
   for (const char* name : {"doc", "sub/x.dbf", "keep"}) {
     TestRun t;
-    t.run.settings.table_name = name;
-    tabsnap::open_table(t.run);
-    tabsnap::finish_header(t.run);
-    tabsnap::close_table(t.run);
+    t.open_table(name);
+    t.finish_and_close();
   }
   EXPECT_EQ(read_bytes("doc.BAK"), "old");
   EXPECT_EQ(read_bytes("sub/x.BAK"), "old x");
@@ -186,9 +169,8 @@ TEST(TableFile, AnExistingTableBecomesTheBackup) {
   EXPECT_TABLE(read_bytes("sub/x.dbf"), dbf_header(3, 0, 33, 1) + "\r\x1a");
 
   TestRun t;  // with no_backup the table is simply overwritten
-  t.run.settings.table_name = "doc";
   t.run.settings.no_backup = true;
-  tabsnap::open_table(t.run);
+  t.open_table("doc");
   tabsnap::close_table(t.run);
   EXPECT_EQ(read_bytes("doc.BAK"), "old");
 }
@@ -211,14 +193,13 @@ TEST(TableFile, ATableWhoseBackupFailsIsFatalAndStaysAsItWas) {
 TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
   ScratchDir dir;
   TestRun t;
-  t.run.settings.table_name = "s";
   t.run.settings.safe_mode = true;
-  tabsnap::open_table(t.run);
-  add(t, {"line", 'C', 3, 0});
+  t.open_table("s");
+  t.add_field({"line", 'C', 3, 0});
   tabsnap::finish_header(t.run);
   t.run.settings.verbose = true;
   for (int i = 1; i <= 20; ++i) {
-    record(t, safe_record_text(i));
+    t.add_record(safe_record_text(i));
     if (i % 8 == 0) {
       tabsnap::safe_flush(t.run);
       EXPECT_TRUE(t.run.table.is_open());
@@ -236,15 +217,14 @@ TEST(TableFile, SafeFlushLeavesACompleteTableEveryEightRecords) {
 TEST(TableFile, SafeFlushWhoseWriteFailsIsFatalWithTheTableClosed) {
   ScratchDir dir;
   TestRun t;
-  t.run.settings.table_name = "s";
   t.run.settings.safe_mode = true;
   t.files.fail_write = 5;  // the header's two writes, the first flush's two, then this one
-  tabsnap::open_table(t.run);
-  add(t, {"line", 'C', 3, 0});
+  t.open_table("s");
+  t.add_field({"line", 'C', 3, 0});
   tabsnap::finish_header(t.run);
   t.run.settings.verbose = true;
   for (int i = 1; i <= 16; ++i) {
-    record(t, safe_record_text(i));
+    t.add_record(safe_record_text(i));
     if (i == 8) tabsnap::safe_flush(t.run);
   }
   EXPECT_EQ(fatal_error_of([&] { tabsnap::safe_flush(t.run); }), tabsnap::ErrorCode::CantWriteFile);
@@ -273,13 +253,12 @@ TEST(TableFile, SyncPutsTheTableAndItsCompanionsOnTheDisk) {
     TestRun t;
     t.run.settings.sync = sync;
     ASSERT_EQ(platform::choose_encoding(t.run.settings.encodings, platform::EncodingUse::Table, "cp1252"), "");
-    t.run.settings.table_name = "s";
     t.run.settings.safe_mode = true;
-    tabsnap::open_table(t.run);
-    add(t, {"line", 'C', 3, 0});
+    t.open_table("s");
+    t.add_field({"line", 'C', 3, 0});
     tabsnap::finish_header(t.run);
     for (int i = 1; i <= 16; ++i) {
-      record(t, safe_record_text(i));
+      t.add_record(safe_record_text(i));
       if (i % 8 == 0) tabsnap::safe_flush(t.run);
     }
     tabsnap::close_table(t.run);
@@ -291,10 +270,9 @@ TEST(TableFile, SyncPutsTheTableAndItsCompanionsOnTheDisk) {
   TestRun t;
   t.run.settings.sync = true;
   t.files.fail_sync = 1;
-  t.run.settings.table_name = "s";
-  tabsnap::open_table(t.run);
-  add(t, {"line", 'C', 3, 0});
+  t.open_table("s");
+  t.add_field({"line", 'C', 3, 0});
   tabsnap::finish_header(t.run);
-  record(t, "one");
+  t.add_record("one");
   EXPECT_EQ(fatal_error_of([&] { tabsnap::close_table(t.run); }), tabsnap::ErrorCode::CantWriteFile);
 }

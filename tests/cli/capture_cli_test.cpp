@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,4 +267,49 @@ TEST(CaptureCli, InferenceReadsLongLinesWhole) {
                          dbf_descriptor("CMD", 'C', 253, 0) + "\r" + "  1" + std::string(253, 'x') + " 22sh" +
                          std::string(251, ' ') + "\x1a";
   EXPECT_TABLE(read_bytes("procs.DBF"), cli::with_todays_date(expected));
+}
+
+// The filters on worker threads: many blocks of lines, among them blank ones, lines holding the
+// ignored text, lines like "#END" that end nothing, lines beyond a piece of 511 characters (some
+// whose last piece is empty, which -T drops), carriage returns, letters beyond ASCII and a last
+// line without a line feed. Each filter alone and together, into one character field (a line a
+// piece) and into several fields (a line whole), also recoded, and with an "#END" line deep in
+// the input: every thread count gives the table, the echo and the messages of one thread.
+TEST(CaptureCli, FilteredCapturesOnThreadsGiveTheBytesOfOneThread) {
+  std::mt19937 random(2027);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  std::string input;
+  std::size_t lines = 0;
+  while (input.size() < 1536 * 1024) {
+    switch (pick(12)) {
+      case 0: input += pick(2) ? "\n" : "\r\n"; break;
+      case 1: input += "a Volume " + std::to_string(lines) + "\n"; break;
+      case 2: input += pick(2) ? "#ENDING 1\n" : "# END\n"; break;
+      case 3: input += std::string(static_cast<std::size_t>(std::vector<int>{510, 511, 512, 1021, 1022, 2000}[pick(6)]),
+                                   'x') + (pick(3) ? "\n" : "Volume\n");
+        break;
+      case 4: input += "Zo\xc3\xab \xd0\x96 " + std::to_string(lines) + "\n"; break;
+      default: input += std::to_string(lines) + " line" + std::string(static_cast<std::size_t>(pick(70)), 'y') + "\n";
+    }
+    ++lines;
+  }
+  input += "last line";
+  std::string ended = input;
+  ended.insert(ended.find('\n', ended.size() * 3 / 4) + 1, "#End of it\nafter the end\n");
+  const std::vector<std::vector<std::string>> kFilters = {
+      {"-T"}, {"-K7"}, {"-GVolume"}, {"-V"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K200", "-V"}};
+  const std::vector<std::vector<std::string>> kTables = {{}, {"--encoding=cp1252"}, {"line,c,253"}, {"n,n,6", "rest,c,250"}};
+  for (const std::string* text : {&input, &ended})
+    for (const std::vector<std::string>& filters : kFilters)
+      for (const std::vector<std::string>& table : kTables) {
+        SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) +
+                     ::testing::PrintToString(table));
+        std::vector<std::string> arguments = {"--summary"};
+        arguments.insert(arguments.end(), filters.begin(), filters.end());
+        arguments.insert(arguments.end(), table.begin(), table.end());
+        arguments.push_back("t");
+        std::vector<cli::ThreadRun> runs = cli::run_at_thread_counts(arguments, *text);
+        EXPECT_EQ(runs[0].result.status, 0);
+        cli::expect_the_bytes_of_one_thread(runs);
+      }
 }

@@ -508,17 +508,21 @@ TEST(CsvCli, LineNumbersCountEveryKindOfRecord) {
             table_file({{"X", 'C', 3}, {"Y", 'N', 1}}, {" a\nb1", " 2  3", " 4  5", " c\"d7", " 8  9"}));
 }
 
-// Many blocks of input for the worker threads, among them records that span lines and blocks,
-// doubled quotes, long lines, letters beyond ASCII and records that are warned about: every
-// thread count gives the table and the messages of one thread, also recoded into a code page.
+// Many blocks of input for the worker threads, among them records that span lines and blocks
+// (many blocks begin inside one), doubled quotes, long lines, letters beyond ASCII and records
+// that are warned about: every thread count gives the table and the messages of one thread,
+// also recoded into a code page, and with carriage returns alone for line ends.
 TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   std::mt19937 random(1987);
   auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
-  // Columns of one type each, so that a record read wrongly changes the structure inferred.
-  static const char* const kColumns[4][3] = {{"report", "\"Zo\xc3\xab, Ann\"", "\"say \"\"\xd0\x96\"\"\""},
-                                             {"12", "-7.5", ""},
-                                             {"\"12/25/1987\"", "1999-12-31", ""},
-                                             {"\"T\"", "F", "yes"}};
+  // Columns of one type each, so that a record read wrongly changes the structure inferred. A
+  // quarter of the names run over lines, so that many blocks begin inside one, and lines in it
+  // look like records and quoted values.
+  static const char* const kColumns[4][4] = {
+      {"report", "\"Zo\xc3\xab, Ann\"", "\"say \"\"\xd0\x96\"\"\"", "\"two\nlines, \"\"q\"\",1,F\r\n\"\"x\"\"\""},
+      {"12", "-7.5", ""},
+      {"\"12/25/1987\"", "1999-12-31", ""},
+      {"\"T\"", "F", "yes"}};
   std::string input = "name,size,when,ok\r\n";
   while (input.size() < 1024 * 1024) {
     if (pick(300) == 0) {
@@ -530,18 +534,27 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       for (int i = 0; i < 2500; ++i) input += "x,y\n";
       input += "z\"";
     } else {
-      input += kColumns[0][pick(3)];
+      input += kColumns[0][pick(4)];
     }
     for (int column = 1; column < 4; ++column) input += std::string(",") + kColumns[column][pick(3)];
     if (pick(50) == 0) input += ",extra";
     input += pick(3) == 0 ? "\r\n" : "\n";
   }
   input += "\"never closed,\n1,2\n";
+  // The same with carriage returns alone for line ends, as old Mac exports have them.
+  std::string cr_only;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    if (input[i] != '\n' || input[i - 1] != '\r') cr_only += input[i] == '\n' ? '\r' : input[i];
   // Also recoded into a code page, which lacks one of the letters.
-  for (std::string encoding : {"", "--encoding=cp1252"})
+  struct Variant {
+    std::string encoding;
+    const std::string& text;
+  };
+  for (const Variant& variant : {Variant{"", input}, Variant{"--encoding=cp1252", input}, Variant{"", cr_only}})
   for (std::vector<std::string> fields : {std::vector<std::string>{}, {"name,c,12", "size,n,8,2", "when,d", "ok,l"}}) {
     SCOPED_TRACE(fields.empty() ? "inferred" : "fields given");
-    SCOPED_TRACE(encoding);
+    const std::string& encoding = variant.encoding;
+    SCOPED_TRACE(encoding + (&variant.text == &cr_only ? " carriage returns alone" : ""));
     std::string one_thread_table, one_thread_out;
     for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
       SCOPED_TRACE(threads);
@@ -550,7 +563,7 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       if (!encoding.empty()) arguments.push_back(encoding);
       arguments.insert(arguments.end(), fields.begin(), fields.end());
       arguments.push_back("t");
-      auto result = cli::tabsnap(arguments, input);
+      auto result = cli::tabsnap(arguments, variant.text);
       EXPECT_EQ(result.status, 0);
       if (one_thread_table.empty()) {
         one_thread_table = read_bytes("t.DBF"), one_thread_out = result.out;
@@ -564,6 +577,54 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
       EXPECT_EQ(result.out, one_thread_out);
     }
   }
+}
+
+// The line filters on worker threads: blank lines (some inside quoted values, where they are
+// data), lines holding the ignored text (some inside quoted values), lines like "#END" that end
+// nothing, lines that a carriage return alone ends, records that are warned about, over many
+// blocks, and an "#END" line deep in the input. Each filter alone and together, inferred and with
+// the fields given, under a header line or not, also recoded: every thread count gives the table,
+// the echo and the messages (their line numbers counting every line dropped) of one thread.
+TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
+  std::mt19937 random(2027);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  std::string input = "name,size,when,ok\r\n";
+  for (int line = 0; input.size() < 1024 * 1024; ++line) {
+    switch (pick(14)) {
+      case 0: input += pick(2) ? "\n" : "\r\n"; break;
+      case 1: input += "Volume " + std::to_string(line) + ",1,,T\n"; break;
+      case 2: input += "\"a\n\nVolume, \"\"b\"\"\",2,1999-12-31,F\n"; break;
+      case 3: input += pick(2) ? "#ENDING,3,,T\n" : "\"#END\",4,,F\n"; break;
+      case 4: input += "c,5\rd,6,,T\n"; break;
+      case 5: input += "Zo\xc3\xab,7,2001-02-03,T,extra\n"; break;
+      case 6: input += "\"" + std::string(static_cast<std::size_t>(pick(900)), 'x') + "\",8,,F\n"; break;
+      default: input += "n" + std::to_string(line) + "," + std::to_string(pick(1000)) + ".5,2001-01-0" +
+                        std::to_string(1 + pick(9)) + (pick(2) ? ",T\n" : ",F\n");
+    }
+  }
+  std::string ended = input;
+  ended.insert(ended.find("\nn", ended.size() * 3 / 4) + 1, "#End\nafter,the,end\n");
+  const std::vector<std::vector<std::string>> kFilters = {
+      {"-T"}, {"-K7"}, {"-GVolume"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K2000", "-T"}};
+  for (const std::string* text : {&input, &ended})
+    for (const std::vector<std::string>& filters : kFilters)
+      for (std::string encoding : {"", "--encoding=cp1252"})
+        for (std::vector<std::string> fields : {std::vector<std::string>{"--header"},
+                                                {"--header", "name,c,12", "size,n,8,1", "when,d", "ok,l"},
+                                                {"name,c,12", "size,n,8,1", "when,d", "ok,l"}, {"--infer"}}) {
+          SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) + encoding +
+                       ::testing::PrintToString(fields));
+          std::vector<std::string> arguments = {"--csv", "--summary"};
+          arguments.insert(arguments.end(), filters.begin(), filters.end());
+          if (!encoding.empty()) arguments.push_back(encoding);
+          arguments.insert(arguments.end(), fields.begin(), fields.end());
+          arguments.push_back("t");
+          std::vector<cli::ThreadRun> runs = cli::run_at_thread_counts(arguments, *text);
+          EXPECT_EQ(runs[0].result.status, 0);
+          // Warnings with line numbers, under the header line.
+          if (fields[0] == "--header") EXPECT_NE(runs[0].result.out.find("input line"), std::string::npos);
+          cli::expect_the_bytes_of_one_thread(runs);
+        }
 }
 
 // Values longer than the widest character field are cut, and counted once.

@@ -355,6 +355,27 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
   EXPECT_TABLE(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"?   "}));
 }
 
+// Each capture's count is added to the run's once, at its end: captures into one table, the
+// script's own lines and a file read twice, on the capture's thread or on workers, give the sum
+// of what each replaced.
+TEST(EncodingCli, EachCaptureIntoATableIsCountedOnce) {
+  ScratchDir dir;
+  write_bytes("in.txt", "5 \xe2\x82\xac\n\xe2\x82\xac\xe2\x82\xac\n");
+  write_bytes("s.def",
+              "#FILE a\n"
+              "LINE C 4\n"
+              "#INLINE\n"
+              "\xc3\xbc \xe2\x82\xac\n"
+              "#END\n"
+              "#INPUT in.txt\n"
+              "#INPUT in.txt\n");
+  auto result = cli::tabsnap({"--encoding=cp850", "-fs"}, "not read\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Tabsnap Error: 7 characters not in cp850 written as ?\n\a");
+  EXPECT_TABLE(read_bytes("a.DBF"),
+               marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"\x81 ? ", "5 ? ", "??  ", "5 ? ", "??  "}));
+}
+
 // tabsnap-classic: the same options, its line limit taken from the recoded line, and its own
 // words for the warning.
 TEST(EncodingCli, TheClassicToolRecodesItsOneField) {

@@ -201,51 +201,56 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
 
 // An input that is the table's backup, a companion or a companion's backup, by -i, by
 // redirection or by #INPUT, is refused before anything is made, as the table itself is: the
-// backups would replace it, or the capture read the old table.
+// backups would replace it, or the capture read the old table. A script's table is made once its
+// fields are in, at its first capture: its input is refused before then too.
 TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
   struct Case {
     std::vector<std::string> arguments;
-    std::string input_file;  // given as standard input
+    std::string input;       // as the second line of standard error names it
+    std::string redirected;  // given as standard input
+    std::string script;      // s.def
   } cases[] = {
-      {{"-it.BAK", "t"}, ""},
-      {{"-i./t.DBT", "t"}, ""},
-      {{"--encoding=cp1252", "-it.BGK", "t"}, ""},
-      {{"--encoding=cp1252", "-it.CPG", "t"}, ""},
-      {{"t"}, "t.BAK"},
-      {{"--csv", "--header", "t"}, "t.BTK"},
+      {{"-it.BAK", "t"}, "t.BAK"},
+      {{"-i./t.DBT", "t"}, "./t.DBT"},
+      {{"--encoding=cp1252", "-it.BGK", "t"}, "t.BGK"},
+      {{"--encoding=cp1252", "-it.CPG", "t"}, "t.CPG"},
+      {{"t"}, "standard input", "t.BAK"},
+      {{"--csv", "--header", "t"}, "standard input", "t.BTK"},
+      {{"-fs"}, "t.BAK", "", "#FILE t\nLINE C 10\n#INPUT t.BAK\n"},
+      {{"-fs"}, "t.BAK", "", "#FILE t\n#INPUT t.BAK\n"},
+      {{"-fs"}, "t.DBT", "", "#FILE t\nNOTE M\n#INPUT t.DBT\n"},
+      {{"-fs"}, "t.BTK", "", "#FILE t\nNOTE M\n#INPUT t.BTK\n"},
+      {{"--encoding=cp1252", "-fs"}, "t.CPG", "", "#FILE t\nLINE C 10\n#INPUT t.CPG\n"},
+      {{"--encoding=cp1252", "-fs"}, "t.BGK", "", "#FILE t\nLINE C 10\n#INPUT t.BGK\n"},
+      {{"-fs"}, "t.DBF", "", "#FILE t\nLINE C 10\n#INPUT t.DBF\n"},
+      {{"-fs", "-it.BAK"}, "t.BAK", "", "#FILE t\nLINE C 10\n"},
+      {{"-fs"}, "standard input", "t.BAK", "#FILE t\nLINE C 10\n"},
+      {{"-fs"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT con\n"},
+      {{"-fs", "t"}, "t.BAK", "", "LINE C 10\n#INPUT t.BAK\n"},
   };
   for (const auto& c : cases) {
     // Under wine, standard input that the host's shell redirected shows no identity of its file.
-    if (!c.input_file.empty() && cli::target_is_windows()) continue;
-    SCOPED_TRACE(c.arguments.front() + " < " + c.input_file);
+    if (!c.redirected.empty() && cli::target_is_windows()) continue;
+    std::string script_lines = c.script;
+    std::replace(script_lines.begin(), script_lines.end(), '\n', '/');
+    SCOPED_TRACE(c.arguments.front() + " < " + c.redirected + " " + script_lines);
     ScratchDir dir;
+    write_bytes("s.def", c.script);
     for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
       write_bytes(name, std::string("a,b\n") + name + "\n");
-    cli::Result result = c.input_file.empty()
+    cli::Result result = c.redirected.empty()
                              ? cli::tabsnap(c.arguments)
-                             : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.input_file);
+                             : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.redirected);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
-    std::string input = c.input_file.empty() ? c.arguments[c.arguments.size() - 2].substr(2) : "standard input";
-    EXPECT_EQ(result.err, "tabsnap: " + input + ": is the table, a companion of it or a backup of either\n");
+    EXPECT_EQ(result.err, "tabsnap: " + c.input + ": is the table, a companion of it or a backup of either\n");
     for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
       EXPECT_EQ(read_bytes(name), std::string("a,b\n") + name + "\n") << name;
   }
 }
 
-TEST(TabsnapCli, AnInputInAScriptThatIsTheTablesBackupIsRefused) {
-  ScratchDir dir;
-  write_bytes("t.BAK", "backup\n");
-  write_bytes("s.def", "#FILE t\nLINE C 10\n#INPUT t.BAK\n");
-  auto result = cli::tabsnap({"-fs"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
-  EXPECT_EQ(read_bytes("t.BAK"), "backup\n");
-}
-
-// A table named where one of its backups goes would be replaced by that backup: refused, with
-// the old table kept. The code page file's backup (x.BGK) is known before anything is made; the
-// memo file's (x.BTK) only with the first memo field, once the old table is in its backup.
+// A table named where one of its backups goes would be replaced by that backup: refused before
+// anything is made, every file as it was.
 TEST(TabsnapCli, ATableNamedAsItsOwnBackupIsRefused) {
   {
     ScratchDir dir;
@@ -267,15 +272,42 @@ TEST(TabsnapCli, ATableNamedAsItsOwnBackupIsRefused) {
     EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
     EXPECT_EQ(read_bytes("x.BAK"), "old");
   }
-  {
+  // The memo file's backup (x.BTK) counts with a memo field given: by the command line, or by a
+  // script, whose table is made once its fields are in.
+  const std::vector<std::string> memo_runs[] = {
+      {"-e", "m,m", "x.BTK"},
+      {"--memo", "-iin.txt", "id,c,4", "note,m", "x.BTK"},
+      {"-fs.def"},
+      {"--memo", "-fs.def"},
+  };
+  for (const std::vector<std::string>& arguments : memo_runs) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
     ScratchDir dir;
-    ASSERT_EQ(cli::tabsnap({"-e", "m,m", "x.BTK"}).status, 0);
-    std::string first = read_bytes("x.BTK");
-    auto result = cli::tabsnap({"-e", "m,m", "x.BTK"});
+    write_bytes("in.txt", "1 first\n2 second\n");
+    write_bytes("s.def", "#FILE x.BTK\nID C 4\nNOTE M\n#INPUT in.txt\n");
+    ASSERT_EQ(cli::tabsnap(arguments).status, 0);
+    std::string table = read_bytes("x.BTK"), memo = read_bytes("x.BTT");
+    auto result = cli::tabsnap(arguments);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Tabsnap Error: Can't create DBT file\n\a" + kFatal);
-    EXPECT_EQ(read_bytes("x.BAK"), first);
-    EXPECT_EQ(read_bytes("x.BTT"), kEmptyMemo);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(result.err, "tabsnap: x.BTK: is where one of its own backups goes\n");
+    EXPECT_EQ(read_bytes("x.BTK"), table);
+    EXPECT_EQ(read_bytes("x.BTT"), memo);
+    EXPECT_FALSE(fs::exists("x.BAK"));
+  }
+  // With --append onto no table the table is made as any other, so the same holds.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--append", "-iin.txt", "id,c,4", "note,m", "x.BTK"}, {"--append", "-fs.def"}}) {
+    SCOPED_TRACE(arguments.back());
+    ScratchDir dir;
+    write_bytes("in.txt", "1 first\n");
+    write_bytes("s.def", "#FILE x.BTK\nID C 4\nNOTE M\n#INPUT in.txt\n");
+    write_bytes("x.BTT", "old memo");
+    auto result = cli::tabsnap(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't create file\n\a" + kFatal);
+    EXPECT_EQ(read_bytes("x.BTT"), "old memo");
+    EXPECT_FALSE(fs::exists("x.BTK"));
   }
 }
 

@@ -88,8 +88,8 @@ TEST(SafeModeTableMadeReadOnly, TheRunStillFinishesTheTable) {
   EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 20u);
 }
 
-// An input file is opened before the table is made, so its failure leaves no table; a script's
-// failure leaves the table named on the command line finished.
+// An input file is opened before the table is made, and a script's table is made once the
+// script has given its fields: either failure leaves the old table as it was, and no backup.
 TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
   struct Case {
     const char* what;
@@ -108,6 +108,7 @@ TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
     SCOPED_TRACE(c.what);
     if (c.needs_permissions && !reliability::can_drop_permission_override()) continue;
     ScratchDir dir;
+    write_bytes("t.DBF", "the old table");
     const char* name = c.arguments[0][1] == 'i' ? "in.txt" : "s.DEF";
     if (c.needs_permissions) {
       write_bytes(name, "field c 10\n");
@@ -122,10 +123,8 @@ TEST(InputThatCannotBeRead, TheRunFailsAndLeavesNoBrokenTable) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, std::string("Tabsnap Error: ") + c.message + "\n\aFatal error.\n");
     EXPECT_EQ(outcome.err, std::string("tabsnap: ") + name + ": " + c.reason + "\n");
-    if (name == std::string("in.txt"))
-      EXPECT_FALSE(fs::exists("t.DBF"));
-    else
-      EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+    EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+    EXPECT_FALSE(fs::exists("t.BAK"));
   }
 }
 

@@ -136,7 +136,7 @@ std::string interrupted_run_problem(const Capture& capture, int signal, std::mt1
     if (kept == "the old table") return backup == "the old backup" ? "" : "the old backup was replaced";
     if (backup != "the old table") return "the old table is not the backup: [" + backup + "]";
   }
-  // A signal that came before the script's #FILE stopped the run before it made any table.
+  // A signal that came before the script's first capture stopped the run before it made any table.
   if (*capture.script != '\0' && !finished_first && !fs::exists(capture.table))
     return before == 0 ? "" : "the table on disk before the signal is gone";
   std::string bytes = read_bytes(capture.table);
@@ -198,24 +198,8 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
   for (const std::string& program : {reliability::kTabsnap}) {
     ScratchDir dir;
     write_bytes("in.txt", reliability::lines(100000));
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      int input = ::open("in.txt", O_RDONLY);
-      ::close(output[0]);
-      ::dup2(input, 0);
-      ::dup2(output[1], 1);
-      ::dup2(output[1], 2);
-      ::execl(program.c_str(), program.c_str(), "-v", "t", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(output[1]);
-    for (int i = 0; i < 5000; ++i) {
-      std::string status = read_bytes("/proc/" + std::to_string(child) + "/status");
-      if (status.find("State:\tS") != std::string::npos && fs::exists("t.DBF")) break;  // blocked in its echo
-      sleep_us(1000);
-    }
+    auto [child, output] = reliability::start_with_output_pipe(program, {"-v", "t"}, "in.txt");
+    reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
     ::kill(child, SIGINT);
     sleep_us(300000);
     int raw = 0;
@@ -223,7 +207,7 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
     ::kill(child, SIGINT);
     ASSERT_EQ(::waitpid(child, &raw, 0), child);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGINT);
-    ::close(output[0]);
+    ::close(output);
   }
 }
 
@@ -232,24 +216,8 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
 TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ScratchDir dir;
   write_bytes("in.txt", reliability::lines(100000));
-  int output[2];
-  ASSERT_EQ(::pipe(output), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    int input = ::open("in.txt", O_RDONLY);
-    ::close(output[0]);
-    ::dup2(input, 0);
-    ::dup2(output[1], 1);
-    ::dup2(output[1], 2);
-    ::execl(reliability::kTabsnap.c_str(), reliability::kTabsnap.c_str(), "-v", "t", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(output[1]);
-  for (int i = 0; i < 5000; ++i) {
-    std::string status = read_bytes("/proc/" + std::to_string(child) + "/status");
-    if (status.find("State:\tS") != std::string::npos && fs::exists("t.DBF")) break;  // blocked in its echo
-    sleep_us(1000);
-  }
+  auto [child, output] = reliability::start_with_output_pipe(reliability::kTabsnap, {"-v", "t"}, "in.txt");
+  reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
   ::kill(child, SIGTERM);
   sleep_us(10000);  // the first is handled: the second is not merged with it by the system
   ::kill(child, SIGTERM);
@@ -258,8 +226,8 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ASSERT_EQ(::waitpid(child, &raw, WNOHANG), 0) << "the repeated signal ended the run";
   std::string echoed;
   char buffer[65536];
-  for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) echoed.append(buffer, got);
-  ::close(output[0]);
+  for (ssize_t got; (got = ::read(output, buffer, sizeof buffer)) > 0;) echoed.append(buffer, got);
+  ::close(output);
   ASSERT_EQ(::waitpid(child, &raw, 0), child);
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
@@ -279,7 +247,8 @@ int type_then_ctrl_c(const std::string& program, const std::vector<std::string>&
   return run.wait();
 }
 
-// Also while a script waits for a key (#WAIT): the wait ends, and the script with it.
+// Also while a script waits for a key (#WAIT): the wait ends, and the script with it, before
+// its table was made (at its first capture): the old table stays as it was.
 TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
   struct Case {
     std::string program;
@@ -287,8 +256,9 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
     std::string typed;
     const char* table;
     std::string err;
-    std::size_t records;
+    std::size_t records;  // in the finished table
     table_check::Writer writer;
+    bool made = true;  // else the old table stays
   };
   const std::string typed = reliability::lines(2) + "line 3, not ended";
   std::vector<Case> cases = {
@@ -296,7 +266,7 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
        "reading lines from the terminal; end with Ctrl-D\ntabsnap: interrupted by SIGINT\n", 2,
        table_check::Writer::tabsnap},
       {reliability::kTabsnap, {"-fs.DEF"}, "", "t.DBF", "Press any key...tabsnap: interrupted by SIGINT\n", 0,
-       table_check::Writer::tabsnap},
+       table_check::Writer::tabsnap, false},
   };
 #ifdef CLASSIC_PATH
   cases.push_back({reliability::kClassic, {"t"}, typed, "t.dbf",
@@ -307,13 +277,17 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
     SCOPED_TRACE(c.program + " " + c.arguments[0]);
     ScratchDir dir;
     write_bytes("s.DEF", "#FILE t\nline c 78\n#WAIT\n#INPUT con\n");
+    write_bytes("t.DBF", "the old table");
     std::vector<std::string> arguments = c.arguments;
     if (c.program == reliability::kTabsnap) arguments = testing_support::with_threads_under_test(arguments);
     int raw = type_then_ctrl_c(c.program, arguments, c.typed);
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
     EXPECT_EQ(WEXITSTATUS(raw), 130);
     EXPECT_EQ(read_bytes("err.txt"), c.err);
-    EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), c.records);
+    if (c.made)
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines(c.table, c.writer), c.records);
+    else
+      EXPECT_EQ(read_bytes(c.table), "the old table");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scratch_files.h"
@@ -113,6 +115,14 @@ inline std::filesystem::path temp_file(const char* suffix) {
   ::_exit(127);
 }
 
+// The arguments that the program is given: tabsnap's with the threads under test.
+inline std::vector<std::string> arguments_under_test(const std::string& program, std::vector<std::string> arguments) {
+#ifdef TABSNAP_PATH
+  if (program == TABSNAP_PATH) return testing_support::with_threads_under_test(std::move(arguments));
+#endif
+  return arguments;
+}
+
 inline int open_or_die(const std::filesystem::path& path, int flags) {
   int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) {
@@ -133,10 +143,7 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   int input_fd = detail::open_or_die(in, O_RDONLY);
   fs::path memory = detail::temp_file(".memory");
   std::string command = program;
-  std::vector<std::string> arguments = launch.arguments;
-#ifdef TABSNAP_PATH
-  if (program == TABSNAP_PATH) arguments = testing_support::with_threads_under_test(arguments);
-#endif
+  std::vector<std::string> arguments = detail::arguments_under_test(program, launch.arguments);
   if (launch.measure_memory) {
     command = "/usr/bin/time";
     arguments.insert(arguments.begin(), {"-f", "%M", "-o", memory.string(), program});
@@ -192,6 +199,45 @@ inline Outcome run(const std::string& program, const Launch& launch) {
   return outcome;
 }
 
+// A program started with standard input from a file and its standard output and error into a
+// pipe that the test reads only when it chooses: once the pipe is full, the program waits in its
+// next write (the echo of -v, say).
+struct PipedRun {
+  pid_t child = -1;
+  int output = -1;  // the pipe's reading end
+};
+
+inline PipedRun start_with_output_pipe(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::filesystem::path& input_path) {
+  int input_fd = detail::open_or_die(input_path, O_RDONLY);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::abort();
+  std::vector<std::string> given = detail::arguments_under_test(program, arguments);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    detail::become(program, given, input_fd, pipe_fds[1], pipe_fds[1], -1, false);
+  }
+  ::close(input_fd);
+  ::close(pipe_fds[1]);
+  return {child, pipe_fds[0]};
+}
+
+// Waits, five seconds at the most, until the process sleeps with `file` made and its `output`
+// pipe full: held up in a write to it, once it has begun its table (Linux's /proc). Its sleep
+// alone tells nothing: the thread that writes also sleeps while worker threads convert.
+inline void wait_until_held_up(pid_t child, int output, const std::filesystem::path& file) {
+  int capacity = ::fcntl(output, F_GETPIPE_SZ);
+  for (int i = 0; i < 5000; ++i) {
+    std::string status = testing_support::read_bytes("/proc/" + std::to_string(child) + "/status");
+    int held = 0;
+    if (::ioctl(output, FIONREAD, &held) == 0 && held >= capacity && status.find("State:\tS") != std::string::npos &&
+        std::filesystem::exists(file))
+      return;
+    ::usleep(1000);
+  }
+}
+
 // A program that reads its standard input from a pipe held by the test.
 class Feed {
  public:
@@ -204,11 +250,8 @@ class Feed {
     child_ = ::fork();
     if (child_ == 0) {
       ::close(pipe_fds[1]);
-      std::vector<std::string> given = arguments;
-#ifdef TABSNAP_PATH
-      if (program == TABSNAP_PATH) given = testing_support::with_threads_under_test(given);
-#endif
-      detail::become(program, given, pipe_fds[0], out_fd, out_fd, -1, without_override);
+      detail::become(program, detail::arguments_under_test(program, arguments), pipe_fds[0], out_fd, out_fd, -1,
+                     without_override);
     }
     ::close(pipe_fds[0]);
     ::close(out_fd);
