@@ -22,6 +22,9 @@
 #        values, ISO dates, decimals; about 9 % of the records over 64 bytes or holding ""), the
 #        fields given and inferred, and given with --encoding=cp1252 (when tabsnap takes --csv)
 #   W5w  the same orders with more columns, lines of about 78 bytes into records of 84
+#   W5n  the orders with a note over two or three lines in one record in four, so that about a
+#        quarter of the blocks begin inside a quoted value; the fields given (records of 91 bytes)
+#        and inferred
 #   W1 and W5 with -T, their lines through the line filter
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
@@ -113,6 +116,7 @@ if $csv; then
   generate prices w3f
   generate spreadsheet w5
   generate spreadsheet-wide w5w
+  generate spreadsheet-notes w5n
 fi
 if $encoding; then generate listing-utf8 w1u; fi
 if $json; then generate json w4; fi
@@ -125,6 +129,7 @@ w3f_fields="symbol,c,4 date,d open,n,18,15 high,n,18,15 low,n,18,15 close,n,18,1
 # records of 1 + 7 + 11 + 14 + 8 + 3 + 7 + 13 = 64 bytes, and of 84 for W5w
 w5_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 note,c,13"
 w5w_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 total,n,9,2 note,c,10 city,c,5 shipped,d paid,l"
+w5n_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 note,c,40"
 ids=()
 declare -A workload label input arguments
 add_run() {  # add_run ID WORKLOAD LABEL INPUT ARGUMENTS
@@ -162,6 +167,8 @@ if $csv; then
   fi
   add w5we W5w "--csv --header, fields given" w5w "-u --quiet --csv --header $w5w_fields orders"
   if $threads; then add_run w5we-t4 W5w "--threads=4 --csv --header, fields given" w5w "--threads=4 -u --quiet --csv --header $w5w_fields orders"; fi
+  add w5ne W5n "--csv --header, fields given" w5n "-u --quiet --csv --header $w5n_fields orders"
+  add w5ni W5n "--csv --header, inferred" w5n "-u --quiet --csv --header orders"
 fi
 # W2 at other thread counts, for the default's choice.
 if $threads; then

@@ -59,6 +59,27 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
   report_note(run, note_record(record, header_columns, run.settings.quiet), record.unclosed_quote());
 }
 
+// What one thread prints of the records of a block that a worker converted, from its record
+// `first` (from 0) up to the record `last` (not included): each record's echo, then its warnings.
+void report_block(Run& run, const ConversionJob::Result& result, std::size_t lines_before, std::size_t first,
+                  std::size_t last) {
+  std::string_view echo = result.echo;
+  std::size_t echoed = first > 0 && first <= result.echo_ends.size() ? result.echo_ends[first - 1] : 0;
+  auto echo_up_to = [&](std::size_t records) {  // the lines of the records before the record `records`
+    if (records == 0 || records > result.echo_ends.size()) return;
+    run.console.write(echo.substr(echoed, result.echo_ends[records - 1] - echoed));
+    echoed = result.echo_ends[records - 1];
+  };
+  for (std::size_t i = 0; i < result.notes.size(); ++i) {
+    std::size_t record = result.note_records[i];
+    if (record < first) continue;
+    if (record >= last) break;
+    echo_up_to(record + 1);
+    report_note(run, result.notes[i], false, lines_before);
+  }
+  echo_up_to(last);
+}
+
 // One reading of the input's records: where they come from and what the reading does beside
 // handing them on.
 struct RecordReading {
@@ -74,13 +95,14 @@ struct RecordReading {
 // Whether worker threads may filter the lines of a capture read with quotes, where no record is
 // open (LineFilter::verdict_on: -T's blank lines, -G's, the "#END" line; the lines that -K skips
 // are read first on the capture's thread): not where a step depends on more than the line (safe
-// mode's flushes, -B's expansion, the echo of the pass that writes, the script's own inline
-// block), nor with -G on recoded lines (the workers see them recoded, the filter as read), nor on
-// an input that is no regular file, where reading ahead past an "#END" line would wait for input.
+// mode's flushes, -B's expansion, the script's own inline block), nor on recoded lines with -G or
+// the echo of the pass that writes (the workers see the lines recoded, the filter and the echo
+// as read), nor on an input that is no regular file, where reading ahead past an "#END" line
+// would wait for input.
 bool filters_on_workers(const Run& run, const CapturePlan& capture, const RecordReading& reading) {
   const RunSettings& settings = run.settings;
   return capture.quote_separator && capture.threads > 1 && reading.kind == CaptureKind::Input && !settings.safe_mode &&
-         !settings.detab && !(reading.writes && settings.verbose) && !(reading.recoder && settings.ignore_lines) &&
+         !settings.detab && !(reading.recoder && (settings.ignore_lines || (reading.writes && settings.verbose))) &&
          reading.input.reread_position() >= 0;
 }
 
@@ -299,8 +321,7 @@ class GuessJob {
           },
           judge);
     };
-    CsvBlockRead read = filter_ ? read_block([this](const platform::Line& line) { return filter_->verdict_on(line); })
-                                : read_block(TakeEveryLine{});
+    CsvBlockRead read = filter_ ? read_block(FilterJudge{*filter_}) : read_block(TakeEveryLine{});
     const char* stop = read.end;
     if (recoded && !recoded->original(read.end, stop, result.replaced)) {
       result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
@@ -395,7 +416,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    if (filter) end = judged_lines_end(at, end, [filter](const platform::Line& line) { return filter->verdict_on(line); });
+    if (filter) end = judged_lines_end(at, end, FilterJudge{*filter});
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
@@ -510,19 +531,24 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   // The block's records, after `from` (one of its marks) when given, with their warnings, and
   // the input lines that they took.
   auto take_block = [&](const ConversionRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
-    std::size_t lines_from = from ? from->lines : 0;
-    for (const RecordNote& note : block.result.notes)
-      if (note.line > lines_from) report_note(run, note, false, lines_before);
-    if (add_block(run.table, *ring, block, sink.losses, from) != dbf::Status::Ok)
-      fatal(run.console, ErrorCode::CantWriteFile);
-    return block.result.lines - lines_from;
+    std::size_t first = from ? from->records : 0;
+    std::uint32_t records_before = run.table.record_count();
+    dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
+    // A write that failed: up to the record that met it, which one thread echoes and warns about
+    // before it writes it.
+    std::size_t taken = added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
+    report_block(run, block.result, lines_before, first, taken);
+    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    return block.result.lines - (from ? from->lines : 0);
   };
   // The lines that the capture's filter drops or must look at are left to it.
   LineFilter line_filter(run.settings, true, kind);
   const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
+    // -V echoes each line before its record is written, on this thread one at a time.
+    if (settings.verbose) return std::size_t{0};
     if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    if (filter) end = judged_lines_end(at, end, [filter](const platform::Line& line) { return filter->verdict_on(line); });
+    if (filter) end = judged_lines_end(at, end, FilterJudge{*filter});
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
     std::size_t lines = write_records(sink, *plan, part, kMaxLine);
     at = part.data;
@@ -546,7 +572,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
                           ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.text_converter : nullptr, filter})))
+                                                    recodes ? &run.text_converter : nullptr, filter,
+                                                    run.settings.verbose})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -65,6 +66,18 @@ class LineFilter {
   std::int16_t skip_count_;
   long long number_ = 0;
   bool at_line_start_ = true;
+};
+
+// A capture's line filter as the judge of the lines that a worker reads (see TakeEveryLine,
+// csv_blocks.h); with `echo`, the lines taken are echoed there, each followed by a line feed.
+struct FilterJudge {
+  const LineFilter& filter;
+  std::string* echo = nullptr;
+
+  LineVerdict verdict(const platform::Line& line) const { return filter.verdict_on(line); }
+  void taken(const platform::Line& line) const {
+    if (echo) echo->append(line.data, line.size).push_back('\n');
+  }
 };
 
 }  // namespace tabsnap

@@ -157,9 +157,12 @@ const CsvBlockMark* quick_records_to_mark(const CsvBlockMarks& marks, const char
   return nullptr;
 }
 
-// The judge of lines for a reading that no filter drops lines from: it takes every line.
+// The judge of the lines of a reading, after a capture's line filter: verdict(line) on a line at
+// which no record is open, and taken(line) for each line that the reading takes, in its order
+// (to echo it). This one, for a reading that no filter drops lines from, takes every line.
 struct TakeEveryLine {
-  LineVerdict operator()(const platform::Line&) const { return LineVerdict::Take; }
+  LineVerdict verdict(const platform::Line&) const { return LineVerdict::Take; }
+  void taken(const platform::Line&) const {}
 };
 template <class Judge>
 inline constexpr bool kTakesEveryLine = std::is_same_v<std::remove_cvref_t<Judge>, TakeEveryLine>;
@@ -176,7 +179,7 @@ const char* judged_lines_end(const char* at, const char* end, Judge&& judge) {
     if (!line_feed) return at;
     auto chars = static_cast<std::size_t>(line_feed - at);
     if (chars > 0 && at[chars - 1] == '\r') --chars;
-    if (std::memchr(at, '\r', chars) || judge(platform::Line{at, chars, true}) != LineVerdict::Take) return at;
+    if (std::memchr(at, '\r', chars) || judge.verdict(platform::Line{at, chars, true}) != LineVerdict::Take) return at;
     at = line_feed + 1;
   }
   return at;
@@ -198,8 +201,8 @@ struct CsvBlockRead {
 // last record that ends in the block: a record that runs on is left to the caller with the
 // lines that follow. A block that begins inside a line is read from that line's end on (its
 // lines numbered from there): its records are a reader's only from one of its marks on. Where
-// no record is open, `judge` (a capture's line filter) tells the lines that are dropped, and the
-// "#END" line, where the reading stops: the caller reads on after the record before it.
+// no record is open, `judge` (see TakeEveryLine) tells the lines that are dropped, and the "#END"
+// line, where the reading stops: the caller reads on after the record before it.
 template <class OnQuick, class OnRecord, class Judge = TakeEveryLine>
 CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns, RecordSplitter& reader,
                             const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record,
@@ -223,7 +226,15 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   bool more = true;
   while (at < end && more) {
     if (!reader.in_record()) {
+      const char* line = at;
       quick_records(splitter, columns, at, judged_lines_end(at, end, judge), [&](std::span<const std::string_view> values) {
+        if constexpr (!kTakesEveryLine<Judge>) {
+          // A line that judged_lines_end let through: its line feed ends it.
+          auto chars = static_cast<std::size_t>(at - line) - 1;
+          if (chars > 0 && line[chars - 1] == '\r') --chars;
+          judge.taken(platform::Line{line, chars, true});
+          line = at;
+        }
         read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
         return more = on_quick(values);
       });
@@ -236,10 +247,11 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
     take_csv_line(platform::Line{at, extent.chars, extent.has_newline}, [&](const platform::Line& line) {
       if (at_line_start) ++number;
       at_line_start = line.has_newline;
-      if (!kTakesEveryLine<Judge> && !reader.in_record()) {
-        LineVerdict verdict = judge(line);
+      if (!kTakesEveryLine<Judge>) {
+        LineVerdict verdict = reader.in_record() ? LineVerdict::Take : judge.verdict(line);
         if (verdict == LineVerdict::Drop) return true;
         if (verdict == LineVerdict::End) return more = false;  // the caller reads from the record before
+        judge.taken(line);
       }
       if (!reader.feed(std::string_view(line.data, line.size), line.has_newline, number)) return true;
       // A line that a carriage return ends goes on after it.

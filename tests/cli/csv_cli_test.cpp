@@ -605,7 +605,7 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
   std::string ended = input;
   ended.insert(ended.find("\nn", ended.size() * 3 / 4) + 1, "#End\nafter,the,end\n");
   const std::vector<std::vector<std::string>> kFilters = {
-      {"-T"}, {"-K7"}, {"-GVolume"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K2000", "-T"}};
+      {"-T"}, {"-K7"}, {"-GVolume"}, {"-V"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K2000", "-T"}};
   for (const std::string* text : {&input, &ended})
     for (const std::vector<std::string>& filters : kFilters)
       for (std::string encoding : {"", "--encoding=cp1252"})
