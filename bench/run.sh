@@ -4,8 +4,8 @@
 # tenth of the full size and at the full size, and its speed as a ratio to the I/O floor
 # (bench/floor.cpp: the same input read and the same number of bytes written, in 64 KiB blocks
 # with 16 MiB of disk space set aside ahead, as the table writer writes). Each round runs every program once,
-# the floors and the baseline among them, so that the machine's noise hits them alike; the
-# figures are medians over the rounds.
+# the floors and the baseline among them, so that the machine's noise hits them alike, and each
+# run from the same state of memory (see measure below); the figures are medians over the rounds.
 #   bench/run.sh                      RUNS=7 LINES=2000000 by default
 #   BASELINE=<commit> bench/run.sh    also builds that commit's tabsnap (in a worktree under
 #                                     build/, removed afterwards) and runs it side by side
@@ -39,7 +39,7 @@ runs=${RUNS:-7}
 lines=${LINES:-2000000}
 small=20000
 middle=$((lines / 10))
-warm_bytes=$((lines * 80 + 16 * 1024 * 1024))   # beyond the largest table, of 79-byte records
+warm_default=$((lines * 100 + 32 * 1024 * 1024))   # beyond the tables of up to 99-byte records
 baseline=${BASELINE:-}
 [[ $runs =~ ^[1-9][0-9]*$ && $lines =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and LINES are positive numbers" >&2; exit 2; }
 
@@ -205,20 +205,26 @@ mkdir -p "$work/tables"
 # table it made is kept as KEY.DBF. The folder starts empty, so that no run pays for removing or
 # truncating the previous run's files.
 # With `seed` set, that table is in the folder first (for --append), named as the run's table.
+# Every run, the floors' as tabsnap's, starts from the same state of memory: bench_measure writes
+# as many bytes as the run wrote last time (its unmeasured run's for the first; 16 MiB more for
+# the program itself) into the folder, as a table is written, and removes them just before the
+# run starts, so that the pages the run's table takes in the page cache were in use a moment ago.
+# Where the system gives free memory back to a virtual machine's host (free page reporting), a
+# page free for longer costs a fault in the host when the kernel clears it for the table, and a
+# floor of 100 MB took 0.2 to 0.4 s in place of 0.04 s whenever it got such pages (more often
+# in the first rounds), while a run after a large table's removal did not.
 seed=
+declare -A made   # KEY: the bytes of the files that its last run left in the folder
 measure() {
   local key=$1 input=$2 table
   shift 2
   rm -rf "$run"
   mkdir "$run"
   if [[ -n $seed ]]; then cp "$seed" "$run/fields.DBF"; fi
-  # Memory just freed for the run's writes: in a virtual machine the memory that has been free for
-  # a while may have gone back to the host, and the run that takes it first pays for getting it
-  # back. A file as large as the largest table, written and removed, frees that much for this run.
-  head -c "$warm_bytes" /dev/zero >"$run/.warm"
-  rm "$run/.warm"
   sync   # the writes of earlier runs on disk, so that none of them slows this one
-  "$tools/bench_measure" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
+  local warm=$((${made[$key]:-${made[sizes-$key]:-$warm_default}} + 16 * 1024 * 1024))
+  "$tools/bench_measure" --warm="$warm" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
+  made[$key]=$(find "$run" -type f -printf '%s\n' | awk '{bytes += $1} END {print bytes + 0}')
   for table in "$run"/*.DBF; do if [[ -e $table ]]; then mv "$table" "$work/tables/$key.DBF"; fi; done
 }
 group() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }   # 2000000 as 2,000,000
@@ -236,11 +242,11 @@ peak() { awk '$2 > m {m = $2} END {print m}' "$work/$1.times"; }
 # One run of each, unmeasured, to learn the tables' sizes for the floors.
 for id in "${ids[@]}"; do
   read -ra words <<<"${arguments[$id]}"
-  measure "warm-$id" "$inputs/${input[$id]}.txt" "$new" "${words[@]}"
+  measure "sizes-$id" "$inputs/${input[$id]}.txt" "$new" "${words[@]}"
 done
 declare -A floor_of floor_arguments
 for id in "${ids[@]}"; do
-  bytes=$(stat -c %s "$work/tables/warm-$id.DBF")
+  bytes=$(stat -c %s "$work/tables/sizes-$id.DBF")
   floor_of[$id]=floor-${input[$id]}-$bytes
   floor_arguments[floor-${input[$id]}-$bytes]="${input[$id]} $bytes"
 done
@@ -272,8 +278,8 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
       fi
     done
   done
-  if $append; then  # W2 onto the table of W2 that the warm run made
-    seed=$work/tables/warm-w2.DBF
+  if $append; then  # W2 onto the table of W2 that its unmeasured run made
+    seed=$work/tables/sizes-w2.DBF
     if $threads; then measure w2a-t1 "$inputs/w2.txt" "$new" --threads=1 -u --append fields; fi
     measure w2a "$inputs/w2.txt" "$new" -u --append fields
     seed=
