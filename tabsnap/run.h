@@ -57,6 +57,8 @@ struct ScriptState {
   platform::TextInput file;               // the script file when it is not standard input
   platform::TextInput* stream = nullptr;  // what the reader reads: `file` or standard input
   bool from_standard_input = false;
+  // The file read (or standard input's), which no table of the script may replace.
+  platform::FileIdentity identity;
 };
 
 struct Run {

@@ -160,11 +160,8 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
 
 void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table,
                           const std::string& shown) {
-  for (const std::string& name :
-       files_of_table(table, run.settings.encodings.table != nullptr, !run.settings.no_backup))
-    if (platform::same_file(input, run.files.identity(name)))
-      fatal_about_file(run.console, ErrorCode::CantOpenInput, shown,
-                       "is the table, a companion of it or a backup of either");
+  if (is_file_of_table(run.files, input, table, run.settings.encodings.table != nullptr, !run.settings.no_backup))
+    fatal_about_file(run.console, ErrorCode::CantOpenInput, shown, kFileOfTableReason);
 }
 
 platform::FileIdentity input_identity(Run& run, const std::string& name) {

@@ -21,8 +21,10 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   std::size_t made = 0;
   LossCounts made_losses;
   LossCounts marked_losses[CsvBlockMarks::kMarks];  // up to each record after which a place is marked
+  std::string* echo = result && csv_->echo ? &result->echo : nullptr;
   auto convert_record = [&](std::span<const std::string_view> values) {
     convert_values(plan_, values, out + made * plan_.record_length, made_losses);
+    if (echo) result->echo_ends.push_back(echo->size());
     ++made;
     if (std::size_t slot = CsvBlockMarks::slot(made); slot < CsvBlockMarks::kMarks) marked_losses[slot] = made_losses;
     return made < max_records;
@@ -34,16 +36,21 @@ std::size_t ConversionJob::convert(platform::LineBytes& lines, char* out, std::s
   if (csv_->converter && platform::ascii_length(lines.data, lines.size) < lines.size)
     read_lines = recoded.emplace(*csv_->converter).recode(lines);
   RecordSplitter reader(csv_->separator, no_delimiters_);
-  CsvBlockRead read = read_csv_block(*splitter_, csv_->columns, reader, read_lines, convert_record,
-                                     [&](const RecordSplitter& record) {
-                                       RecordNote note = note_record(record, csv_->columns, csv_->quiet);
-                                       if (note.any() && result) result->notes.push_back(note);
-                                       return convert_record(record.values());
-                                     });
+  auto read_block = [&](auto&& judge) {
+    return read_csv_block(
+        *splitter_, csv_->columns, reader, read_lines, convert_record,
+        [&](const RecordSplitter& record) {
+          RecordNote note = note_record(record, csv_->columns, csv_->quiet);
+          if (note.any() && result) result->notes.push_back(note), result->note_records.push_back(made);
+          return convert_record(record.values());
+        },
+        judge);
+  };
+  CsvBlockRead read = csv_->filter ? read_block(FilterJudge{*csv_->filter, echo}) : read_block(TakeEveryLine{});
   const char* stop = read.end;
   std::uint64_t replaced = 0;
   if (recoded && !recoded->original(read.end, stop, replaced)) {
-    if (result) result->notes.clear(), result->lines = 0;
+    if (result) result->notes.clear(), result->note_records.clear(), result->echo_ends.clear(), result->lines = 0;
     return 0;
   }
   made_losses.characters_replaced += replaced;
@@ -67,6 +74,9 @@ void ConversionJob::work(const platform::LineBytes& lines, Result& result) const
   if (!result.records) result.records.reset(new char[max_records_ * plan_.record_length + dbf::TableWriter::kRecordSpare]);
   result.losses = LossCounts{};
   result.notes.clear();
+  result.note_records.clear();
+  result.echo.clear();
+  result.echo_ends.clear();
   result.marks.clear();
   result.rest = lines;
   result.count = convert(result.rest, result.records.get(), max_records_, result.losses, &result);

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dbf/table_writer.h"
 #include "platform/files.h"
 #include "tabsnap/capture/block_ring.h"
+#include "tabsnap/capture/line_filter.h"
 #include "tabsnap/csv/csv_blocks.h"
 #include "tabsnap/csv/csv_reader.h"
 #include "tabsnap/record/record_plan.h"
@@ -29,6 +31,11 @@ class ConversionJob {
     LossCounts losses;          // of those records
     std::size_t lines = 0;      // the input lines that those records took
     std::vector<RecordNote> notes;  // the warnings those records need, in their order
+    std::vector<std::size_t> note_records;  // the record (from 0) of each note
+    // With CsvRecords' echo: the lines that the records took, each followed by a line feed, and
+    // where each record's lines end in it.
+    std::string echo;
+    std::vector<std::size_t> echo_ends;
     // With CsvRecords: where the reading stood after some of the records (in the lines given),
     // for a reader that began before the block, and the losses of the records up to each place.
     CsvBlockMarks marks;
@@ -46,6 +53,10 @@ class ConversionJob {
     // With an encoding for the table: the lines recoded before they are read, as the capture's
     // thread recodes them; the '?' written count in the losses' characters_replaced.
     const platform::TextConverter* converter = nullptr;
+    // The capture's line filter, for the lines at which no record is open; none for a capture
+    // that takes every line.
+    const LineFilter* filter = nullptr;
+    bool echo = false;  // -V: the lines echoed (not for lines read recoded)
   };
 
   ConversionJob(const RecordPlan& plan, std::size_t max_chars, std::optional<CsvRecords> csv = std::nullopt);

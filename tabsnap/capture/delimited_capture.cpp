@@ -59,6 +59,27 @@ void report_record(Run& run, const RecordSplitter& record, std::size_t header_co
   report_note(run, note_record(record, header_columns, run.settings.quiet), record.unclosed_quote());
 }
 
+// What one thread prints of the records of a block that a worker converted, from its record
+// `first` (from 0) up to the record `last` (not included): each record's echo, then its warnings.
+void report_block(Run& run, const ConversionJob::Result& result, std::size_t lines_before, std::size_t first,
+                  std::size_t last) {
+  std::string_view echo = result.echo;
+  std::size_t echoed = first > 0 && first <= result.echo_ends.size() ? result.echo_ends[first - 1] : 0;
+  auto echo_up_to = [&](std::size_t records) {  // the lines of the records before the record `records`
+    if (records == 0 || records > result.echo_ends.size()) return;
+    run.console.write(echo.substr(echoed, result.echo_ends[records - 1] - echoed));
+    echoed = result.echo_ends[records - 1];
+  };
+  for (std::size_t i = 0; i < result.notes.size(); ++i) {
+    std::size_t record = result.note_records[i];
+    if (record < first) continue;
+    if (record >= last) break;
+    echo_up_to(record + 1);
+    report_note(run, result.notes[i], false, lines_before);
+  }
+  echo_up_to(last);
+}
+
 // One reading of the input's records: where they come from and what the reading does beside
 // handing them on.
 struct RecordReading {
@@ -71,19 +92,35 @@ struct RecordReading {
   platform::LineRecoder* recoder = nullptr;  // recodes the lines before they are split
 };
 
+// Whether worker threads may filter the lines of a capture read with quotes, where no record is
+// open (LineFilter::verdict_on: -T's blank lines, -G's, the "#END" line; the lines that -K skips
+// are read first on the capture's thread): not where a step depends on more than the line (safe
+// mode's flushes, -B's expansion, the script's own inline block), nor on recoded lines with -G or
+// the echo of the pass that writes (the workers see the lines recoded, the filter and the echo
+// as read), nor on an input that is no regular file, where reading ahead past an "#END" line
+// would wait for input.
+bool filters_on_workers(const Run& run, const CapturePlan& capture, const RecordReading& reading) {
+  const RunSettings& settings = run.settings;
+  return capture.quote_separator && capture.threads > 1 && reading.kind == CaptureKind::Input && !settings.safe_mode &&
+         !settings.detab && !(reading.recoder && (settings.ignore_lines || (reading.writes && settings.verbose))) &&
+         reading.input.reread_position() >= 0;
+}
+
 // Reads the input's records through the filters and hands each to on_record with the line that
 // ended it (the whole record when it is split at the delimiters). With a recoder the lines are
 // recoded before they are split (quotes and separators are ASCII), so that values and widths are
 // the table's. Split at the delimiters, lines are read whole, as in every table of several
 // fields; with quotes the reader joins the pieces of a long line again.
 //
-// With quotes, and no filter or echo to apply, the input is taken a buffer of lines at
-// a time from `source`, which copies it: source(lines, in_record, lines_before, lines_done) puts
-// the next lines in `lines` and the number of lines before them that it took as records itself
-// in `lines_done`, false at the end of the input; `in_record` tells it that a record is open,
-// `lines_before` how many input lines came before. While none is
-// open, `quick` takes the lines that it can from the buffer's `at` on (see quick_records; only
-// ASCII ones where lines are recoded); the others go to on_record as before.
+// With quotes, and no filter to apply or one that workers may apply (filters_on_workers), the
+// input is taken a buffer of lines at a time from `source`, which copies it: source(lines,
+// in_record, lines_before, lines_done) puts the next lines in `lines` and the number of lines
+// before them that it took as records itself in `lines_done`, false at the end of the input;
+// `in_record` tells it that the lines must be read here (a record is open, or -K still skips
+// lines), `lines_before` how many input lines came before. While none is open, `quick` takes the
+// lines that it can from the buffer's `at` on (see quick_records; only ASCII ones where lines are
+// recoded, and only lines that the filter takes as they are, see judged_lines_end); the others
+// go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, const CapturePlan& capture, RecordReading reading, OnRecord&& on_record, Quick&& quick,
                   Source&& source) {
@@ -126,15 +163,17 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
   auto take = [&](const platform::Line& line) {
     return quotes ? take_csv_line(line, take_line) : take_line(line);
   };
-  if (quotes && filter.takes_all()) {
+  if (quotes && (filter.takes_all() || filters_on_workers(run, capture, reading))) {
     platform::LineBytes lines;
     std::size_t lines_done = 0;
-    while (source(lines, splitter.in_record(), static_cast<std::size_t>(filter.line_number()), lines_done)) {
+    bool ended = false;
+    while (!ended && source(lines, splitter.in_record() || !filter.past_skipped_lines(),
+                            static_cast<std::size_t>(filter.line_number()), lines_done)) {
       filter.count_lines(lines_done);
       const char* at = lines.data;
       const char* end = at + lines.size;
-      while (at < end) {
-        if (!splitter.in_record()) {
+      while (at < end && !ended) {
+        if (!splitter.in_record() && filter.past_skipped_lines()) {
           filter.count_lines(quick(at, end));
           if (at == end) break;
         }
@@ -143,14 +182,17 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
         // A carriage return alone ends a line (see take_csv_line), after which the next record
         // may begin here.
         if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
-          take_line(platform::Line{at, static_cast<std::size_t>(cr - at), true});
+          ended = !take_line(platform::Line{at, static_cast<std::size_t>(cr - at), true});
           at = cr + 1;
           continue;
         }
-        take_line(platform::Line{at, extent.chars, extent.has_newline});
+        ended = !take_line(platform::Line{at, extent.chars, extent.has_newline});
         at += extent.taken;
       }
     }
+    // The blocks read ahead past the "#END" line are no lines of the capture, nor is what their
+    // reading met.
+    if (ended) return;
   } else {
     platform::Line line;
     while (input.read_line(line, cut.max_chars())) {
@@ -235,14 +277,17 @@ class GuessJob {
   };
 
   // With `converter`, the lines are recoded before they are read, as the capture's thread
-  // recodes them.
-  GuessJob(char separator, std::size_t columns, bool report, bool quiet, const platform::TextConverter* converter)
+  // recodes them; with `filter`, the capture's line filter judges the lines at which no record is
+  // open.
+  GuessJob(char separator, std::size_t columns, bool report, bool quiet, const platform::TextConverter* converter,
+           const LineFilter* filter)
       : splitter_(separator),
         separator_(separator),
         columns_(columns),
         report_(report),
         quiet_(quiet),
-        converter_(converter) {}
+        converter_(converter),
+        filter_(filter) {}
 
   void work(const platform::LineBytes& lines, Result& result) const {
     result.parts.assign(1, StructureGuess());
@@ -261,18 +306,22 @@ class GuessJob {
     if (converter_ && platform::ascii_length(lines.data, lines.size) < lines.size)
       read_lines = recoded.emplace(*converter_).recode(lines);
     RecordSplitter reader(separator_, no_delimiters_);
-    CsvBlockRead read = read_csv_block(
-        splitter_, columns_, reader, read_lines,
-        [&](std::span<const std::string_view> values) {
-          return add_record(values, true);  // in the block, with its spare bytes
-        },
-        [&](const RecordSplitter& record) {
-          RecordNote note = note_record(record, columns_, quiet_);
-          if (report_ && note.any()) result.notes.push_back(note);
-          std::span<const std::string_view> values = record.values();
-          if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
-          return add_record(values, false);
-        });
+    auto read_block = [&](auto&& judge) {
+      return read_csv_block(
+          splitter_, columns_, reader, read_lines,
+          [&](std::span<const std::string_view> values) {
+            return add_record(values, true);  // in the block, with its spare bytes
+          },
+          [&](const RecordSplitter& record) {
+            RecordNote note = note_record(record, columns_, quiet_);
+            if (report_ && note.any()) result.notes.push_back(note);
+            std::span<const std::string_view> values = record.values();
+            if (columns_ > 0 && values.size() > columns_) values = values.first(columns_);
+            return add_record(values, false);
+          },
+          judge);
+    };
+    CsvBlockRead read = filter_ ? read_block(FilterJudge{*filter_}) : read_block(TakeEveryLine{});
     const char* stop = read.end;
     if (recoded && !recoded->original(read.end, stop, result.replaced)) {
       result.parts.assign(1, StructureGuess()), result.notes.clear(), result.replaced = 0;
@@ -293,6 +342,7 @@ class GuessJob {
   bool report_;
   bool quiet_;
   const platform::TextConverter* converter_;
+  const LineFilter* filter_;
   Separators no_delimiters_;
 };
 
@@ -361,8 +411,12 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       if (note.line > lines_from) report_note(run, note, false, lines_before);
     return result.lines - lines_from;
   };
+  // The lines that the capture's filter drops or must look at are left to it.
+  LineFilter line_filter(run.settings, true, kind);
+  const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
+    if (filter) end = judged_lines_end(at, end, FilterJudge{*filter});
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
@@ -382,7 +436,8 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr,
+                       filter),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
@@ -476,15 +531,24 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   // The block's records, after `from` (one of its marks) when given, with their warnings, and
   // the input lines that they took.
   auto take_block = [&](const ConversionRing::Block& block, std::size_t lines_before, const CsvBlockMark* from) {
-    std::size_t lines_from = from ? from->lines : 0;
-    for (const RecordNote& note : block.result.notes)
-      if (note.line > lines_from) report_note(run, note, false, lines_before);
-    if (add_block(run.table, *ring, block, sink.losses, from) != dbf::Status::Ok)
-      fatal(run.console, ErrorCode::CantWriteFile);
-    return block.result.lines - lines_from;
+    std::size_t first = from ? from->records : 0;
+    std::uint32_t records_before = run.table.record_count();
+    dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
+    // A write that failed: up to the record that met it, which one thread echoes and warns about
+    // before it writes it.
+    std::size_t taken = added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
+    report_block(run, block.result, lines_before, first, taken);
+    if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
+    return block.result.lines - (from ? from->lines : 0);
   };
+  // The lines that the capture's filter drops or must look at are left to it.
+  LineFilter line_filter(run.settings, true, kind);
+  const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
+    // -V echoes each line before its record is written, on this thread one at a time.
+    if (settings.verbose) return std::size_t{0};
     if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
+    if (filter) end = judged_lines_end(at, end, FilterJudge{*filter});
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
     std::size_t lines = write_records(sink, *plan, part, kMaxLine);
     at = part.data;
@@ -508,7 +572,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
             ring, input, kMaxLine, threads,
             ConversionJob(*plan, kMaxLine,
                           ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.text_converter : nullptr})))
+                                                    recodes ? &run.text_converter : nullptr, filter,
+                                                    run.settings.verbose})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();

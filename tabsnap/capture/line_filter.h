@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -18,7 +19,7 @@ namespace tabsnap {
 // delimiters each piece is a line of its own, as in every other capture.
 class LineFilter {
  public:
-  enum class Verdict { Take, Drop, End };
+  using Verdict = LineVerdict;
 
   LineFilter(const RunSettings& settings, bool whole_lines, CaptureKind kind)
       : settings_(settings),
@@ -51,7 +52,8 @@ class LineFilter {
 
   // Every line passes: no line is dropped, and none ends the capture.
   bool takes_all() const { return !filtered_; }
-  // Lines taken whole without check, at a line's start: only when takes_all.
+  // Lines taken whole without check, at a line's start: when the filter takes all, or past the
+  // lines it skips by number, lines that verdict_on takes.
   void count_lines(std::size_t lines) { number_ += static_cast<long long>(lines); }
 
   long long line_number() const { return number_; }
@@ -64,6 +66,18 @@ class LineFilter {
   std::int16_t skip_count_;
   long long number_ = 0;
   bool at_line_start_ = true;
+};
+
+// A capture's line filter as the judge of the lines that a worker reads (see TakeEveryLine,
+// csv_blocks.h); with `echo`, the lines taken are echoed there, each followed by a line feed.
+struct FilterJudge {
+  const LineFilter& filter;
+  std::string* echo = nullptr;
+
+  LineVerdict verdict(const platform::Line& line) const { return filter.verdict_on(line); }
+  void taken(const platform::Line& line) const {
+    if (echo) echo->append(line.data, line.size).push_back('\n');
+  }
 };
 
 }  // namespace tabsnap

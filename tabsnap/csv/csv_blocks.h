@@ -12,6 +12,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/files.h"
@@ -156,6 +157,34 @@ const CsvBlockMark* quick_records_to_mark(const CsvBlockMarks& marks, const char
   return nullptr;
 }
 
+// The judge of the lines of a reading, after a capture's line filter: verdict(line) on a line at
+// which no record is open, and taken(line) for each line that the reading takes, in its order
+// (to echo it). This one, for a reading that no filter drops lines from, takes every line.
+struct TakeEveryLine {
+  LineVerdict verdict(const platform::Line&) const { return LineVerdict::Take; }
+  void taken(const platform::Line&) const {}
+};
+template <class Judge>
+inline constexpr bool kTakesEveryLine = std::is_same_v<std::remove_cvref_t<Judge>, TakeEveryLine>;
+
+// The end of the lines from `at` on that `judge` (a capture's line filter) takes as they are,
+// each ended by a line feed within a piece and holding no carriage return but one before it: the
+// quick split may take those, the others are judged one by one, where no record is open.
+template <class Judge>
+const char* judged_lines_end(const char* at, const char* end, Judge&& judge) {
+  if constexpr (kTakesEveryLine<Judge>) return end;
+  while (at < end) {
+    auto available = static_cast<std::size_t>(end - at);
+    const auto* line_feed = static_cast<const char*>(std::memchr(at, '\n', std::min(available, kMaxLine)));
+    if (!line_feed) return at;
+    auto chars = static_cast<std::size_t>(line_feed - at);
+    if (chars > 0 && at[chars - 1] == '\r') --chars;
+    if (std::memchr(at, '\r', chars) || judge.verdict(platform::Line{at, chars, true}) != LineVerdict::Take) return at;
+    at = line_feed + 1;
+  }
+  return at;
+}
+
 // How far read_csv_block came: the records that ended in the block from its start, and where
 // the lines after them begin.
 struct CsvBlockRead {
@@ -171,10 +200,13 @@ struct CsvBlockRead {
 // first line. Each is false when it takes no more records. Stops there, or at the end of the
 // last record that ends in the block: a record that runs on is left to the caller with the
 // lines that follow. A block that begins inside a line is read from that line's end on (its
-// lines numbered from there): its records are a reader's only from one of its marks on.
-template <class OnQuick, class OnRecord>
+// lines numbered from there): its records are a reader's only from one of its marks on. Where
+// no record is open, `judge` (see TakeEveryLine) tells the lines that are dropped, and the "#END"
+// line, where the reading stops: the caller reads on after the record before it.
+template <class OnQuick, class OnRecord, class Judge = TakeEveryLine>
 CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns, RecordSplitter& reader,
-                            const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record) {
+                            const platform::LineBytes& lines, OnQuick&& on_quick, OnRecord&& on_record,
+                            Judge&& judge = TakeEveryLine{}) {
   CsvBlockRead read{0, lines.data, {}};
   const char* at = lines.data;
   const char* end = at + lines.size;
@@ -194,7 +226,15 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   bool more = true;
   while (at < end && more) {
     if (!reader.in_record()) {
-      quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
+      const char* line = at;
+      quick_records(splitter, columns, at, judged_lines_end(at, end, judge), [&](std::span<const std::string_view> values) {
+        if constexpr (!kTakesEveryLine<Judge>) {
+          // A line that judged_lines_end let through: its line feed ends it.
+          auto chars = static_cast<std::size_t>(at - line) - 1;
+          if (chars > 0 && line[chars - 1] == '\r') --chars;
+          judge.taken(platform::Line{line, chars, true});
+          line = at;
+        }
         read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
         return more = on_quick(values);
       });
@@ -207,6 +247,12 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
     take_csv_line(platform::Line{at, extent.chars, extent.has_newline}, [&](const platform::Line& line) {
       if (at_line_start) ++number;
       at_line_start = line.has_newline;
+      if (!kTakesEveryLine<Judge>) {
+        LineVerdict verdict = reader.in_record() ? LineVerdict::Take : judge.verdict(line);
+        if (verdict == LineVerdict::Drop) return true;
+        if (verdict == LineVerdict::End) return more = false;  // the caller reads from the record before
+        judge.taken(line);
+      }
       if (!reader.feed(std::string_view(line.data, line.size), line.has_newline, number)) return true;
       // A line that a carriage return ends goes on after it.
       const char* after = line.data + line.size;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/command_line.h"
@@ -29,6 +30,9 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
     warn_command_failed(run.console_err, command, outcome);
     ++run.state.commands_failed;
   }
+  // An interrupt while the command ran ends the script before its output is captured, and so
+  // before a table that waits for its first capture is made.
+  if (platform::interrupted()) throw Interrupted{};
   if (run.state.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
 }
 

@@ -141,6 +141,7 @@ void open_script(Run& run) {
     }
   }
   script.stream = &open_named_stream(run, script.name, script.file, ErrorCode::CantOpenDefinition);
+  script.identity = script.stream->identity();
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ std::vector<std::string> files_of_table(const std::string& table_file, bool code
   return files;
 }
 
+bool is_file_of_table(platform::FileSystem& files, const platform::FileIdentity& file, const std::string& table_file,
+                      bool code_page, bool backups) {
+  for (const std::string& name : files_of_table(table_file, code_page, backups))
+    if (platform::same_file(file, files.identity(name))) return true;
+  return false;
+}
+
 bool backup_existing(platform::FileSystem& files, const std::string& name, BackupKind kind) {
   // A folder of that name is no file to keep: it stays, and creating the file then fails.
   if (files.kind(name) != platform::FileKind::Regular) return true;

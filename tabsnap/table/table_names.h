@@ -27,6 +27,13 @@ std::string backup_name(const std::string& name, BackupKind kind);
 // the backup of each of them.
 std::vector<std::string> files_of_table(const std::string& table_file, bool code_page, bool backups);
 
+// Whether the file `file` (an input, the script) is one of those files, by identity.
+bool is_file_of_table(platform::FileSystem& files, const platform::FileIdentity& file, const std::string& table_file,
+                      bool code_page, bool backups);
+
+// What a file that making the table would replace is, for the line about a refused input.
+inline constexpr const char* kFileOfTableReason = "is the table, a companion of it or a backup of either";
+
 // An existing file `name` becomes its backup, replacing an older backup. False when a file
 // stays unkept: its backup's name is a folder (or anything else that is no regular file), or
 // the rename failed.

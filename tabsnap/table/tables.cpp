@@ -153,6 +153,10 @@ void make_named_table(Run& run, bool memo_field_given = false) {
   const RunSettings& settings = run.settings;
   std::string name = std::move(run.state.table_to_make);
   run.state.table_to_make.clear();
+  // The script being read is no file that making its table replaces (or with -U overwrites).
+  if (settings.script_mode && is_file_of_table(run.files, run.script.identity, name,
+                                               run.settings.encodings.table != nullptr, !settings.no_backup))
+    fatal_about_file(run.console, ErrorCode::CantOpenDefinition, run.script.name, kFileOfTableReason);
   // In safe mode the table keeps the stream's own buffer, which a short memory can refuse too.
   dbf::Buffering buffering = settings.safe_mode ? dbf::Buffering::Default : dbf::Buffering::Large;
   refuse_if_written_elsewhere(run, name);

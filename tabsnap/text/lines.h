@@ -29,4 +29,8 @@ std::size_t expanded_line_fit(std::string_view text, bool utf8_characters);
 // A line that ends an inline block: "#END" in any case, then a blank, a line end or nothing.
 bool is_end_line(std::string_view line);
 
+// What a capture's line filter makes of a line: it becomes (part of) a record, it is dropped, or
+// it ends the capture.
+enum class LineVerdict { Take, Drop, End };
+
 }  // namespace tabsnap

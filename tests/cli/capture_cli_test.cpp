@@ -304,25 +304,12 @@ TEST(CaptureCli, FilteredCapturesOnThreadsGiveTheBytesOfOneThread) {
       for (const std::vector<std::string>& table : kTables) {
         SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) +
                      ::testing::PrintToString(table));
-        std::string one_thread_table;
-        cli::Result one_thread;
-        for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
-          SCOPED_TRACE(threads);
-          ScratchDir dir;
-          std::vector<std::string> arguments = {threads, "--summary"};
-          arguments.insert(arguments.end(), filters.begin(), filters.end());
-          arguments.insert(arguments.end(), table.begin(), table.end());
-          arguments.push_back("t");
-          cli::Result result = cli::tabsnap(arguments, *text);
-          if (one_thread_table.empty()) {
-            one_thread_table = read_bytes("t.DBF"), one_thread = result;
-            EXPECT_EQ(result.status, 0);
-            continue;
-          }
-          EXPECT_EQ(result.status, one_thread.status);
-          EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
-          EXPECT_TRUE(result.out == one_thread.out);
-          EXPECT_EQ(result.err, one_thread.err);
-        }
+        std::vector<std::string> arguments = {"--summary"};
+        arguments.insert(arguments.end(), filters.begin(), filters.end());
+        arguments.insert(arguments.end(), table.begin(), table.end());
+        arguments.push_back("t");
+        std::vector<cli::ThreadRun> runs = cli::run_at_thread_counts(arguments, *text);
+        EXPECT_EQ(runs[0].result.status, 0);
+        cli::expect_the_bytes_of_one_thread(runs);
       }
 }

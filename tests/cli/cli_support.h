@@ -7,6 +7,7 @@
 // programs run on Windows rules: tests of POSIX-only behaviour skip themselves.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -108,6 +109,38 @@ inline Result run_program(const std::string& program, const std::vector<std::str
 
 inline Result tabsnap(const std::vector<std::string>& arguments, const std::string& input = "") {
   return run_program(tabsnap_program(), testing_support::with_threads_under_test(arguments), input);
+}
+
+// A run of tabsnap at a thread count: what it gave, and the table t that it made.
+struct ThreadRun {
+  std::string threads;
+  Result result;
+  std::string table;
+};
+
+// tabsnap with `arguments` (the table t last) on `input` at 1, 2 and 5 threads, each run in a
+// scratch folder of its own, the run on one thread first.
+inline std::vector<ThreadRun> run_at_thread_counts(const std::vector<std::string>& arguments, const std::string& input) {
+  std::vector<ThreadRun> runs;
+  for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
+    testing_support::ScratchDir dir;
+    std::vector<std::string> given = {threads};
+    given.insert(given.end(), arguments.begin(), arguments.end());
+    Result result = tabsnap(given, input);
+    runs.push_back({threads, result, testing_support::read_bytes("t.DBF")});
+  }
+  return runs;
+}
+
+// Every run gave the table, the output, the messages and the status of the run on one thread.
+inline void expect_the_bytes_of_one_thread(const std::vector<ThreadRun>& runs) {
+  for (const ThreadRun& run : runs) {
+    SCOPED_TRACE(run.threads);
+    EXPECT_EQ(run.result.status, runs[0].result.status);
+    EXPECT_TRUE(run.table == runs[0].table);
+    EXPECT_TRUE(run.result.out == runs[0].result.out);
+    EXPECT_EQ(run.result.err, runs[0].result.err);
+  }
 }
 
 // Header bytes 1 to 3 hold today's date; the expected bytes carry a placeholder date that this

@@ -579,6 +579,54 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
   }
 }
 
+// The line filters on worker threads: blank lines (some inside quoted values, where they are
+// data), lines holding the ignored text (some inside quoted values), lines like "#END" that end
+// nothing, lines that a carriage return alone ends, records that are warned about, over many
+// blocks, and an "#END" line deep in the input. Each filter alone and together, inferred and with
+// the fields given, under a header line or not, also recoded: every thread count gives the table,
+// the echo and the messages (their line numbers counting every line dropped) of one thread.
+TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
+  std::mt19937 random(2027);
+  auto pick = [&random](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+  std::string input = "name,size,when,ok\r\n";
+  for (int line = 0; input.size() < 1024 * 1024; ++line) {
+    switch (pick(14)) {
+      case 0: input += pick(2) ? "\n" : "\r\n"; break;
+      case 1: input += "Volume " + std::to_string(line) + ",1,,T\n"; break;
+      case 2: input += "\"a\n\nVolume, \"\"b\"\"\",2,1999-12-31,F\n"; break;
+      case 3: input += pick(2) ? "#ENDING,3,,T\n" : "\"#END\",4,,F\n"; break;
+      case 4: input += "c,5\rd,6,,T\n"; break;
+      case 5: input += "Zo\xc3\xab,7,2001-02-03,T,extra\n"; break;
+      case 6: input += "\"" + std::string(static_cast<std::size_t>(pick(900)), 'x') + "\",8,,F\n"; break;
+      default: input += "n" + std::to_string(line) + "," + std::to_string(pick(1000)) + ".5,2001-01-0" +
+                        std::to_string(1 + pick(9)) + (pick(2) ? ",T\n" : ",F\n");
+    }
+  }
+  std::string ended = input;
+  ended.insert(ended.find("\nn", ended.size() * 3 / 4) + 1, "#End\nafter,the,end\n");
+  const std::vector<std::vector<std::string>> kFilters = {
+      {"-T"}, {"-K7"}, {"-GVolume"}, {"-V"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K2000", "-T"}};
+  for (const std::string* text : {&input, &ended})
+    for (const std::vector<std::string>& filters : kFilters)
+      for (std::string encoding : {"", "--encoding=cp1252"})
+        for (std::vector<std::string> fields : {std::vector<std::string>{"--header"},
+                                                {"--header", "name,c,12", "size,n,8,1", "when,d", "ok,l"},
+                                                {"name,c,12", "size,n,8,1", "when,d", "ok,l"}, {"--infer"}}) {
+          SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) + encoding +
+                       ::testing::PrintToString(fields));
+          std::vector<std::string> arguments = {"--csv", "--summary"};
+          arguments.insert(arguments.end(), filters.begin(), filters.end());
+          if (!encoding.empty()) arguments.push_back(encoding);
+          arguments.insert(arguments.end(), fields.begin(), fields.end());
+          arguments.push_back("t");
+          std::vector<cli::ThreadRun> runs = cli::run_at_thread_counts(arguments, *text);
+          EXPECT_EQ(runs[0].result.status, 0);
+          // Warnings with line numbers, under the header line.
+          if (fields[0] == "--header") EXPECT_NE(runs[0].result.out.find("input line"), std::string::npos);
+          cli::expect_the_bytes_of_one_thread(runs);
+        }
+}
+
 // Values longer than the widest character field are cut, and counted once.
 TEST(CsvCli, OverlongValuesAreCutAndCounted) {
   ScratchDir dir;

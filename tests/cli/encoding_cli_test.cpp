@@ -361,14 +361,7 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
 TEST(EncodingCli, EachCaptureIntoATableIsCountedOnce) {
   ScratchDir dir;
   write_bytes("in.txt", "5 \xe2\x82\xac\n\xe2\x82\xac\xe2\x82\xac\n");
-  write_bytes("s.def",
-              "#FILE a\n"
-              "LINE C 4\n"
-              "#INLINE\n"
-              "\xc3\xbc \xe2\x82\xac\n"
-              "#END\n"
-              "#INPUT in.txt\n"
-              "#INPUT in.txt\n");
+  write_bytes("s.def", "#FILE a\nLINE C 4\n#INLINE\n\xc3\xbc \xe2\x82\xac\n#END\n#INPUT in.txt\n#INPUT in.txt\n");
   auto result = cli::tabsnap({"--encoding=cp850", "-fs"}, "not read\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 7 characters not in cp850 written as ?\n\a");

@@ -202,13 +202,16 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
 // An input that is the table's backup, a companion or a companion's backup, by -i, by
 // redirection or by #INPUT, is refused before anything is made, as the table itself is: the
 // backups would replace it, or the capture read the old table. A script's table is made once its
-// fields are in, at its first capture: its input is refused before then too.
+// fields are in, at its first capture: its input is refused before then too. So is the script
+// itself when it is one of these files, which the backup would replace (or, with -U, the table
+// overwrite while the script is read).
 TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
   struct Case {
     std::vector<std::string> arguments;
-    std::string input;       // as the second line of standard error names it
-    std::string redirected;  // given as standard input
-    std::string script;      // s.def
+    std::string input;                  // as the second line of standard error names it
+    std::string redirected;             // given as standard input
+    std::string script;                 // s.def
+    std::string script_file = "s.def";  // a file of the table: the script itself is refused
   } cases[] = {
       {{"-it.BAK", "t"}, "t.BAK"},
       {{"-i./t.DBT", "t"}, "./t.DBT"},
@@ -227,6 +230,12 @@ TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
       {{"-fs"}, "standard input", "t.BAK", "#FILE t\nLINE C 10\n"},
       {{"-fs"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT con\n"},
       {{"-fs", "t"}, "t.BAK", "", "LINE C 10\n#INPUT t.BAK\n"},
+      {{"-ft.BAK"}, "t.BAK", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.BAK"},
+      {{"-ft.BAK"}, "t.BAK", "", "#FILE a\nAB C 1\n#INLINE\nx\n#END\n#FILE t\nLINE C 10\n#CLOSE\n", "t.BAK"},
+      {{"-U", "-ft.DBF"}, "t.DBF", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.DBF"},
+      {{"-ft.BTK"}, "t.BTK", "", "#FILE t\nLINE C 10\nNOTE M\n", "t.BTK"},
+      {{"--encoding=cp1252", "-ft.BGK"}, "t.BGK", "", "#FILE t\nLINE C 10\n#INPUT in.txt\n", "t.BGK"},
+      {{"-fcon"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT in.txt\n", "t.BAK"},
   };
   for (const auto& c : cases) {
     // Under wine, standard input that the host's shell redirected shows no identity of its file.
@@ -235,17 +244,21 @@ TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
     std::replace(script_lines.begin(), script_lines.end(), '\n', '/');
     SCOPED_TRACE(c.arguments.front() + " < " + c.redirected + " " + script_lines);
     ScratchDir dir;
-    write_bytes("s.def", c.script);
-    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
-      write_bytes(name, std::string("a,b\n") + name + "\n");
+    write_bytes("in.txt", "not read\n");
+    auto content = [&](const std::string& name) {
+      return name == c.script_file ? c.script : std::string("a,b\n") + name + "\n";
+    };
+    write_bytes("s.def", content("s.def"));
+    for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"}) write_bytes(name, content(name));
     cli::Result result = c.redirected.empty()
                              ? cli::tabsnap(c.arguments)
                              : cli::run_program_reading(cli::tabsnap_program(), c.arguments, c.redirected);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    std::string refused = c.script_file == "s.def" ? "input" : "definition";
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't open " + refused + " file\n\a" + kFatal);
     EXPECT_EQ(result.err, "tabsnap: " + c.input + ": is the table, a companion of it or a backup of either\n");
     for (const char* name : {"t.DBF", "t.BAK", "t.DBT", "t.BTK", "t.CPG", "t.BGK"})
-      EXPECT_EQ(read_bytes(name), std::string("a,b\n") + name + "\n") << name;
+      EXPECT_EQ(read_bytes(name), content(name)) << name;
   }
 }
 

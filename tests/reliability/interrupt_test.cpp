@@ -199,7 +199,7 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
     ScratchDir dir;
     write_bytes("in.txt", reliability::lines(100000));
     auto [child, output] = reliability::start_with_output_pipe(program, {"-v", "t"}, "in.txt");
-    reliability::wait_until_held_up(child, "t.DBF");  // in its echo
+    reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
     ::kill(child, SIGINT);
     sleep_us(300000);
     int raw = 0;
@@ -217,7 +217,7 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ScratchDir dir;
   write_bytes("in.txt", reliability::lines(100000));
   auto [child, output] = reliability::start_with_output_pipe(reliability::kTabsnap, {"-v", "t"}, "in.txt");
-  reliability::wait_until_held_up(child, "t.DBF");  // in its echo
+  reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
   ::kill(child, SIGTERM);
   sleep_us(10000);  // the first is handled: the second is not merged with it by the system
   ::kill(child, SIGTERM);
@@ -233,6 +233,41 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
   EXPECT_NE(echoed.find("tabsnap: interrupted by SIGTERM"), std::string::npos);
   EXPECT_EQ(table_check::closed_table_problem(read_bytes("t.DBF")), "");
+}
+
+// A script's #PIPE runs its command, then captures what it wrote: an interrupt while the command
+// runs (sent to tabsnap alone, which waits for the command to end) ends the script before that
+// capture. A table that no capture made yet stays as it was; one made by an earlier capture is
+// finished with its records, without the command's output.
+TEST(Interrupt, ASignalDuringAPipeCommandEndsTheScriptBeforeItsCapture) {
+  struct Case {
+    const char* script;
+    bool made;
+  } cases[] = {
+      {"#FILE t\nline c 78\n#PIPE sleep 1; echo late\n", false},
+      {"#FILE t\nline c 78\n#INLINE\nline 1 of the input\n#END\n#PIPE sleep 1; echo late\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    write_bytes("s.DEF", c.script);
+    write_bytes("t.DBF", "the old table");
+    reliability::Feed feed(reliability::kTabsnap, {"-fs.DEF"});
+    for (int i = 0; i < 5000 && !feed.catches(SIGTERM); ++i) sleep_us(1000);
+    ASSERT_TRUE(feed.catches(SIGTERM)) << "no handler after 5 seconds";
+    ASSERT_TRUE(feed.running_after(300));  // in the command
+    feed.send(SIGTERM);
+    int raw = feed.wait_raw();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+    EXPECT_EQ(feed.output(), "tabsnap: interrupted by SIGTERM\n");
+    if (c.made) {
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF", table_check::Writer::tabsnap), 1u);
+    } else {
+      EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+      EXPECT_FALSE(fs::exists("t.BAK"));
+    }
+  }
 }
 
 // The lines typed at a terminal once the program reads it, then Ctrl-C once it has taken them:

@@ -9,6 +9,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -222,12 +223,17 @@ inline PipedRun start_with_output_pipe(const std::string& program, const std::ve
   return {child, pipe_fds[0]};
 }
 
-// Waits, five seconds at the most, until the process sleeps with `file` made: held up in a write
-// to a full pipe, once it has begun its table (Linux's /proc).
-inline void wait_until_held_up(pid_t child, const std::filesystem::path& file) {
+// Waits, five seconds at the most, until the process sleeps with `file` made and its `output`
+// pipe full: held up in a write to it, once it has begun its table (Linux's /proc). Its sleep
+// alone tells nothing: the thread that writes also sleeps while worker threads convert.
+inline void wait_until_held_up(pid_t child, int output, const std::filesystem::path& file) {
+  int capacity = ::fcntl(output, F_GETPIPE_SZ);
   for (int i = 0; i < 5000; ++i) {
     std::string status = testing_support::read_bytes("/proc/" + std::to_string(child) + "/status");
-    if (status.find("State:\tS") != std::string::npos && std::filesystem::exists(file)) return;
+    int held = 0;
+    if (::ioctl(output, FIONREAD, &held) == 0 && held >= capacity && status.find("State:\tS") != std::string::npos &&
+        std::filesystem::exists(file))
+      return;
     ::usleep(1000);
   }
 }

@@ -64,31 +64,34 @@ TEST(FileSizeLimit, TheTableKeepsEveryRecordThatFitsAndNothingBroken) {
 
 // -v echoes each line before its record is written: at a write that fails, the echo ends with
 // the line of the record that failed, on worker threads as on one, and a filter that drops lines
-// changes nothing of that.
+// changes nothing of that, nor do quotes.
 TEST(FileSizeLimit, TheEchoEndsWithTheRecordWhoseWriteFailed) {
   std::string input;
-  for (int n = 1; n <= 5 * kLines; ++n) input += (n % 7 == 0 ? "\n" : reliability::line_text(n) + "\n");
-  for (const char* filter : {"-v", "-tv"}) {
-    for (long long limit : {66LL, 4097LL, 65537LL, 200000LL}) {
-      SCOPED_TRACE(std::string(filter) + " with a limit of " + std::to_string(limit) + " bytes");
+  for (int n = 1; n <= 20 * kLines; ++n) input += (n % 7 == 0 ? "\n" : reliability::line_text(n) + "\n");
+  for (std::vector<std::string> filter : {std::vector<std::string>{"-v"}, {"-t", "-v"}, {"--csv", "-t", "-v"}}) {
+    for (long long limit : {66LL, 65537LL, 200000LL, 300000LL}) {
+      SCOPED_TRACE(filter.front() + " with a limit of " + std::to_string(limit) + " bytes");
       std::string one_thread_out, one_thread_table;
       for (const char* threads : {"--threads=1", "--threads=4"}) {
         SCOPED_TRACE(threads);
         ScratchDir dir;
         Launch launch;
-        launch.arguments = {threads, filter, "t"};
+        launch.arguments = {threads};
+        launch.arguments.insert(launch.arguments.end(), filter.begin(), filter.end());
+        launch.arguments.insert(launch.arguments.end(), {"line,c,20", "t"});  // records that fill no block's room
         launch.input = input;
         launch.file_size_limit = limit;
         auto outcome = reliability::run(reliability::kTabsnap, launch);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(outcome.out.ends_with("Tabsnap Error: Can't write file\n\aFatal error.\n"));
+        ASSERT_TRUE(fs::exists("t.DBF"));
         std::string table = testing_support::read_bytes("t.DBF");
         if (one_thread_out.empty()) {
           one_thread_out = outcome.out, one_thread_table = table;
           // After the line that lists the field.
           std::string echo = outcome.out.substr(0, outcome.out.find("Tabsnap Error"));
           echo.erase(0, echo.find('\n') + 1);
-          EXPECT_TRUE(std::string(filter) != "-v" || (input.starts_with(echo) && !echo.empty()));
+          EXPECT_TRUE(filter.size() > 1 || (input.starts_with(echo) && !echo.empty()));
           continue;
         }
         EXPECT_EQ(outcome.out, one_thread_out);
