@@ -184,7 +184,9 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
         const char* line_end = at + extent.chars;
         // A carriage return alone ends a line too, as take_csv_line reads them; where it ends a
         // record, the next may be taken here as at a line's start.
-        auto next_cr = [&] { return static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(line_end - at))); };
+        auto next_cr = [&] {
+          return static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(line_end - at)));
+        };
         bool split = false, moved = false;
         for (const char* cr = next_cr(); cr;) {
           split = true;

@@ -213,8 +213,7 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   if (lines.within_line) {
     // The line's end, as take_csv_line finds it in the pieces: a line feed, or a carriage return.
     for (bool ended = false; at < end && !ended;) {
-      platform::LineExtent extent =
-          platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+      platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
       const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars));
       ended = cr || extent.has_newline;
       at = cr ? cr + 1 : at + extent.taken;
