@@ -110,9 +110,7 @@ TEST(FileSizeLimit, AShellsUlimitIsAFailedWrite) {
     std::string out;
   } cases[] = {
       {reliability::kTabsnap, "t.DBF", "Tabsnap Error: Can't write file\n\aFatal error.\n"},
-#ifdef CLASSIC_PATH
       {reliability::kClassic, "t.dbf", "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n"},
-#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
