@@ -95,7 +95,7 @@ TEST(FileSizeLimit, TheEchoEndsWithTheRecordWhoseWriteFailed) {
           continue;
         }
         EXPECT_EQ(outcome.out, one_thread_out);
-        EXPECT_TRUE(table == one_thread_table);
+        EXPECT_TABLE(table, one_thread_table);
       }
     }
   }
