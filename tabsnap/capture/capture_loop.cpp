@@ -164,10 +164,6 @@ void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const s
     fatal_about_file(run.console, ErrorCode::CantOpenInput, shown, kFileOfTableReason);
 }
 
-platform::FileIdentity input_identity(Run& run, const std::string& name) {
-  return names_standard_input(name) ? run.standard_input.identity() : run.files.identity(name);
-}
-
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   const CapturePlan plan = capture_plan(run);
   RecodedCapture recoded(run);

@@ -27,9 +27,6 @@ void capture_from_file(Run& run, const std::string& name);
 // own records, or an input the backups destroy: it is refused before the table is made.
 void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table,
                           const std::string& shown);
-// The identity of what a capture of the input `name` reads: standard input's for "CON" and
-// "STDIN", else the file's, unknown when there is none.
-platform::FileIdentity input_identity(Run& run, const std::string& name);
 // Opens the input file `name` for a capture ("CON" and "STDIN" give standard input). Fatal
 // "Can't open input file" when it cannot be opened, and when it is a file of the table `table`.
 platform::TextInput& open_input_file(Run& run, const std::string& name, platform::TextInput& file,

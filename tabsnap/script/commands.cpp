@@ -40,6 +40,9 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
 // argument names the next table.
 void close_and_name_next(Run& run, std::string_view name) {
   run.settings.table_name = std::string(name);
+  // Made now, with no capture yet: the capture after the script may still read its input.
+  if (has_table(run) && !run.settings.empty_table && !run.state.capture_done)
+    refuse_input_after_script(run, table_path(run));
   finish_and_close(run);
   run.fields.clear();
 }

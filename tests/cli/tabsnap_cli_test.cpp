@@ -203,9 +203,10 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
 // An input that is the table's backup, a companion or a companion's backup, by -i, by
 // redirection or by #INPUT, is refused before anything is made, as the table itself is: the
 // backups would replace it, or the capture read the old table. A script's table is made once its
-// fields are in, at its first capture: its input is refused before then too. So is the script
-// itself when it is one of these files, which the backup would replace (or, with -U, the table
-// overwrite while the script is read).
+// fields are in, at its first capture: its input is refused before then too, and so is the input
+// of the capture after a script that an earlier table of the script would replace. So is the
+// script itself when it is one of these files, which the backup would replace (or, with -U, the
+// table overwrite while the script is read).
 TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
   struct Case {
     std::vector<std::string> arguments;
@@ -231,6 +232,8 @@ TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
       {{"-fs"}, "standard input", "t.BAK", "#FILE t\nLINE C 10\n"},
       {{"-fs"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT con\n"},
       {{"-fs", "t"}, "t.BAK", "", "LINE C 10\n#INPUT t.BAK\n"},
+      {{"-fs", "-it.BAK"}, "t.BAK", "", "#FILE t\nAB C 5\n#FILE u\nLINE C 10\n"},
+      {{"-fs"}, "standard input", "t.BAK", "#FILE t\nAB C 5\n#FILE u\nLINE C 10\n"},
       {{"-ft.BAK"}, "t.BAK", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.BAK"},
       {{"-ft.BAK"}, "t.BAK", "", "#FILE a\nAB C 1\n#INLINE\nx\n#END\n#FILE t\nLINE C 10\n#CLOSE\n", "t.BAK"},
       {{"-U", "-ft.DBF"}, "t.DBF", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.DBF"},
