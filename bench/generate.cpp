@@ -16,6 +16,8 @@
 //                             all but a few over 64
 //   generate spreadsheet-notes N  the orders with a note over two or three lines in one record in
 //                             four (line feeds inside quotes, as a cell with line breaks exports)
+//   generate spreadsheet-cr N the orders with carriage returns alone for line ends, as old Mac
+//                             exports have them
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +90,7 @@ void put_text(std::string& line, const std::string& text) {
   line += ',';
 }
 
-int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
+int write_spreadsheet(long lines, bool wide, bool notes_over_lines, bool carriage_returns) {
   static const char* const kCustomers[] = {"Lee, Ann",  "Baker Ltd", "Ortiz",  "Nguyen & Co", "Smith, J.",
                                            "Acme",      "Weber",     "Kim",    "Dubois",      "Rossi",
                                            "O'Brien",   "Li",        "Novak",  "Silva",       "Khan",
@@ -106,8 +108,8 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
   Random random;
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  std::printf(wide ? "id,customer,item,date,quantity,price,total,note,city,shipped,paid\r\n"
-                   : "id,customer,item,date,quantity,price,note\r\n");
+  std::printf(wide ? "id,customer,item,date,quantity,price,total,note,city,shipped,paid\r%s"
+                   : "id,customer,item,date,quantity,price,note\r%s", carriage_returns ? "" : "\n");
   std::string line;
   char text[64];
   for (long i = 0; i < lines; ++i) {
@@ -133,7 +135,7 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
       line += text;
     }
     line.back() = '\r';
-    line += '\n';
+    if (!carriage_returns) line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
   return 0;
@@ -143,13 +145,14 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices|spreadsheet|spreadsheet-wide|spreadsheet-notes LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices|spreadsheet|spreadsheet-wide|spreadsheet-notes|spreadsheet-cr LINES\n");
     return 2;
   }
   std::string kind = argv[1];
   if (kind == "prices") return write_prices(std::atol(argv[2]));
-  if (kind == "spreadsheet" || kind == "spreadsheet-wide" || kind == "spreadsheet-notes")
-    return write_spreadsheet(std::atol(argv[2]), kind == "spreadsheet-wide", kind == "spreadsheet-notes");
+  if (kind == "spreadsheet" || kind == "spreadsheet-wide" || kind == "spreadsheet-notes" || kind == "spreadsheet-cr")
+    return write_spreadsheet(std::atol(argv[2]), kind == "spreadsheet-wide", kind == "spreadsheet-notes",
+                             kind == "spreadsheet-cr");
   bool listing = kind == "listing" || kind == "listing-utf8" || kind == "listing-long";
   bool long_lines = kind == "listing-long";
   bool csv = kind == "csv";

@@ -171,6 +171,36 @@ TEST(TabsnapCli, AFatalErrorLeavesAFinishedTableWithTheRecordsSoFar) {
             cli::with_todays_date(dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a"));
 }
 
+// An input that cannot be opened is found before its table is made, in a script (#INPUT) as on
+// the command line: the old table and its backup stay as they were.
+TEST(TabsnapCli, AnInputThatCannotBeOpenedLeavesTheOldTable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string script;  // s.def
+    std::string err;
+  } cases[] = {
+      {{"-imissing.txt", "t"}, "", "tabsnap: missing.txt: No such file or directory\n"},
+      {{"-fs.def"}, "#FILE t\nLINE C 10\n#INPUT missing.txt\n", "tabsnap: missing.txt: No such file or directory\n"},
+      {{"-fs.def"}, "#FILE t\n#INPUT missing.txt\n", "tabsnap: missing.txt: No such file or directory\n"},
+      {{"-fs.def"}, "#FILE t\nLINE C 10\n#INPUT sub\n", "tabsnap: sub: Is a directory\n"},
+      {{"-fs.def", "-imissing.txt"}, "#FILE t\nLINE C 10\n", "tabsnap: missing.txt: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.script);
+    ScratchDir dir;
+    fs::create_directory("sub");
+    write_bytes("s.def", c.script);
+    write_bytes("t.DBF", "the old table");
+    write_bytes("t.BAK", "the old backup");
+    auto result = cli::tabsnap(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+    EXPECT_EQ(read_bytes("t.BAK"), "the old backup");
+  }
+}
+
 TEST(TabsnapCli, AMemoFieldMakesTheEmptyMemoFile) {
   ScratchDir dir;
   auto result = cli::tabsnap({"-e", "id,n,3", "notes,m", "notes"});
