@@ -75,7 +75,7 @@ bool filter_in_parallel(Run& run, const RecordPlan& plan, const LineFilter& filt
 // The plain capture: each line a record, split at the delimiters.
 void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
-  const RecordRules rules = record_rules(run);
+  const RecordRules rules = record_rules(run, capture);
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, false);
   LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
@@ -168,7 +168,7 @@ void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::
   const CapturePlan plan = capture_plan(run);
   RecodedCapture recoded(run);
   switch (plan.records) {
-    case CapturePlan::Records::Json: json_capture(run, input, kind, reopen); return;
+    case CapturePlan::Records::Json: json_capture(run, plan, input, kind, reopen); return;
     case CapturePlan::Records::Delimited: delimited_capture(run, plan, input, kind, reopen); return;
     case CapturePlan::Records::Lines: capture_lines(run, plan, input, kind); return;
   }

@@ -491,7 +491,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     if (line.size() > kMaxCharacterWidth) ++long_lines;
   }, quick, source);
   guess.add_columns(names.size());
-  InferredStructure structure = infer_structure(guess, names, run.settings.date_order, run.settings.memo);
+  InferredStructure structure = infer_structure(guess, names, capture.date_order, run.settings.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole; with --memo,
@@ -653,7 +653,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   // into the same table are records from their first line on.
   bool header_line = capture.header_line && !run.state.header_line_read;
   run.state.header_line_read = true;
-  RecordRules rules = record_rules(run);
+  RecordRules rules = record_rules(run, capture);
   rules.years = TwoDigitYears::Posix;
   rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
@@ -678,7 +678,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
-  rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
+  rules.memo = record_rules(run, capture).memo;  // a memo field inferred with --memo made the memo file
   write_pass(run, capture, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }
