@@ -4,8 +4,8 @@
 # tenth of the full size and at the full size, and its speed as a ratio to the I/O floor
 # (bench/floor.cpp: the same input read and the same number of bytes written, in 64 KiB blocks
 # with 16 MiB of disk space set aside ahead, as the table writer writes). Each round runs every program once,
-# the floors and the baseline among them, so that the machine's noise hits them alike; the
-# figures are medians over the rounds.
+# the floors and the baseline among them, so that the machine's noise hits them alike, and each
+# run from the same state of memory (see measure below); the figures are medians over the rounds.
 #   bench/run.sh                      RUNS=7 LINES=2000000 by default
 #   BASELINE=<commit> bench/run.sh    also builds that commit's tabsnap (in a worktree under
 #                                     build/, removed afterwards) and runs it side by side
@@ -22,6 +22,10 @@
 #        values, ISO dates, decimals; about 9 % of the records over 64 bytes or holding ""), the
 #        fields given and inferred, and given with --encoding=cp1252 (when tabsnap takes --csv)
 #   W5w  the same orders with more columns, lines of about 78 bytes into records of 84
+#   W5n  the orders with a note over two or three lines in one record in four, so that about a
+#        quarter of the blocks begin inside a quoted value; the fields given (records of 91 bytes)
+#        and inferred
+#   W5r  W5 with carriage returns alone for line ends (old Mac exports), the fields given
 #   W1 and W5 with -T, their lines through the line filter
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
@@ -36,7 +40,7 @@ runs=${RUNS:-7}
 lines=${LINES:-2000000}
 small=20000
 middle=$((lines / 10))
-warm_bytes=$((lines * 80 + 16 * 1024 * 1024))   # beyond the largest table, of 79-byte records
+warm_default=$((lines * 100 + 32 * 1024 * 1024))   # beyond the tables of up to 99-byte records
 baseline=${BASELINE:-}
 [[ $runs =~ ^[1-9][0-9]*$ && $lines =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and LINES are positive numbers" >&2; exit 2; }
 
@@ -113,6 +117,8 @@ if $csv; then
   generate prices w3f
   generate spreadsheet w5
   generate spreadsheet-wide w5w
+  generate spreadsheet-notes w5n
+  generate spreadsheet-cr w5r
 fi
 if $encoding; then generate listing-utf8 w1u; fi
 if $json; then generate json w4; fi
@@ -125,6 +131,7 @@ w3f_fields="symbol,c,4 date,d open,n,18,15 high,n,18,15 low,n,18,15 close,n,18,1
 # records of 1 + 7 + 11 + 14 + 8 + 3 + 7 + 13 = 64 bytes, and of 84 for W5w
 w5_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 note,c,13"
 w5w_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 total,n,9,2 note,c,10 city,c,5 shipped,d paid,l"
+w5n_fields="id,n,7 customer,c,11 item,c,14 date,d quantity,n,3 price,n,7,2 note,c,40"
 ids=()
 declare -A workload label input arguments
 add_run() {  # add_run ID WORKLOAD LABEL INPUT ARGUMENTS
@@ -162,6 +169,9 @@ if $csv; then
   fi
   add w5we W5w "--csv --header, fields given" w5w "-u --quiet --csv --header $w5w_fields orders"
   if $threads; then add_run w5we-t4 W5w "--threads=4 --csv --header, fields given" w5w "--threads=4 -u --quiet --csv --header $w5w_fields orders"; fi
+  add w5ne W5n "--csv --header, fields given" w5n "-u --quiet --csv --header $w5n_fields orders"
+  add w5ni W5n "--csv --header, inferred" w5n "-u --quiet --csv --header orders"
+  add w5re W5r "--csv --header, fields given" w5r "-u --quiet --csv --header $w5_fields orders"
 fi
 # W2 at other thread counts, for the default's choice.
 if $threads; then
@@ -198,20 +208,26 @@ mkdir -p "$work/tables"
 # table it made is kept as KEY.DBF. The folder starts empty, so that no run pays for removing or
 # truncating the previous run's files.
 # With `seed` set, that table is in the folder first (for --append), named as the run's table.
+# Every run, the floors' as tabsnap's, starts from the same state of memory: bench_measure writes
+# as many bytes as the run wrote last time (its unmeasured run's for the first; 16 MiB more for
+# the program itself) into the folder, as a table is written, and removes them just before the
+# run starts, so that the pages the run's table takes in the page cache were in use a moment ago.
+# Where the system gives free memory back to a virtual machine's host (free page reporting), a
+# page free for longer costs a fault in the host when the kernel clears it for the table, and a
+# floor of 100 MB took 0.2 to 0.4 s in place of 0.04 s whenever it got such pages (more often
+# in the first rounds), while a run after a large table's removal did not.
 seed=
+declare -A made   # KEY: the bytes of the files that its last run left in the folder
 measure() {
   local key=$1 input=$2 table
   shift 2
   rm -rf "$run"
   mkdir "$run"
   if [[ -n $seed ]]; then cp "$seed" "$run/fields.DBF"; fi
-  # Memory just freed for the run's writes: in a virtual machine the memory that has been free for
-  # a while may have gone back to the host, and the run that takes it first pays for getting it
-  # back. A file as large as the largest table, written and removed, frees that much for this run.
-  head -c "$warm_bytes" /dev/zero >"$run/.warm"
-  rm "$run/.warm"
   sync   # the writes of earlier runs on disk, so that none of them slows this one
-  "$tools/bench_measure" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
+  local warm=$((${made[$key]:-${made[sizes-$key]:-$warm_default}} + 16 * 1024 * 1024))
+  "$tools/bench_measure" --warm="$warm" "$input" "$run" "$@" >>"$work/$key.times" || { echo "failed: $*" >&2; exit 1; }
+  made[$key]=$(find "$run" -type f -printf '%s\n' | awk '{bytes += $1} END {print bytes + 0}')
   for table in "$run"/*.DBF; do if [[ -e $table ]]; then mv "$table" "$work/tables/$key.DBF"; fi; done
 }
 group() { sed ':a; s/\B[0-9]\{3\}\>/,&/; ta' <<<"$1"; }   # 2000000 as 2,000,000
@@ -229,11 +245,11 @@ peak() { awk '$2 > m {m = $2} END {print m}' "$work/$1.times"; }
 # One run of each, unmeasured, to learn the tables' sizes for the floors.
 for id in "${ids[@]}"; do
   read -ra words <<<"${arguments[$id]}"
-  measure "warm-$id" "$inputs/${input[$id]}.txt" "$new" "${words[@]}"
+  measure "sizes-$id" "$inputs/${input[$id]}.txt" "$new" "${words[@]}"
 done
 declare -A floor_of floor_arguments
 for id in "${ids[@]}"; do
-  bytes=$(stat -c %s "$work/tables/warm-$id.DBF")
+  bytes=$(stat -c %s "$work/tables/sizes-$id.DBF")
   floor_of[$id]=floor-${input[$id]}-$bytes
   floor_arguments[floor-${input[$id]}-$bytes]="${input[$id]} $bytes"
 done
@@ -265,8 +281,8 @@ round() {  # round NUMBER: every floor, every run of tabsnap and of the baseline
       fi
     done
   done
-  if $append; then  # W2 onto the table of W2 that the warm run made
-    seed=$work/tables/warm-w2.DBF
+  if $append; then  # W2 onto the table of W2 that its unmeasured run made
+    seed=$work/tables/sizes-w2.DBF
     if $threads; then measure w2a-t1 "$inputs/w2.txt" "$new" --threads=1 -u --append fields; fi
     measure w2a "$inputs/w2.txt" "$new" -u --append fields
     seed=
@@ -392,6 +408,7 @@ if $csv; then
   checks+=("W3 with the fields given and W2: $(same w3e w2)")
   checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
   checks+=("W5 with -T and W5: $(same w5t w5e)")
+  checks+=("W5r (carriage returns alone) and W5: $(same w5re w5e)")
 fi
 if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
 # The appended table holds W2's records twice, after its header.

@@ -164,10 +164,6 @@ void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const s
     fatal_about_file(run.console, ErrorCode::CantOpenInput, shown, kFileOfTableReason);
 }
 
-platform::FileIdentity input_identity(Run& run, const std::string& name) {
-  return names_standard_input(name) ? run.standard_input.identity() : run.files.identity(name);
-}
-
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   const CapturePlan plan = capture_plan(run);
   RecodedCapture recoded(run);
@@ -190,7 +186,11 @@ platform::TextInput& open_input_file(Run& run, const std::string& name, platform
 void capture_from_file(Run& run, const std::string& name) {
   if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, name, open_input_file(run, name, file, table_path(run)));
+  platform::TextInput& input = open_input_file(run, name, file, table_path(run));
+  // A table waiting for its first capture is made once its input is open: an input that cannot
+  // be opened leaves the old table as it was.
+  if (!capture_makes_fields(run)) finish_header(run);
+  capture_from_file(run, name, input);
 }
 
 void capture_from_file(Run& run, const std::string& name, platform::TextInput& input) {

@@ -81,6 +81,22 @@ std::string on_threads(const tabsnap::RecordPlan& plan, platform::TextInput& inp
   return records + counts(losses);
 }
 
+// The plan of a table of two fields, A C 6 and B N `width`.`decimals`.
+tabsnap::RecordPlan two_field_plan(std::int16_t width, std::int16_t decimals) {
+  tabsnap::FieldTable table;
+  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', width, decimals}};
+  tabsnap::DelimiterSet delimiters;
+  return tabsnap::plan_record({table, delimiters});
+}
+
+// The job done on `text`, a block of CSV lines kept in `input` with the bytes readable beyond it.
+tabsnap::ConversionJob::Result work_on(const tabsnap::ConversionJob& job, const std::string& text, std::string& input) {
+  input = text + std::string(platform::TextInput::kReadSpare, '\n');
+  tabsnap::ConversionJob::Result result;
+  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  return result;
+}
+
 }  // namespace
 
 // Many blocks, records narrow and so wide that a block's records have no room for all its
@@ -160,15 +176,11 @@ TEST(ConversionRing, StopsAtAFailedReadAndCountsTheLossesOfTheFirstRecords) {
 // record with more values than the header names, which gets its note), and leaves only a record
 // that runs on past the block's end.
 TEST(ConversionJob, ConvertsEveryRecordOfACsvBlockUpToARecordThatRunsOn) {
-  tabsnap::FieldTable table;
-  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', 5, 1}};
-  tabsnap::DelimiterSet delimiters;
-  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+  tabsnap::RecordPlan plan = two_field_plan(5, 1);
   tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false});
-  std::string text = "a,1\n\"x\"\"y\",2.25\n\"two\nlines\",3\n" + std::string(100, 'w') + ",4\nb,5,6\nc,7\n\"open,8\n";
-  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
-  tabsnap::ConversionJob::Result result;
-  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  std::string input;
+  tabsnap::ConversionJob::Result result = work_on(
+      job, "a,1\n\"x\"\"y\",2.25\n\"two\nlines\",3\n" + std::string(100, 'w') + ",4\nb,5,6\nc,7\n\"open,8\n", input);
   ASSERT_EQ(result.count, 6u);
   EXPECT_EQ(std::string(result.records.get(), 6 * plan.record_length),
             " a       1.0 x\"y     2.3 two\nli  3.0 wwwwww  4.0 b       5.0 c       7.0");
@@ -185,18 +197,14 @@ TEST(ConversionJob, ConvertsEveryRecordOfACsvBlockUpToARecordThatRunsOn) {
 // recodes each line, counts the letters that the code page lacks, and leaves a record that runs
 // on with the lines as they came.
 TEST(ConversionJob, ReadsACsvBlockRecodedLikeTheCapturesThread) {
-  tabsnap::FieldTable table;
-  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', 3, 0}};
-  tabsnap::DelimiterSet delimiters;
-  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+  tabsnap::RecordPlan plan = two_field_plan(3, 0);
   platform::TextConverter converter;
   ASSERT_TRUE(converter.open(*platform::find_encoding("utf-8", platform::EncodingUse::Input),
                              *platform::find_encoding("cp1252", platform::EncodingUse::Table)));
   tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false, &converter});
-  std::string text = "\"Zo\xc3\xab, A\",1\r\n\xd0\x96uk,2\n\"caf\xc3\xa9\n\xe2\x82\xac\",3\n\"open \xd0\x96,4\n";
-  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
-  tabsnap::ConversionJob::Result result;
-  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  std::string input;
+  tabsnap::ConversionJob::Result result =
+      work_on(job, "\"Zo\xc3\xab, A\",1\r\n\xd0\x96uk,2\n\"caf\xc3\xa9\n\xe2\x82\xac\",3\n\"open \xd0\x96,4\n", input);
   ASSERT_EQ(result.count, 3u);
   EXPECT_EQ(std::string(result.records.get(), 3 * plan.record_length), " Zo\xeb, A  1 ?uk     2 caf\xe9\n\x80  3");
   EXPECT_EQ(result.lines, 4u);
@@ -209,15 +217,10 @@ TEST(ConversionJob, ReadsACsvBlockRecodedLikeTheCapturesThread) {
 // and their losses, so that the capture's thread, having read the open record on up to one of
 // these places, takes the block's records after it.
 TEST(ConversionJob, MarksWhereItsReadingStoodAfterTheFirstRecords) {
-  tabsnap::FieldTable table;
-  table.entries = {{"A", 'C', 6, 0}, {"B", 'N', 3, 0}};
-  tabsnap::DelimiterSet delimiters;
-  tabsnap::RecordPlan plan = tabsnap::plan_record({table, delimiters});
+  tabsnap::RecordPlan plan = two_field_plan(3, 0);
   tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false});
-  std::string text = "two\nlines\",1\nabcdefgh,2\n\"x\"\"y\nz\",3\n\"open,4\n";
-  std::string input = text + std::string(platform::TextInput::kReadSpare, '\n');
-  tabsnap::ConversionJob::Result result;
-  job.work(platform::LineBytes{input.data(), text.size(), platform::BytesEnd::PieceEnds}, result);
+  std::string input;
+  tabsnap::ConversionJob::Result result = work_on(job, "two\nlines\",1\nabcdefgh,2\n\"x\"\"y\nz\",3\n\"open,4\n", input);
   ASSERT_EQ(result.count, 4u);
   EXPECT_EQ(std::string(result.records.get(), 4 * plan.record_length),
             " two     0 lines\"  1 abcdef  2 x\"y\nz   3");
@@ -234,4 +237,19 @@ TEST(ConversionJob, MarksWhereItsReadingStoodAfterTheFirstRecords) {
     EXPECT_EQ(result.mark_losses[i].values_cut, cut[i]);
   }
   EXPECT_EQ(result.rest.data, input.data() + 35);
+
+  // A block that begins inside a line, as in a file whose lines end with carriage returns alone,
+  // is read from that line's end on, its lines numbered from there.
+  std::string text = "of a long line\"\r1,2\r\"x\ry\",3\r\"open,4\r";
+  std::string within = text + std::string(platform::TextInput::kReadSpare, '\n');
+  job.work(platform::LineBytes{within.data(), text.size(), platform::BytesEnd::PieceEnds, true}, result);
+  ASSERT_EQ(result.count, 2u);
+  EXPECT_EQ(std::string(result.records.get(), 2 * plan.record_length), " 1       2 x\ny     3");
+  marks = result.marks.marks();
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].at, within.data() + 20);
+  EXPECT_EQ(marks[0].lines, 1u);
+  EXPECT_EQ(marks[1].at, within.data() + 28);
+  EXPECT_EQ(marks[1].lines, 3u);
+  EXPECT_EQ(result.rest.data, within.data() + 28);
 }

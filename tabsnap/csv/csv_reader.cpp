@@ -56,45 +56,85 @@ CsvLineSplitter::Masks CsvLineSplitter::scan_bytewise(const char* at) const {
 
 namespace {
 
-// The values of a line of `size` bytes at `at`, as CsvReader reads a line that is a record of
-// its own: an unquoted value runs to the next separator, a quoted one to the next quote that is
-// not doubled, which must end the line or stand before a separator. next(field, from) is the
-// position of the first separator or quote (as `field` names) at or after `from`, or `size`.
-// The count of values, or 0 for a line left to CsvReader.
-template <class Next>
-[[gnu::always_inline]] inline std::size_t take_values(const char* at, unsigned size, char separator, Next&& next,
-                                                      std::string_view* values, char* scratch) {
-  using Masks = CsvLineSplitter::Masks;
+// Where a line's separators and quotes are, as take_values asks: a line within its first piece,
+// one word of each mask (bits from `size` on cleared).
+struct LineInOneWord {
+  std::uint64_t separators, quotes;
+  unsigned size;  // < 64
+
+  unsigned next(std::uint64_t mask, unsigned from) const {  // from <= size
+    std::uint64_t bits = mask >> from;
+    return bits ? from + static_cast<unsigned>(std::countr_zero(bits)) : size;
+  }
+  unsigned next_separator(unsigned from) const { return next(separators, from); }
+  unsigned next_quote(unsigned from) const { return next(quotes, from); }
+  bool separator_at(unsigned i) const { return (separators >> i) & 1; }
+  bool quote_at(unsigned i) const { return (quotes >> i) & 1; }
+};
+
+// A longer line: the masks of its pieces, 64 bytes each.
+struct LineInPieces {
+  const CsvLineSplitter::Masks* pieces;
+  const char* at;
+  unsigned size;
+  char separator;
+
+  unsigned next(std::uint64_t CsvLineSplitter::Masks::*field, unsigned from) const {
+    for (unsigned piece = from / 64; 64 * piece < size; ++piece) {
+      std::uint64_t bits = pieces[piece].*field;
+      if (piece == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
+      if (bits) {
+        unsigned found = 64 * piece + static_cast<unsigned>(std::countr_zero(bits));
+        return found < size ? found : size;
+      }
+    }
+    return size;
+  }
+  unsigned next_separator(unsigned from) const { return next(&CsvLineSplitter::Masks::separators, from); }
+  unsigned next_quote(unsigned from) const { return next(&CsvLineSplitter::Masks::quotes, from); }
+  bool separator_at(unsigned i) const { return i < size && at[i] == separator; }
+  bool quote_at(unsigned i) const { return i < size && at[i] == '"'; }
+};
+
+// The values of a line at `at` (`line` tells where its separators and quotes are), as CsvReader
+// reads a line that is a record of its own: an unquoted value runs to the next separator, a
+// quoted one to the next quote that is not doubled, which must end the line or stand before a
+// separator. The count of values, or 0 for a line left to CsvReader.
+template <class Line>
+[[gnu::always_inline]] inline std::size_t take_values(const char* at, const Line& line, std::string_view* values,
+                                                      char* scratch) {
+  const unsigned size = line.size;
   std::size_t n = 0;
   unsigned start = 0;
   char* unquoted = scratch;
   for (;;) {
-    if (start < size && at[start] == '"') {
-      unsigned quote = next(&Masks::quotes, start + 1);
+    if (line.quote_at(start)) {
+      unsigned quote = line.next_quote(start + 1);
       if (quote == size) return 0;
-      if (quote + 1 < size && at[quote + 1] == '"') {
+      std::string_view value(at + start + 1, quote - start - 1);
+      if (quote + 1 < size && !line.separator_at(quote + 1)) {  // not the end of most quoted values
+        if (!line.quote_at(quote + 1)) return 0;                // text after the closing quote
         // Doubled quotes: the value without them, in the scratch room.
-        char* value = unquoted;
+        char* copy = unquoted;
         unsigned from = start + 1;
         for (;;) {
           std::memcpy(unquoted, at + from, quote - from);
           unquoted += quote - from;
-          if (quote + 1 == size || at[quote + 1] != '"') break;
+          if (!line.quote_at(quote + 1)) break;
           *unquoted++ = '"';
           from = quote + 2;
-          quote = next(&Masks::quotes, from);
+          quote = line.next_quote(from);
           if (quote == size) return 0;
         }
-        values[n++] = std::string_view(value, static_cast<std::size_t>(unquoted - value));
-      } else {
-        values[n++] = std::string_view(at + start + 1, quote - start - 1);
+        if (quote + 1 < size && !line.separator_at(quote + 1)) return 0;  // text after the closing quote
+        value = std::string_view(copy, static_cast<std::size_t>(unquoted - copy));
       }
+      values[n++] = value;
       if (quote + 1 == size) return n;
-      if (at[quote + 1] != separator) return 0;  // text after the closing quote
       start = quote + 2;
       continue;
     }
-    unsigned next_separator = next(&Masks::separators, start);
+    unsigned next_separator = line.next_separator(start);
     values[n++] = std::string_view(at + start, next_separator - start);
     if (next_separator == size) return n;
     start = next_separator + 1;
@@ -106,44 +146,38 @@ template <class Next>
 std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::string_view* values,
                                    std::size_t& count, char* scratch) const {
   // The first half of the first piece at once (most lines end there), then the rest.
-  constexpr unsigned kPieces = kWindow / kPiece;
-  Masks pieces[kPieces];
-  scan_blocks(at, 0, 2, pieces[0]);
-  if (pieces[0].line_feeds == 0) scan_blocks(at, 2, 4, pieces[0]);
-  unsigned scanned = 1;
-  while (pieces[scanned - 1].line_feeds == 0) {
-    if (scanned == kPieces || 64 * scanned >= available) return 0;  // longer, or beyond the bytes given
-    pieces[scanned] = Masks{};
-    scan_blocks(at + 64 * scanned, 0, 4, pieces[scanned]);
-    ++scanned;
-  }
-  unsigned line_end = 64 * (scanned - 1) + static_cast<unsigned>(std::countr_zero(pieces[scanned - 1].line_feeds));
-  if (line_end >= available) return 0;
-  unsigned size = line_end;
-  if (size > 0 && at[size - 1] == '\r') --size;  // dropped, as text input drops it
+  Masks first;
+  scan_blocks(at, 0, 2, first);
+  if (first.line_feeds == 0) scan_blocks(at, 2, 4, first);
   std::size_t n = 0;
-  if (scanned == 1) {  // most lines: one word of each mask
+  unsigned line_end = 0;
+  if (first.line_feeds != 0) {  // most lines: one word of each mask
+    line_end = static_cast<unsigned>(std::countr_zero(first.line_feeds));
+    if (line_end >= available) return 0;
+    unsigned size = line_end;
+    if (size > 0 && at[size - 1] == '\r') --size;           // dropped, as text input drops it
     std::uint64_t inside = (std::uint64_t{1} << size) - 1;  // size < 64
-    if (pieces[0].carriage_returns & inside) return 0;       // it ends a line before the line feed
-    n = take_values(at, size, separator_, [&](std::uint64_t Masks::*field, unsigned from) {
-      std::uint64_t bits = (pieces[0].*field & inside) >> from;  // from <= size < 64
-      return bits ? from + static_cast<unsigned>(std::countr_zero(bits)) : size;
-    }, values, scratch);
+    if (first.carriage_returns & inside) return 0;          // it ends a line before the line feed
+    n = take_values(at, LineInOneWord{first.separators & inside, first.quotes & inside, size}, values, scratch);
   } else {
-    // The first bit at or after `from` in the pieces' words, or `size`.
-    auto next = [&](std::uint64_t Masks::*field, unsigned from) {
-      for (unsigned piece = from / 64; 64 * piece < size; ++piece) {
-        std::uint64_t bits = pieces[piece].*field;
-        if (piece == from / 64) bits &= ~std::uint64_t{0} << (from % 64);
-        if (bits) {
-          unsigned found = 64 * piece + static_cast<unsigned>(std::countr_zero(bits));
-          return found < size ? found : size;
-        }
-      }
-      return size;
-    };
-    if (next(&Masks::carriage_returns, 0) != size) return 0;
-    n = take_values(at, size, separator_, next, values, scratch);
+    constexpr unsigned kPieces = kWindow / kPiece;
+    Masks pieces[kPieces];
+    pieces[0] = first;
+    unsigned scanned = 1;
+    while (pieces[scanned - 1].line_feeds == 0) {
+      if (scanned == kPieces || 64 * scanned >= available) return 0;  // longer, or beyond the bytes given
+      // A carriage return before the piece's last byte ends a line before any line feed.
+      if (pieces[scanned - 1].carriage_returns & (~std::uint64_t{0} >> 1)) return 0;
+      scan_blocks(at + 64 * scanned, 0, 4, pieces[scanned]);
+      ++scanned;
+    }
+    line_end = 64 * (scanned - 1) + static_cast<unsigned>(std::countr_zero(pieces[scanned - 1].line_feeds));
+    if (line_end >= available) return 0;
+    unsigned size = line_end;
+    if (at[size - 1] == '\r') --size;  // dropped, as text input drops it (size is 64 or more)
+    LineInPieces line{pieces, at, size, separator_};
+    if (line.next(&Masks::carriage_returns, 0) != size) return 0;  // it ends a line before the line feed
+    n = take_values(at, line, values, scratch);
   }
   if (n == 0) return 0;
   count = n;

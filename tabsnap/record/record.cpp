@@ -91,26 +91,42 @@ NumberFate place_long_plain_number(std::string_view text, int width, int decimal
   std::size_t point = text.find('.');
   std::string_view integer = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  while (!integer.empty() && integer[0] == '0') integer.remove_prefix(1);
+  // More integer digits than the field is wide: too wide however the decimals round.
+  if (integer.size() > static_cast<std::size_t>(width)) {
+    fill_asterisks(out, width);
+    return NumberFate::TooWide;
+  }
+  // The result in units of the last decimal place, after a digit of room for a carry; a field's
+  // width and decimals are at most 255 each, as its descriptor's bytes hold them.
+  char room[1 + 255 + 255];
   std::size_t kept = static_cast<std::size_t>(decimals);
-  // The result in units of the last decimal place.
-  std::string units(integer);
-  units.append(fraction.substr(0, std::min(kept, fraction.size())));
-  units.append(kept > fraction.size() ? kept - fraction.size() : 0, '0');
+  char* units = room + 1;
+  std::size_t size = integer.size();
+  std::memcpy(units, integer.data(), size);
+  std::size_t given = std::min(kept, fraction.size());
+  std::memcpy(units + size, fraction.data(), given);
+  std::memset(units + size + given, '0', kept - given);
+  size += kept;
   if (fraction.size() > kept && fraction[kept] >= '5') {
-    std::size_t i = units.size();
+    std::size_t i = size;
     while (i > 0 && units[i - 1] == '9') units[--i] = '0';
     if (i > 0) {
       ++units[i - 1];
     } else {
-      units.insert(units.begin(), '1');
+      *--units = '1';
+      ++size;
     }
   }
+  // At least one integer digit, a zero when there is none.
   std::size_t minimum = kept + 1;
-  if (units.size() < minimum) units.insert(0, minimum - units.size(), '0');
-  std::size_t start = 0;
-  while (units.size() - start > minimum && units[start] == '0') ++start;
-  std::string_view result = std::string_view(units).substr(start);
-  bool zeroed = result.find_first_not_of("0.") == std::string_view::npos;  // every digit dropped
+  if (size < minimum) {
+    units -= minimum - size;
+    std::memset(units, '0', minimum - size);
+    size = minimum;
+  }
+  std::string_view result(units, size);
+  bool zeroed = result.find_first_not_of('0') == std::string_view::npos;  // every digit dropped
   std::size_t integer_length = result.size() - kept;
   NumberFate fate = place_number(negative, result.substr(0, integer_length), result.substr(integer_length), decimals,
                                  width, out);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/signals.h"
 #include "tabsnap/capture/capture_loop.h"
 #include "tabsnap/capture/delimited_capture.h"
 #include "tabsnap/command_line.h"
@@ -29,6 +30,9 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
     warn_command_failed(run.console_err, command, outcome);
     ++run.state.commands_failed;
   }
+  // An interrupt while the command ran ends the script before its output is captured, and so
+  // before a table that waits for its first capture is made.
+  if (platform::interrupted()) throw Interrupted{};
   if (run.state.pipe_used && has_table(run)) execute_command(run, ScriptCommand::Input, kPipeFile);
 }
 
@@ -36,6 +40,9 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
 // argument names the next table.
 void close_and_name_next(Run& run, std::string_view name) {
   run.settings.table_name = std::string(name);
+  // Made now, with no capture yet: the capture after the script may still read its input.
+  if (has_table(run) && !run.settings.empty_table && !run.state.capture_done)
+    refuse_input_after_script(run, table_path(run));
   finish_and_close(run);
   run.fields.clear();
 }
@@ -62,7 +69,6 @@ void input(Run& run, std::string_view argument) {
   std::string name(argument);
   // Before the table is made, whose backups would replace such an input.
   if (has_table(run)) refuse_file_of_table(run, input_identity(run, name), table_path(run), name);
-  if (!capture_makes_fields(run)) finish_header(run);
   if (run.script.from_standard_input && argument.empty() && run.script.stream)
     inline_capture(run);
   else

@@ -88,7 +88,7 @@ TEST(CaptureCli, SafeModeWritesTheSameFile) {
   ASSERT_EQ(safe_file.size(), 65u + 20 * 11 + 1);
   std::string normal_file = read_bytes("normal.DBF");
   normal_file.replace(32, 6, "SAFE\0\0", 6);  // the field is named after the table
-  EXPECT_EQ(safe_file, normal_file);
+  EXPECT_TABLE(safe_file, normal_file);
   std::string expected_out = "SAFE\t\tC\t\t10\n";
   for (int i = 1; i <= 20; ++i) {
     expected_out += "line " + std::to_string(i) + "\n";

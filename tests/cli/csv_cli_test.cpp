@@ -573,7 +573,7 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
         }
         continue;
       }
-      EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
+      EXPECT_TABLE(read_bytes("t.DBF"), one_thread_table);
       EXPECT_EQ(result.out, one_thread_out);
     }
   }
@@ -807,7 +807,7 @@ TEST(CsvCli, ThePrintedFieldsMakeTheSameTable) {
     auto pasted = cli::tabsnap(arguments, c.input);
     EXPECT_EQ(pasted.status, 0);
     std::string inferred_table = read_bytes("t.DBF"), pasted_table = read_bytes("u.DBF");
-    EXPECT_EQ(pasted_table, inferred_table);
+    EXPECT_TABLE(pasted_table, inferred_table);
     EXPECT_EQ(pasted_table.find("        "), std::string::npos);  // no date stored empty
   }
 }

@@ -261,7 +261,7 @@ TEST(JsonCli, AppendAndMemo) {
             "tabsnap: a.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, dates stored "
             "empty 0, lines split 0, values ignored 1, records merged 0, values cut by -B 0, numbers stored as zero 0, "
             "lines skipped 0\n");
-  EXPECT_EQ(read_bytes("a.DBF"), table_file({{"NAME", 'C', 1}, {"N", 'N', 1}}, {" a1", " b2"}));
+  EXPECT_TABLE(read_bytes("a.DBF"), table_file({{"NAME", 'C', 1}, {"N", 'N', 1}}, {" a1", " b2"}));
 
   const std::string long_text(300, 'x');
   auto memo = cli::tabsnap({"--json", "--memo", "m"}, "{\"id\":1,\"text\":\"" + long_text +
@@ -271,7 +271,7 @@ TEST(JsonCli, AppendAndMemo) {
   std::string table = table_file({{"ID", 'N', 1}, {"TEXT", 'M', 10}, {"S", 'C', 5}},
                                  {" 1         1short", " 2         2ok   "});
   table[0] = '\x83';  // a table with memo fields
-  EXPECT_EQ(read_bytes("m.DBF"), table);
+  EXPECT_TABLE(read_bytes("m.DBF"), table);
   std::string memo_file = read_bytes("m.DBT");
   ASSERT_EQ(memo_file.size(), 3u * 512);
   EXPECT_EQ(memo_file.substr(512, 302), long_text + "\x1a\x1a");
@@ -435,7 +435,7 @@ TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
           EXPECT_EQ(one_thread_out.find("the line is skipped") != std::string::npos, broken);
           continue;
         }
-        EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
+        EXPECT_TABLE(read_bytes("t.DBF"), one_thread_table);
         EXPECT_EQ(result.out, one_thread_out);
       }
     }

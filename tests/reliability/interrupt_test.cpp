@@ -39,19 +39,16 @@ struct Capture {
 };
 
 std::vector<Capture> captures() {
-  std::vector<Capture> all = {
+  return {
       {"plain", reliability::kTabsnap, {"t"}, "t.DBF"},
       {"safe mode", reliability::kTabsnap, {"-s", "t"}, "t.DBF"},
       {"--csv", reliability::kTabsnap, {"--csv", "t"}, "t.DBF"},
       {"inferred", reliability::kTabsnap, {"--csv", "--infer", "t"}, "t.DBF", table_check::Writer::tabsnap, true},
       {"script", reliability::kTabsnap, {"-fs.DEF"}, "t.DBF", table_check::Writer::tabsnap, false,
        "#FILE t\nline c 78\n#INPUT stdin\n"},
+      {"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic},
+      {"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic},
   };
-#ifdef CLASSIC_PATH
-  all.push_back({"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic});
-  all.push_back({"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic});
-#endif
-  return all;
 }
 
 const char* signal_name(int signal) {
@@ -235,6 +232,41 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   EXPECT_EQ(table_check::closed_table_problem(read_bytes("t.DBF")), "");
 }
 
+// A script's #PIPE runs its command, then captures what it wrote: an interrupt while the command
+// runs (sent to tabsnap alone, which waits for the command to end) ends the script before that
+// capture. A table that no capture made yet stays as it was; one made by an earlier capture is
+// finished with its records, without the command's output.
+TEST(Interrupt, ASignalDuringAPipeCommandEndsTheScriptBeforeItsCapture) {
+  struct Case {
+    const char* script;
+    bool made;
+  } cases[] = {
+      {"#FILE t\nline c 78\n#PIPE sleep 1; echo late\n", false},
+      {"#FILE t\nline c 78\n#INLINE\nline 1 of the input\n#END\n#PIPE sleep 1; echo late\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ScratchDir dir;
+    write_bytes("s.DEF", c.script);
+    write_bytes("t.DBF", "the old table");
+    reliability::Feed feed(reliability::kTabsnap, {"-fs.DEF"});
+    for (int i = 0; i < 5000 && !feed.catches(SIGTERM); ++i) sleep_us(1000);
+    ASSERT_TRUE(feed.catches(SIGTERM)) << "no handler after 5 seconds";
+    ASSERT_TRUE(feed.running_after(300));  // in the command
+    feed.send(SIGTERM);
+    int raw = feed.wait_raw();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+    EXPECT_EQ(feed.output(), "tabsnap: interrupted by SIGTERM\n");
+    if (c.made) {
+      EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF", table_check::Writer::tabsnap), 1u);
+    } else {
+      EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+      EXPECT_FALSE(fs::exists("t.BAK"));
+    }
+  }
+}
+
 // The lines typed at a terminal once the program reads it, then Ctrl-C once it has taken them:
 // the terminal's own SIGINT to the program in the foreground of its session. The raw status.
 int type_then_ctrl_c(const std::string& program, const std::vector<std::string>& arguments, const std::string& typed) {
@@ -267,12 +299,10 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
        table_check::Writer::tabsnap},
       {reliability::kTabsnap, {"-fs.DEF"}, "", "t.DBF", "Press any key...tabsnap: interrupted by SIGINT\n", 0,
        table_check::Writer::tabsnap, false},
+      {reliability::kClassic, {"t"}, typed, "t.dbf",
+       "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
+       table_check::Writer::classic},
   };
-#ifdef CLASSIC_PATH
-  cases.push_back({reliability::kClassic, {"t"}, typed, "t.dbf",
-                   "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
-                   table_check::Writer::classic});
-#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.arguments[0]);
     ScratchDir dir;
