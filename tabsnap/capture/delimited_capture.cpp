@@ -453,8 +453,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr,
-                       filter),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr, filter),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
@@ -553,7 +552,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
     // A write that failed: up to the record that met it, which one thread echoes and warns about
     // before it writes it.
-    std::size_t taken = added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
+    std::size_t taken =
+        added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
     report_block(run, block.result, lines_before, first, taken);
     if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     return block.result.lines - (from ? from->lines : 0);
@@ -585,12 +585,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     lines_done = 0;
     open_block.close();
     if (!ring && threads > 1 && plan && !plan->line_by_line &&
-        !start_block_ring(
-            ring, input, kMaxLine, threads,
-            ConversionJob(*plan, kMaxLine,
-                          ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.text_converter : nullptr, filter,
-                                                    run.settings.verbose})))
+        !start_block_ring(ring, input, kMaxLine, threads,
+                          ConversionJob(*plan, kMaxLine,
+                                        ConversionJob::CsvRecords{
+                                            capture.quote_separator.value_or(','), columns, run.settings.quiet,
+                                            recodes ? &run.text_converter : nullptr, filter, run.settings.verbose})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
