@@ -171,8 +171,7 @@ TEST(AppendCli, AScriptsFileCommandAppends) {
   write_bytes("s.def", "#FILE t\nNAME C 5\nN N 3\n#INLINE\nb 2\n#END\n#CLOSE\n#FILE t\n#INLINE\nc 3\n#END\n");
   auto result = cli::tabsnap({"--append", "-fs.def"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_TRUE(
-      testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}})));
+  EXPECT_TABLE(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
 }
 
 // Under --append a script's new table is made as without it, after a table that was added to.
@@ -183,7 +182,7 @@ TEST(AppendCli, ANewTableAfterOneAddedToIsMadeAsUsual) {
   auto result = cli::tabsnap({"--csv", "--header", "--append", "-fs.def"});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_TABLE(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}}));
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("fresh.DBF"), cli::with_todays_date(dbf_header(3, 1, 97, 4) + dbf_descriptor("CODE", 'C', 2, 0) +
-                                                     dbf_descriptor("QTY", 'N', 1, 0) + "\r A15\x1a")));
+  EXPECT_TABLE(read_bytes("fresh.DBF"),
+               cli::with_todays_date(dbf_header(3, 1, 97, 4) + dbf_descriptor("CODE", 'C', 2, 0) +
+                                     dbf_descriptor("QTY", 'N', 1, 0) + "\r A15\x1a"));
 }

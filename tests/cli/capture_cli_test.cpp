@@ -88,7 +88,7 @@ TEST(CaptureCli, SafeModeWritesTheSameFile) {
   ASSERT_EQ(safe_file.size(), 65u + 20 * 11 + 1);
   std::string normal_file = read_bytes("normal.DBF");
   normal_file.replace(32, 6, "SAFE\0\0", 6);  // the field is named after the table
-  EXPECT_EQ(safe_file, normal_file);
+  EXPECT_TABLE(safe_file, normal_file);
   std::string expected_out = "SAFE\t\tC\t\t10\n";
   for (int i = 1; i <= 20; ++i) {
     expected_out += "line " + std::to_string(i) + "\n";
@@ -285,8 +285,10 @@ TEST(CaptureCli, FilteredCapturesOnThreadsGiveTheBytesOfOneThread) {
       case 0: input += pick(2) ? "\n" : "\r\n"; break;
       case 1: input += "a Volume " + std::to_string(lines) + "\n"; break;
       case 2: input += pick(2) ? "#ENDING 1\n" : "# END\n"; break;
-      case 3: input += std::string(static_cast<std::size_t>(std::vector<int>{510, 511, 512, 1021, 1022, 2000}[pick(6)]),
-                                   'x') + (pick(3) ? "\n" : "Volume\n");
+      case 3:
+        input +=
+            std::string(static_cast<std::size_t>(std::vector<int>{510, 511, 512, 1021, 1022, 2000}[pick(6)]), 'x') +
+            (pick(3) ? "\n" : "Volume\n");
         break;
       case 4: input += "Zo\xc3\xab \xd0\x96 " + std::to_string(lines) + "\n"; break;
       default: input += std::to_string(lines) + " line" + std::string(static_cast<std::size_t>(pick(70)), 'y') + "\n";
@@ -298,7 +300,8 @@ TEST(CaptureCli, FilteredCapturesOnThreadsGiveTheBytesOfOneThread) {
   ended.insert(ended.find('\n', ended.size() * 3 / 4) + 1, "#End of it\nafter the end\n");
   const std::vector<std::vector<std::string>> kFilters = {
       {"-T"}, {"-K7"}, {"-GVolume"}, {"-V"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K200", "-V"}};
-  const std::vector<std::vector<std::string>> kTables = {{}, {"--encoding=cp1252"}, {"line,c,253"}, {"n,n,6", "rest,c,250"}};
+  const std::vector<std::vector<std::string>> kTables = {
+      {}, {"--encoding=cp1252"}, {"line,c,253"}, {"n,n,6", "rest,c,250"}};
   for (const std::string* text : {&input, &ended})
     for (const std::vector<std::string>& filters : kFilters)
       for (const std::vector<std::string>& table : kTables) {

@@ -111,8 +111,9 @@ TEST(TabsnapCli, EveryLineBecomesOneRecordOfTheDefaultField) {
   EXPECT_EQ(result.status, 0);
   std::string file = read_bytes("doc.DBF");
   EXPECT_EQ(file.size(), 303u);
-  EXPECT_EQ(file, cli::with_todays_date(dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r " +
-                                        padded("one", 78) + " " + padded("two", 78) + " " + padded("three", 78) + "\x1a"));
+  EXPECT_TABLE(file,
+               cli::with_todays_date(dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r " +
+                                     padded("one", 78) + " " + padded("two", 78) + " " + padded("three", 78) + "\x1a"));
 }
 
 // The field is named after the file, without its folder. On POSIX an absolute path is no option.
@@ -129,8 +130,8 @@ TEST(TabsnapCli, ATableInAnotherFolderIsNamedAfterItsFile) {
     std::string field = name.substr(name.rfind('/') + 1);
     for (char& c : field) c = static_cast<char>(c - 'a' + 'A');
     std::string file = name.find('.') == std::string::npos ? name + ".DBF" : name;
-    EXPECT_EQ(read_bytes(file), cli::with_todays_date(dbf_header(3, 1, 65, 79) + dbf_descriptor(field, 'C', 78, 0) +
-                                                      "\r " + padded("one", 78) + "\x1a"));
+    EXPECT_TABLE(read_bytes(file), cli::with_todays_date(dbf_header(3, 1, 65, 79) + dbf_descriptor(field, 'C', 78, 0) +
+                                                         "\r " + padded("one", 78) + "\x1a"));
   }
 }
 
@@ -369,7 +370,8 @@ TEST(TabsnapCli, ADotInTheFolderLeavesTheTableItsExtension) {
       EXPECT_EQ(result.status, 0);
       std::string field = platform::file_name_part(name);
       platform::ascii_upper(field);
-      EXPECT_EQ(read_bytes(name + std::string(classic ? ".dbf" : ".DBF")), cli::one_field_table(field, 78, {"a line"}));
+      EXPECT_TABLE(read_bytes(name + std::string(classic ? ".dbf" : ".DBF")),
+                   cli::one_field_table(field, 78, {"a line"}));
       EXPECT_FALSE(fs::exists(name));
     }
   }

@@ -40,19 +40,16 @@ struct Capture {
 };
 
 std::vector<Capture> captures() {
-  std::vector<Capture> all = {
+  return {
       {"plain", reliability::kTabsnap, {"t"}, "t.DBF"},
       {"safe mode", reliability::kTabsnap, {"-s", "t"}, "t.DBF"},
       {"--csv", reliability::kTabsnap, {"--csv", "t"}, "t.DBF"},
       {"inferred", reliability::kTabsnap, {"--csv", "--infer", "t"}, "t.DBF", table_check::Writer::tabsnap, true},
       {"script", reliability::kTabsnap, {"-fs.DEF"}, "t.DBF", table_check::Writer::tabsnap, false,
        "#FILE t\nline c 78\n#INPUT stdin\n"},
+      {"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic},
+      {"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic},
   };
-#ifdef CLASSIC_PATH
-  all.push_back({"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic});
-  all.push_back({"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic});
-#endif
-  return all;
 }
 
 const char* signal_name(int signal) {
@@ -335,12 +332,10 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
        table_check::Writer::tabsnap},
       {reliability::kTabsnap, {"-fs.DEF"}, "", "t.DBF", "Press any key...tabsnap: interrupted by SIGINT\n", 0,
        table_check::Writer::tabsnap, false},
+      {reliability::kClassic, {"t"}, typed, "t.dbf",
+       "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
+       table_check::Writer::classic},
   };
-#ifdef CLASSIC_PATH
-  cases.push_back({reliability::kClassic, {"t"}, typed, "t.dbf",
-                   "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
-                   table_check::Writer::classic});
-#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.arguments[0]);
     ScratchDir dir;
