@@ -219,10 +219,9 @@ TEST(CaptureCli, YearFirstDatesInEveryMode) {
 // thread count, also where lines are longer than the blocks that threads convert.
 TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
   auto table = [](const std::vector<std::string>& records) {
-    std::string file = dbf_header(3, static_cast<unsigned>(records.size()), 97, 9) + dbf_descriptor("PID", 'N', 3, 0) +
-                       dbf_descriptor("CMD", 'C', 5, 0) + "\r";
-    for (const std::string& record : records) file += " " + record;
-    return cli::with_todays_date(file + "\x1a");
+    std::vector<std::string> flagged;
+    for (const std::string& record : records) flagged.push_back(" " + record);
+    return cli::table_file({{"PID", 'N', 3}, {"CMD", 'C', 5}}, flagged);
   };
   const std::string mib_and_more(kMaxWholeLineForTest + 100, 'y');
   ScratchDir dir;
