@@ -127,8 +127,10 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     // A script's table is made once its fields are in, its input still unread: that input is
     // checked first, so that no backup replaces it.
     if (captures && settings.script_mode && has_table(run)) refuse_input_after_script(run, table_path(run));
-    // A header line or the data may still give the table its fields.
-    if (!captures || !capture_makes_fields(run)) finish_header(run);
+    // A header line or the data may still give the table its fields; a script's table waits for
+    // its input file to be opened.
+    bool opens_input_first = captures && settings.script_mode && settings.input_from_file;
+    if (!captures || (!capture_makes_fields(run) && !opens_input_first)) finish_header(run);
 
     if (captures) {
       if (input) {

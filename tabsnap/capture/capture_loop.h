@@ -18,7 +18,8 @@ struct Run;
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
 // The same for an input that is read once (standard input, a script's inline block).
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = CaptureKind::Input);
-// The capture from the file `name` (-I's, or #INPUT's; standard input for "CON" and "STDIN").
+// The capture from the file `name` (-I's, or #INPUT's; standard input for "CON" and "STDIN"),
+// opened before a table that waits for its header is made.
 void capture_from_file(Run& run, const std::string& name);
 
 // Refuses ("Can't open input file", naming it `shown`) an input that is the table named `table`

@@ -69,7 +69,6 @@ void input(Run& run, std::string_view argument) {
   std::string name(argument);
   // Before the table is made, whose backups would replace such an input.
   if (has_table(run)) refuse_file_of_table(run, input_identity(run, name), table_path(run), name);
-  if (!capture_makes_fields(run)) finish_header(run);
   if (run.script.from_standard_input && argument.empty() && run.script.stream)
     inline_capture(run);
   else
