@@ -495,16 +495,16 @@ bool TextInput::refill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  std::optional<std::size_t> got = read_more(buffer_.get() + end_, capacity_ - end_);
-  if (!got) {
+  std::optional<std::size_t> held = read_more(buffer_.get() + end_, capacity_ - end_, end_ - begin_);
+  if (!held) {
     if (interrupted_) end_ = begin_ + unfinished_line_start(buffer_.get() + begin_, end_ - begin_);
     return false;
   }
-  end_ += *got;
+  end_ = begin_ + *held;
   return true;
 }
 
-std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
+std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room, std::size_t held) {
   long long got = file_->read(to, room);
   if (got <= 0) {  // the end, or a read error, which the caller must not take for the end
     if (platform::interrupted())  // the signal's, not this input's
@@ -520,8 +520,8 @@ std::optional<std::size_t> TextInput::read_more(char* to, std::size_t room) {
     size = static_cast<std::size_t>(eof - to);
     at_end_ = true;
   }
-  if (cut_chars_ > 0) size = cut_long_lines(to, size);
-  return size;
+  if (cut_chars_ == 0) return held + size;
+  return cut_long_lines(to - held, held, size);
 }
 
 std::size_t TextInput::unfinished_line_start(const char* start, std::size_t size) {
@@ -534,7 +534,7 @@ void TextInput::cut_lines_beyond(std::size_t chars) {
   line_length_ = 0;
   dropped_ = 0;
   if (chars == 0 || !buffer_ || end_ == begin_) return;
-  end_ = begin_ + cut_long_lines(buffer_.get() + begin_, end_ - begin_);
+  end_ = begin_ + cut_long_lines(buffer_.get() + begin_, 0, end_ - begin_);
   if (at_end_) end_cut(false);
 }
 
@@ -544,14 +544,15 @@ void TextInput::end_cut(bool at_line_feed) {
   line_length_ = 0;
 }
 
-std::size_t TextInput::cut_long_lines(char* data, std::size_t size) {
+std::size_t TextInput::cut_long_lines(char* held_bytes, std::size_t held, std::size_t size) {
+  char* data = held_bytes + held;
   // Most reads hold no line near the limit: only the line that the read begins in and the one it
   // ends in are looked at when the lines between them are shorter than the limit anyway.
   if (dropped_ == 0 && size > 0) {
     const auto* first = static_cast<const char*>(std::memchr(data, '\n', size));
     if (!first && line_length_ + size <= cut_chars_) {
       line_length_ += size;
-      return size;
+      return held + size;
     }
     if (first) {
       auto before = static_cast<std::size_t>(first - data);
@@ -559,14 +560,16 @@ std::size_t TextInput::cut_long_lines(char* data, std::size_t size) {
       while (data[last - 1] != '\n') --last;
       if (line_length_ + before <= cut_chars_ && last - before <= cut_chars_ + 1 && size - last <= cut_chars_) {
         line_length_ = size - last;
-        return size;
+        return held + size;
       }
     }
   }
-  std::size_t kept = 0;
+  // `kept` counts from held_bytes: a cut between UTF-8 characters can drop the first bytes of a
+  // character that an earlier read brought.
+  std::size_t kept = held;
   std::size_t at = 0;
   auto keep = [&](std::size_t count) {
-    if (kept != at) std::memmove(data + kept, data + at, count);
+    if (kept != held + at) std::memmove(held_bytes + kept, data + at, count);
     kept += count;
     at += count;
   };
@@ -592,9 +595,18 @@ std::size_t TextInput::cut_long_lines(char* data, std::size_t size) {
       keep(size - at);
     } else {
       keep(room);
+      // The line's bytes kept lie together before `kept`: those of this read, and, when the line
+      // began before it (line_length_), those that earlier reads brought.
+      std::size_t unfinished = 0;
+      if (pieces_between_characters_) {
+        std::size_t line_bytes = room + std::min(line_length_, held);
+        unfinished = utf8_unfinished(held_bytes + kept - line_bytes, line_bytes);
+        if (unfinished == cut_chars_) unfinished = 0;  // the whole line, as a piece of it stays whole
+      }
+      kept -= unfinished;
       line_length_ = cut_chars_;
-      dropped_cr_ = data[at] == '\r';
-      dropped_ = 1;
+      dropped_cr_ = unfinished == 0 && data[at] == '\r';
+      dropped_ = 1 + unfinished;
       ++at;
     }
   }
@@ -721,10 +733,10 @@ bool TextInput::take_lines_into(char* block, std::size_t capacity, std::size_t m
     if (held == buffer_capacity) buffer_capacity *= 2;  // as refill grows a buffer that one line fills
     std::size_t wanted = buffer_capacity - held;
     if (size + wanted > capacity) break;
-    std::optional<std::size_t> got = read_more(block + size, wanted);
-    if (!got) continue;
-    size += *got;
-    held += *got;
+    std::optional<std::size_t> now_held = read_more(block + size, wanted, held);
+    if (!now_held) continue;
+    size = size - held + *now_held;
+    held = *now_held;
   }
   std::memset(block + size, 0, kReadSpare);  // read by wide loads, never used
   if (size == 0) return false;

@@ -297,8 +297,9 @@ class TextInput {
   // From here on, the bytes of a line beyond its first `chars` (up to its line feed, which stays)
   // are dropped as they are read, those already buffered too, so that no line handed out is
   // longer: a reader that takes lines whole passes a max_chars beyond `chars`. 0 turns it off.
-  // The lines cut count in lines_cut; a carriage return alone dropped before the line feed, which
-  // a line drops anyway, is no cut.
+  // With cut_pieces_between_utf8_characters, a line is cut before a character that the cut would
+  // split, by line_extent's rule. The lines cut count in lines_cut; a carriage return alone
+  // dropped before the line feed, which a line drops anyway, is no cut.
   void cut_lines_beyond(std::size_t chars);
   std::uint64_t lines_cut() const { return lines_cut_; }
 
@@ -330,12 +331,16 @@ class TextInput {
 
  private:
   [[gnu::noinline]] bool refill();  // kept out of read_line, the loop every line goes through
-  // Reads up to `room` bytes to `to` and returns those kept: none from a 0x1A on, which ends the
-  // input; nullopt when the read brought nothing, at the end or after a failed read (both marked).
-  std::optional<std::size_t> read_more(char* to, std::size_t room);
+  // Reads up to `room` bytes to `to`, after the `held` bytes before it that are read and not yet
+  // handed out, and returns the number held then: those and the bytes of the read kept, none from
+  // a 0x1A on, which ends the input; nullopt when the read brought nothing, at the end or after a
+  // failed read (both marked).
+  std::optional<std::size_t> read_more(char* to, std::size_t room, std::size_t held);
   // The read step's part of cut_lines_beyond: drops, in place, the bytes of each line beyond
-  // cut_chars_ up to its line feed, and returns the number kept.
-  std::size_t cut_long_lines(char* data, std::size_t size);
+  // cut_chars_ up to its line feed among the `size` bytes after the `held` ones at `held_bytes`,
+  // and returns the number of bytes kept there, the held ones counted. Cut between UTF-8
+  // characters, a line can also lose held bytes: the first ones of a character cut.
+  std::size_t cut_long_lines(char* held_bytes, std::size_t held, std::size_t size);
   // The end of a line whose bytes were being dropped: at its line feed or at the input's end.
   void end_cut(bool at_line_feed);
   // Where lines taken from `size` bytes that the input goes on beyond end: after the last line

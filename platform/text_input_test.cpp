@@ -239,31 +239,35 @@ class ShortReads final : public platform::File {
 // With cut_lines_beyond, every line comes whole, its bytes beyond the limit dropped up to its
 // line feed, however the reads fall, by read_line and by take_lines_into alike, also when it is
 // turned on after some lines were read (and more buffered); a carriage return dropped just
-// before the line feed is no cut, and a last line with no line feed is cut all the same.
+// before the line feed is no cut, and a last line with no line feed is cut all the same. For
+// UTF-8 text cut between characters, the line ends where its piece would.
 TEST(TextInput, CutsLinesBeyondTheLimitAsTheyAreRead) {
   std::mt19937 random(7);
   auto pick = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  static const char* const kCharacters[] = {"a", "b", "\r", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
   for (int round = 0; round < 40; ++round) {
     std::size_t limit = round < 2 ? 300000 : round < 4 ? 70000 : 1 + pick(200);
+    bool utf8 = round % 3 == 1;
     std::string text, expected;
     std::uint64_t cuts = 0;
     std::size_t before = pick(4);  // lines read before the cut is turned on, the limit aside
     for (std::size_t line = 0; text.size() < 600000; ++line) {
       std::size_t length = pick(5) == 0 ? limit + pick(3) : pick(3 * limit);
       std::string bytes;
-      for (std::size_t i = 0; i < length; ++i) bytes += "ab\r"[pick(3)];
+      while (bytes.size() < length) bytes += utf8 ? kCharacters[pick(std::size(kCharacters))] : kCharacters[pick(3)];
       bool last = text.size() + bytes.size() >= 600000;
       bool line_feed = !last || round % 2 == 0;
       text += bytes + (line_feed ? "\n" : "");
       if (line < before || bytes.size() <= limit) {
         expected += bytes;
       } else {
-        expected += bytes.substr(0, limit);
-        if (!(line_feed && bytes.size() == limit + 1 && bytes[limit] == '\r')) ++cuts;
+        std::size_t kept = utf8 ? platform::utf8_piece(bytes.data(), limit) : limit;
+        expected += bytes.substr(0, kept);
+        if (!(line_feed && kept == limit && bytes.size() == limit + 1 && bytes[limit] == '\r')) ++cuts;
       }
       if (line_feed) expected += "\n";
     }
-    SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit));
+    SCOPED_TRACE("round " + std::to_string(round) + ", limit " + std::to_string(limit) + (utf8 ? ", UTF-8" : ""));
     auto lines_of = [&](platform::TextInput& input, bool cut, bool into_blocks) {
       std::vector<std::string> lines;
       platform::Line line;
@@ -305,6 +309,7 @@ TEST(TextInput, CutsLinesBeyondTheLimitAsTheyAreRead) {
       SCOPED_TRACE(into_blocks ? "into blocks" : "line by line");
       platform::TextInput cut;
       cut.attach(std::make_unique<ShortReads>(text, static_cast<unsigned>(round)));
+      cut.cut_pieces_between_utf8_characters(utf8);
       EXPECT_EQ(lines_of(cut, true, into_blocks), wanted);
       EXPECT_EQ(cut.lines_cut(), cuts);
       EXPECT_EQ(cut.lines_split(), 0u);
@@ -377,14 +382,15 @@ TEST(TextInput, TellsAFailedReadFromTheEnd) {
 #endif
 }
 
-// An input whose reads bring `chunks` one after the other; the read after them meets an
-// interrupt, as the system's files do: no bytes.
-class InterruptedInput final : public platform::File {
+// An input whose reads bring `chunks` one after the other; the read after them meets the end,
+// or with `interrupted` an interrupt, as the system's files do: no bytes either way.
+class InputInChunks final : public platform::File {
  public:
-  explicit InterruptedInput(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+  InputInChunks(std::vector<std::string> chunks, bool interrupted)
+      : chunks_(std::move(chunks)), interrupted_(interrupted) {}
   long long read(char* data, std::size_t size) override {
     if (next_ == chunks_.size()) {
-      platform::note_interrupt(2);
+      if (interrupted_) platform::note_interrupt(2);
       return 0;
     }
     const std::string& chunk = chunks_[next_++];
@@ -400,8 +406,67 @@ class InterruptedInput final : public platform::File {
 
  private:
   std::vector<std::string> chunks_;
+  bool interrupted_;
   std::size_t next_ = 0;
 };
+
+// Cut between UTF-8 characters, a long line loses the first bytes of a character that the cut
+// would split, also those that earlier reads brought (up to three of a four-byte character), and
+// keeps a whole character that ends at the limit; a line that is one unfinished character stays
+// whole, as a piece of it does. Cut at the limit, it keeps every byte up to the limit. By
+// read_line and by take_lines_into alike, and the line counts as cut once.
+TEST(TextInput, CutsALongLineBetweenUtf8CharactersAcrossReads) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    std::vector<std::string> chunks;
+    std::string at_the_limit, between_characters;  // the lines, "|" after each line feed
+  } cases[] = {
+      {"cut within a character", 10, {"abcdefghi\xc3\xa9tail\nnext\n"}, "abcdefghi\xc3|next|", "abcdefghi|next|"},
+      {"the character's bytes in two reads", 10, {"abcdefgh\xe2", "\x82\xac" "tail\nnext\n"},
+       "abcdefgh\xe2\x82|next|", "abcdefgh|next|"},
+      {"a read ends at the cut", 10, {"abcdefgh\xe2\x82", "\xac" "tail\nnext\n"}, "abcdefgh\xe2\x82|next|",
+       "abcdefgh|next|"},
+      {"three bytes from three earlier reads", 10, {"abcdefg\xf0", "\x9f", "\x98", "\x80tail\nnext\n"},
+       "abcdefg\xf0\x9f\x98|next|", "abcdefg|next|"},
+      {"a whole character at the limit", 10, {"abcdefgh\xc3", "\xa9tail\nnext\n"}, "abcdefgh\xc3\xa9|next|",
+       "abcdefgh\xc3\xa9|next|"},
+      {"a line of one unfinished character", 2, {"\xe2\x82", "\xac\nn\n"}, "\xe2\x82|n|", "\xe2\x82|n|"},
+  };
+  for (const Case& c : cases) {
+    for (bool between : {false, true}) {
+      for (bool into_blocks : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (between ? ", between characters" : ", at the limit") +
+                     (into_blocks ? ", into blocks" : ", line by line"));
+        platform::TextInput input;
+        input.attach(std::make_unique<InputInChunks>(c.chunks, false));
+        input.cut_pieces_between_utf8_characters(between);
+        input.cut_lines_beyond(c.limit);
+        std::string text;
+        platform::Line line;
+        platform::LineBytes lines;
+        std::vector<char> block(2 * 65536 + platform::TextInput::kReadSpare);
+        auto add = [&](const char* data, std::size_t size, bool has_newline) {
+          text.append(data, size).append(has_newline ? "|" : "+");
+        };
+        if (!into_blocks) {
+          while (input.read_line(line, c.limit + 1)) add(line.data, line.size, line.has_newline);
+        } else {
+          while (input.take_lines_into(block.data(), 2 * 65536, c.limit + 1, lines)) {
+            for (std::size_t at = 0; at < lines.size;) {
+              platform::LineExtent extent =
+                  platform::line_extent(lines.data + at, lines.size - at, c.limit + 1, lines.end);
+              add(lines.data + at, extent.chars, extent.has_newline);
+              at += extent.taken;
+            }
+          }
+        }
+        EXPECT_EQ(text, between ? c.between_characters : c.at_the_limit);
+        EXPECT_EQ(input.lines_cut(), 1u);
+      }
+    }
+  }
+}
 
 // An interrupt ends the input after its last whole line, in each of the three ways of reading:
 // the line that it cut is not the input's, and it is neither a failure nor the end of the input.
@@ -410,7 +475,7 @@ TEST(TextInput, AnInterruptEndsTheInputAfterItsLastWholeLine) {
   for (int way = 0; way < 3; ++way) {
     SCOPED_TRACE(way);
     platform::TextInput input;
-    input.attach(std::make_unique<InterruptedInput>(chunks));
+    input.attach(std::make_unique<InputInChunks>(chunks, true));
     std::string text;
     platform::Line line;
     platform::LineBytes lines;

@@ -79,9 +79,9 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   const RecordRules rules = record_rules(run, capture);
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, false);
+  CharacterPieces pieces(input, rules.recoder);  // before the cut, which follows its rule
   LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
   const std::size_t max_chars = cut.max_chars();
-  CharacterPieces pieces(input, rules.recoder);
   platform::Line line;
   LineFilter filter(settings, false, kind);
   RecordPlan plan = plan_record(rules);

@@ -254,6 +254,36 @@ TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
   }
 }
 
+// A line beyond 1 MiB of UTF-8 text that is recoded is cut between characters: the first byte
+// of an "é" that the cut would split is dropped with the rest, and so is not recoded into a '?'
+// that no field holds and that a warning counts. On the plain and the filtered path, at one
+// thread and more, the table's bytes and the messages are the same; the cut line and the value
+// beyond its field are the only losses.
+TEST(CaptureCli, ALineCutAt1MiBEndsBetweenUtf8Characters) {
+  ScratchDir dir;
+  write_bytes("long.txt", "ab " + std::string(kMaxWholeLineForTest - 4, 'x') + "\xc3\xa9tail\ncd ef\n");
+  std::string expected = cli::table_file({{"AA", 'C', 3}, {"BB", 'C', 3}}, {" ab xxx", " cd ef "});
+  expected[29] = '\x03';  // cp1252's code page mark
+  const std::string losses = "tabsnap: w.DBF: 2 values lost (values cut 1, lines split 1); --summary shows every count\n";
+  for (const std::vector<std::string>& filter : {std::vector<std::string>{}, std::vector<std::string>{"-t"}}) {
+    for (const char* threads : {"--threads=1", "--threads=4"}) {
+      SCOPED_TRACE(std::string(threads) + (filter.empty() ? ", plain" : ", filtered"));
+      std::vector<std::string> arguments = filter;
+      arguments.insert(arguments.end(), {threads, "--encoding=cp1252", "-ilong.txt", "aa,c,3", "bb,c,3", "w"});
+      auto result = cli::tabsnap(arguments);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.out, "");  // no "1 character not in cp1252 written as ?"
+      EXPECT_EQ(result.err, losses);
+      EXPECT_TABLE(read_bytes("w.DBF"), expected);
+      arguments.insert(arguments.begin(), "--strict");
+      result = cli::tabsnap(arguments);
+      EXPECT_EQ(result.status, 2);  // for the two losses, which --strict counts too
+      EXPECT_EQ(result.out, "");
+      EXPECT_TABLE(read_bytes("w.DBF"), expected);
+    }
+  }
+}
+
 // Split at the delimiters under a header line, a line is a record however long it is: a long
 // command no longer makes junk records that type the other columns as text.
 TEST(CaptureCli, InferenceReadsLongLinesWhole) {
