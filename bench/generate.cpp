@@ -16,6 +16,8 @@
 //                             all but a few over 64
 //   generate spreadsheet-notes N  the orders with a note over two or three lines in one record in
 //                             four (line feeds inside quotes, as a cell with line breaks exports)
+//   generate spreadsheet-cr N the orders with carriage returns alone for line ends, as old Mac
+//                             exports have them
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +90,7 @@ void put_text(std::string& line, const std::string& text) {
   line += ',';
 }
 
-int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
+int write_spreadsheet(long lines, bool wide, bool notes_over_lines, bool carriage_returns) {
   static const char* const kCustomers[] = {"Lee, Ann",  "Baker Ltd", "Ortiz",  "Nguyen & Co", "Smith, J.",
                                            "Acme",      "Weber",     "Kim",    "Dubois",      "Rossi",
                                            "O'Brien",   "Li",        "Novak",  "Silva",       "Khan",
@@ -96,8 +98,8 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
   static const char* const kItems[] = {"paper", "toner", "desk", "chair", "lamp", "cable", "monitor", "stapler",
                                        "the \"big\" box", "pens"};
   static const char* const kNotes[] = {"", "", "", "", "", "", "", "", "", "", "rush", "rush", "gift, wrapped", "gift, wrapped", "call first", "leave it at the back door, please"};
+  // In place of the last four notes.
   static const char* const kNotesOverLines[] = {
-      "", "", "", "", "", "", "", "", "", "", "rush", "rush",
       "gift, wrapped\nby hand, with the card that came with the order",
       "fragile:\nthis side up, and away from the radiator please",
       "call first\nthen deliver to the office on the second floor",
@@ -106,8 +108,9 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
   Random random;
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  std::printf(wide ? "id,customer,item,date,quantity,price,total,note,city,shipped,paid\r\n"
-                   : "id,customer,item,date,quantity,price,note\r\n");
+  std::printf(wide ? "id,customer,item,date,quantity,price,total,note,city,shipped,paid\r%s"
+                   : "id,customer,item,date,quantity,price,note\r%s",
+              carriage_returns ? "" : "\n");
   std::string line;
   char text[64];
   for (long i = 0; i < lines; ++i) {
@@ -125,7 +128,8 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
       std::snprintf(text, sizeof text, "%llu.%02llu,", total / 100, total % 100);
       line += text;
     }
-    put_text(line, (notes_over_lines ? kNotesOverLines : kNotes)[random.next(16)]);
+    unsigned note = random.next(16);
+    put_text(line, notes_over_lines && note >= 12 ? kNotesOverLines[note - 12] : kNotes[note]);
     if (wide) {
       put_text(line, kCities[random.next(8)]);
       std::snprintf(text, sizeof text, "%04u-%02u-%02u,%s,", 2015 + random.next(10), 1 + random.next(12),
@@ -133,7 +137,7 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
       line += text;
     }
     line.back() = '\r';
-    line += '\n';
+    if (!carriage_returns) line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
   return 0;
@@ -143,13 +147,14 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices|spreadsheet|spreadsheet-wide|spreadsheet-notes LINES\n");
+    std::fprintf(stderr, "usage: generate listing|listing-utf8|listing-long|fields|csv|json|prices|spreadsheet|spreadsheet-wide|spreadsheet-notes|spreadsheet-cr LINES\n");
     return 2;
   }
   std::string kind = argv[1];
   if (kind == "prices") return write_prices(std::atol(argv[2]));
-  if (kind == "spreadsheet" || kind == "spreadsheet-wide" || kind == "spreadsheet-notes")
-    return write_spreadsheet(std::atol(argv[2]), kind == "spreadsheet-wide", kind == "spreadsheet-notes");
+  if (kind == "spreadsheet" || kind == "spreadsheet-wide" || kind == "spreadsheet-notes" || kind == "spreadsheet-cr")
+    return write_spreadsheet(std::atol(argv[2]), kind == "spreadsheet-wide", kind == "spreadsheet-notes",
+                             kind == "spreadsheet-cr");
   bool listing = kind == "listing" || kind == "listing-utf8" || kind == "listing-long";
   bool long_lines = kind == "listing-long";
   bool csv = kind == "csv";

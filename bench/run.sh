@@ -25,6 +25,7 @@
 #   W5n  the orders with a note over two or three lines in one record in four, so that about a
 #        quarter of the blocks begin inside a quoted value; the fields given (records of 91 bytes)
 #        and inferred
+#   W5r  W5 with carriage returns alone for line ends (old Mac exports), the fields given
 #   W1 and W5 with -T, their lines through the line filter
 #   W1 with --encoding=cp1252, on its ASCII lines and on a variant whose names have accented
 #        letters (when tabsnap takes --encoding)
@@ -117,6 +118,7 @@ if $csv; then
   generate spreadsheet w5
   generate spreadsheet-wide w5w
   generate spreadsheet-notes w5n
+  generate spreadsheet-cr w5r
 fi
 if $encoding; then generate listing-utf8 w1u; fi
 if $json; then generate json w4; fi
@@ -169,6 +171,7 @@ if $csv; then
   if $threads; then add_run w5we-t4 W5w "--threads=4 --csv --header, fields given" w5w "--threads=4 -u --quiet --csv --header $w5w_fields orders"; fi
   add w5ne W5n "--csv --header, fields given" w5n "-u --quiet --csv --header $w5n_fields orders"
   add w5ni W5n "--csv --header, inferred" w5n "-u --quiet --csv --header orders"
+  add w5re W5r "--csv --header, fields given" w5r "-u --quiet --csv --header $w5_fields orders"
 fi
 # W2 at other thread counts, for the default's choice.
 if $threads; then
@@ -405,6 +408,7 @@ if $csv; then
   checks+=("W3 with the fields given and W2: $(same w3e w2)")
   checks+=("W3f with the fields given and inferred: $(same w3fe w3fi)")
   checks+=("W5 with -T and W5: $(same w5t w5e)")
+  checks+=("W5r (carriage returns alone) and W5: $(same w5re w5e)")
 fi
 if $json; then checks+=("W4 with the fields given and W2: $(same w4e w2)"); fi
 # The appended table holds W2's records twice, after its header.

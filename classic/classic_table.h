@@ -12,8 +12,8 @@
 
 #include "classic/console.h"
 #include "dbf/table_writer.h"
-#include "platform/platform.h"
 #include "platform/line_recoder.h"
+#include "platform/platform.h"
 #include "platform/text_encoding.h"
 
 namespace classic {

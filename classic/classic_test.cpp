@@ -76,7 +76,7 @@ TEST(ClassicRun, TheArgumentsNameTheModeTheFileTheFieldAndTheWidth) {
     EXPECT_EQ(t.start(c.arguments), 0);
     EXPECT_EQ(t.run.mode, c.mode);
     EXPECT_EQ(t.output(), c.warnings);
-    EXPECT_EQ(read_bytes(c.file), table_header(c.field, c.width) + "\x1a");
+    EXPECT_TABLE(read_bytes(c.file), table_header(c.field, c.width) + "\x1a");
   }
 }
 
@@ -89,7 +89,7 @@ TEST(ClassicRun, AnAbsolutePathNamesTheTable) {
   EXPECT_EQ(t.start({absolute}), 0);
   EXPECT_EQ(t.run.mode, ClassicMode::normal);
   EXPECT_EQ(t.output(), "");
-  EXPECT_EQ(read_bytes(absolute + ".dbf"), finished_table("X", 78, {"a"}));
+  EXPECT_TABLE(read_bytes(absolute + ".dbf"), finished_table("X", 78, {"a"}));
 }
 
 TEST(ClassicRun, WidthsOutsideThreeTo254AreRepairedWithAWarning) {

@@ -45,6 +45,12 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 # Wine's CRT would read a POSIX TZ as UTC; without one, wine and the tests see the host's zone.
 unset TZ
+# Debian's wine comes without its preloader, which would set aside the addresses a Windows process
+# must have before anything else is placed; the loader's heap starts at a random place in the
+# gigabyte above it, and about one start in several thousand finds it lying on the shared user
+# data at 0x7ffe0000 and ends at once, status 1 ("failed to map the shared user data"). Every wine
+# here runs with the address randomisation off, so that the heap stays where it cannot be in the way.
+wine="setarch -R wine"
 cleanup() {
   timeout 60 wineserver -k </dev/null >/dev/null 2>&1 || true
   rm -rf "$work"
@@ -53,19 +59,19 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 started=$SECONDS
 wineserver -p </dev/null >/dev/null 2>&1
-timeout 300 wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot -i failed; WINEDEBUG=err+all shows why" >&2; exit 1; }
+timeout 300 setarch -R wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot -i failed; WINEDEBUG=err+all shows why" >&2; exit 1; }
 echo "wine prefix ready in $((SECONDS - started)) s"
 
 status=0
 started=$SECONDS
 for unit_tests in tests/platform_unit_tests dbf/dbf_unit_tests tests/tabsnap_unit_tests classic/classic_unit_tests options/options_unit_tests; do
-  (cd "$work" && timeout 300 wine "$root/build/windows/$unit_tests.exe" --gtest_color=no --gtest_brief=1) ||
+  (cd "$work" && timeout 300 $wine "$root/build/windows/$unit_tests.exe" --gtest_color=no --gtest_brief=1) ||
     status=$?
 done
 echo "unit tests under wine: $((SECONDS - started)) s"
 
-# Every command line of the tests runs as "timeout 60 wine PROGRAM ARGUMENTS <in >out 2>err".
-export TABSNAP_RUNNER="timeout 60 wine" TABSNAP_TARGET_WINDOWS=1
+# Every command line of the tests runs as "timeout 60 setarch -R wine PROGRAM ARGUMENTS <in >out 2>err".
+export TABSNAP_RUNNER="timeout 60 $wine" TABSNAP_TARGET_WINDOWS=1
 started=$SECONDS
 log=$work/cli.log
 cli_status=0

@@ -98,6 +98,10 @@ void read_arguments(Run& run, const std::vector<std::string>& arguments,
 // "CON" and "STDIN", in any case, name standard input.
 bool names_standard_input(const std::string& name);
 
+// The identity of what a capture of the input `name` reads: standard input's for "CON" and
+// "STDIN", else the file's, unknown when there is none.
+platform::FileIdentity input_identity(Run& run, const std::string& name);
+
 // Standard input, about to be read: at a terminal, the first time, with a hint on standard error
 // of how to end it.
 platform::TextInput& use_standard_input(Run& run);

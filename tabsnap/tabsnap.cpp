@@ -126,14 +126,11 @@ int run_tables(Run& run, const std::vector<std::string>& arguments, std::size_t 
     bool captures = !settings.empty_table && !(settings.script_mode && run.state.capture_done);
     // A script's table is made once its fields are in, its input still unread: that input is
     // checked first, so that no backup replaces it.
-    if (captures && settings.script_mode && has_table(run)) {
-      if (settings.input_from_file)
-        refuse_file_of_table(run, input_identity(run, settings.input_name), table_path(run), settings.input_name);
-      else
-        refuse_file_of_table(run, run.standard_input.identity(), table_path(run), "standard input");
-    }
-    // A header line or the data may still give the table its fields.
-    if (!captures || !capture_makes_fields(run)) finish_header(run);
+    if (captures && settings.script_mode && has_table(run)) refuse_input_after_script(run, table_path(run));
+    // A header line or the data may still give the table its fields; a script's table waits for
+    // its input file to be opened.
+    bool opens_input_first = captures && settings.script_mode && settings.input_from_file;
+    if (!captures || (!capture_makes_fields(run) && !opens_input_first)) finish_header(run);
 
     if (captures) {
       if (input) {
@@ -193,6 +190,10 @@ void read_arguments(Run& run, const std::vector<std::string>& arguments, std::si
 
 bool names_standard_input(const std::string& name) {
   return platform::same_ignoring_case(name, "CON") || platform::same_ignoring_case(name, "STDIN");
+}
+
+platform::FileIdentity input_identity(Run& run, const std::string& name) {
+  return names_standard_input(name) ? run.standard_input.identity() : run.files.identity(name);
 }
 
 platform::TextInput& use_standard_input(Run& run) {

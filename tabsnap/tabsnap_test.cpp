@@ -275,12 +275,13 @@ TEST(MainFlow, NoTableNameAndNoScriptIsFatalWithoutAFile) {
 
 TEST(MainFlow, AFatalErrorFinishesAndClosesTheOpenTable) {
   ScratchDir dir;
-  {  // the fatal error comes from the script's capture, the table named on the command line is open
+  {  // the fatal error comes from the script's capture, whose input is opened before the table
+     // named on the command line is made: none is made
     write_bytes("in.def", "name c 4\n");
     TestRun t;
     EXPECT_EQ(t.start({"-imissing.txt", "-fin.def", "doc"}), 1);
     EXPECT_EQ(t.output(), "Tabsnap Error: Can't open input file\n\a" + kFatal);
-    EXPECT_TABLE(read_bytes("doc.DBF"), dbf_header(3, 0, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r\x1a");
+    EXPECT_FALSE(fs::exists("doc.DBF"));
   }
   {  // records captured before the error stay in the table, with their count
     write_bytes("data.txt", "one\ntwo\n");

@@ -50,8 +50,9 @@ bool filter_in_parallel(Run& run, const RecordPlan& plan, const LineFilter& filt
                         std::size_t max_chars, bool between_utf8_characters, int threads, Keep&& keep, bool& started) {
   const RecordSink sink = record_sink(run);
   std::optional<FilteredRing> ring;
-  started = start_block_ring(ring, input, max_chars, threads,
-                             FilteredConversionJob(plan, filter, max_chars, between_utf8_characters, run.settings.verbose));
+  started =
+      start_block_ring(ring, input, max_chars, threads,
+                       FilteredConversionJob(plan, filter, max_chars, between_utf8_characters, run.settings.verbose));
   if (!started) return false;
   while (const FilteredRing::Block* block = ring->next()) {
     if (add_filtered_block(sink.table, sink.console, *ring, *block, sink.losses) != dbf::Status::Ok)
@@ -75,7 +76,7 @@ bool filter_in_parallel(Run& run, const RecordPlan& plan, const LineFilter& filt
 // The plain capture: each line a record, split at the delimiters.
 void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
-  const RecordRules rules = record_rules(run);
+  const RecordRules rules = record_rules(run, capture);
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, false);
   LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
@@ -148,9 +149,8 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   bool ended_ahead = false;  // the workers found the "#END" line, and the input was read past it
   if (!filter_here(parallel) && parallel) {
     bool started = false;
-    ended_ahead = filter_in_parallel(run, plan, filter, input, max_chars,
-                                     rules.recoder && rules.recoder->reads_utf8(), capture.threads, keep,
-                                     started);
+    ended_ahead = filter_in_parallel(run, plan, filter, input, max_chars, rules.recoder && rules.recoder->reads_utf8(),
+                                     capture.threads, keep, started);
     if (!started) filter_here(false);
   }
   run.state.capture_done = true;
@@ -164,15 +164,11 @@ void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const s
     fatal_about_file(run.console, ErrorCode::CantOpenInput, shown, kFileOfTableReason);
 }
 
-platform::FileIdentity input_identity(Run& run, const std::string& name) {
-  return names_standard_input(name) ? run.standard_input.identity() : run.files.identity(name);
-}
-
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
   const CapturePlan plan = capture_plan(run);
   RecodedCapture recoded(run);
   switch (plan.records) {
-    case CapturePlan::Records::Json: json_capture(run, input, kind, reopen); return;
+    case CapturePlan::Records::Json: json_capture(run, plan, input, kind, reopen); return;
     case CapturePlan::Records::Delimited: delimited_capture(run, plan, input, kind, reopen); return;
     case CapturePlan::Records::Lines: capture_lines(run, plan, input, kind); return;
   }
@@ -190,7 +186,11 @@ platform::TextInput& open_input_file(Run& run, const std::string& name, platform
 void capture_from_file(Run& run, const std::string& name) {
   if (!has_table(run)) fatal(run.console, ErrorCode::InputWithoutTable);
   platform::TextInput file;
-  capture_from_file(run, name, open_input_file(run, name, file, table_path(run)));
+  platform::TextInput& input = open_input_file(run, name, file, table_path(run));
+  // A table waiting for its first capture is made once its input is open: an input that cannot
+  // be opened leaves the old table as it was.
+  if (!capture_makes_fields(run)) finish_header(run);
+  capture_from_file(run, name, input);
 }
 
 void capture_from_file(Run& run, const std::string& name, platform::TextInput& input) {

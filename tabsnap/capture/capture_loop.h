@@ -18,7 +18,8 @@ struct Run;
 void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen);
 // The same for an input that is read once (standard input, a script's inline block).
 void capture_loop(Run& run, platform::TextInput& input, CaptureKind kind = CaptureKind::Input);
-// The capture from the file `name` (-I's, or #INPUT's; standard input for "CON" and "STDIN").
+// The capture from the file `name` (-I's, or #INPUT's; standard input for "CON" and "STDIN"),
+// opened before a table that waits for its header is made.
 void capture_from_file(Run& run, const std::string& name);
 
 // Refuses ("Can't open input file", naming it `shown`) an input that is the table named `table`
@@ -27,9 +28,6 @@ void capture_from_file(Run& run, const std::string& name);
 // own records, or an input the backups destroy: it is refused before the table is made.
 void refuse_file_of_table(Run& run, const platform::FileIdentity& input, const std::string& table,
                           const std::string& shown);
-// The identity of what a capture of the input `name` reads: standard input's for "CON" and
-// "STDIN", else the file's, unknown when there is none.
-platform::FileIdentity input_identity(Run& run, const std::string& name);
 // Opens the input file `name` for a capture ("CON" and "STDIN" give standard input). Fatal
 // "Can't open input file" when it cannot be opened, and when it is a file of the table `table`.
 platform::TextInput& open_input_file(Run& run, const std::string& name, platform::TextInput& file,

@@ -117,10 +117,12 @@ bool filters_on_workers(const Run& run, const CapturePlan& capture, const Record
 // in_record, lines_before, lines_done) puts the next lines in `lines` and the number of lines
 // before them that it took as records itself in `lines_done`, false at the end of the input;
 // `in_record` tells it that the lines must be read here (a record is open, or -K still skips
-// lines), `lines_before` how many input lines came before. While none is open, `quick` takes the
-// lines that it can from the buffer's `at` on (see quick_records; only ASCII ones where lines are
-// recoded, and only lines that the filter takes as they are, see judged_lines_end); the others
-// go to on_record as before.
+// lines), `lines_before` how many input lines came before. While none is open, quick(at, end,
+// splits) takes the lines that it can from the buffer's `at` on (see quick_records; only ASCII
+// ones where lines are recoded, and only lines that the filter takes as they are, see
+// judged_lines_end), at every line's start, also after a carriage return alone; `splits` is
+// false where the line there is one that no quick record is (a carriage return alone ends it
+// too, or the lines there are pieces). The others go to on_record as before.
 template <class OnRecord, class Quick, class Source>
 void read_records(Run& run, const CapturePlan& capture, RecordReading reading, OnRecord&& on_record, Quick&& quick,
                   Source&& source) {
@@ -174,20 +176,35 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
       const char* end = at + lines.size;
       while (at < end && !ended) {
         if (!splitter.in_record() && filter.past_skipped_lines()) {
-          filter.count_lines(quick(at, end));
+          filter.count_lines(quick(at, end, true));
           if (at == end) break;
         }
         platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
                                                             recoder && recoder->reads_utf8());
-        // A carriage return alone ends a line (see take_csv_line), after which the next record
-        // may begin here.
-        if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
+        const char* line_end = at + extent.chars;
+        // A carriage return alone ends a line too, as take_csv_line reads them; where it ends a
+        // record, the next may be taken here as at a line's start.
+        auto next_cr = [&] {
+          return static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(line_end - at)));
+        };
+        bool split = false, moved = false;
+        for (const char* cr = next_cr(); cr;) {
+          split = true;
           ended = !take_line(platform::Line{at, static_cast<std::size_t>(cr - at), true});
           at = cr + 1;
-          continue;
+          if (ended) break;
+          cr = next_cr();
+          if (!splitter.in_record() && filter.past_skipped_lines()) {
+            const char* from = at;
+            filter.count_lines(quick(at, end, !cr && extent.has_newline));
+            if ((moved = at != from)) break;
+          }
         }
-        ended = !take_line(platform::Line{at, extent.chars, extent.has_newline});
-        at += extent.taken;
+        if (ended || moved) continue;
+        // The rest of the line, but for nothing after a carriage return that ends a piece.
+        if (!split || at < line_end || extent.has_newline)
+          ended = !take_line(platform::Line{at, static_cast<std::size_t>(line_end - at), extent.has_newline});
+        at = line_end + (extent.taken - extent.chars);
       }
     }
     // The blocks read ahead past the "#END" line are no lines of the capture, nor is what their
@@ -231,15 +248,17 @@ class OpenBlock {
   }
   void close() { block_ = nullptr; }
 
-  // The records that quick(at, end) takes at `at`, where no record is open (see quick_records);
-  // in the open block, those up to the first of its marks that this thread reaches, and where it
-  // stands at one, the block's records after it, which take(block, lines_before, mark) takes,
-  // giving the lines they took: `at` moves past them.
+  // The records that quick(at, end) takes at `at`, where no record is open (see quick_records),
+  // when `splits` (no carriage return alone ends the line there); in the open block, those up to
+  // the first of its marks that this thread reaches, and where it stands at one, the block's
+  // records after it, which take(block, lines_before, mark) takes, giving the lines they took:
+  // `at` moves past them.
   template <class Quick, class Take>
-  std::size_t quick(const char*& at, const char* end, Quick&& quick, Take&& take) {
-    if (!block_) return quick(at, end);
+  std::size_t quick(const char*& at, const char* end, bool splits, Quick&& quick, Take&& take) {
+    auto quick_here = [&](const char*& from, const char* to) { return splits ? quick(from, to) : std::size_t{0}; };
+    if (!block_) return quick_here(at, end);
     std::size_t lines = 0;
-    if (const CsvBlockMark* mark = quick_records_to_mark(block_->result.marks, at, end, lines, quick)) {
+    if (const CsvBlockMark* mark = quick_records_to_mark(block_->result.marks, at, end, lines, quick_here)) {
       lines += take(*block_, lines_before_, mark);
       at = block_->result.rest.data;
       block_ = nullptr;
@@ -422,9 +441,9 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       return true;
     });
   };
-  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+  auto quick = [&](const char*& at, const char* end, bool splits) -> std::size_t {
     if (header_pending) return 0;
-    return open_block.quick(at, end, quick_lines, take_block);
+    return open_block.quick(at, end, splits, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
@@ -436,8 +455,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr,
-                       filter),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr, filter),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
@@ -474,7 +492,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     if (line.size() > kMaxCharacterWidth) ++long_lines;
   }, quick, source);
   guess.add_columns(names.size());
-  InferredStructure structure = infer_structure(guess, names, run.settings.date_order, run.settings.memo);
+  InferredStructure structure = infer_structure(guess, names, capture.date_order, run.settings.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole; with --memo,
@@ -536,7 +554,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
     // A write that failed: up to the record that met it, which one thread echoes and warns about
     // before it writes it.
-    std::size_t taken = added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
+    std::size_t taken =
+        added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
     report_block(run, block.result, lines_before, first, taken);
     if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     return block.result.lines - (from ? from->lines : 0);
@@ -554,26 +573,25 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     at = part.data;
     return lines;
   };
-  auto quick = [&](const char*& at, const char* end) -> std::size_t {
+  auto quick = [&](const char*& at, const char* end, bool splits) -> std::size_t {
     if (header_pending || fields_pending) return 0;
     if (!plan) {
       plan.emplace(plan_record(rules));
       plan->converter = &converter.emplace(capture.quote_separator.value_or(','), columns);
     }
     if (plan->line_by_line) return 0;
-    return open_block.quick(at, end, quick_lines, take_block);
+    return open_block.quick(at, end, splits, quick_lines, take_block);
   };
   auto source = [&](platform::LineBytes& lines, bool in_record, std::size_t lines_before, std::size_t& lines_done) {
     const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
     if (!ring && threads > 1 && plan && !plan->line_by_line &&
-        !start_block_ring(
-            ring, input, kMaxLine, threads,
-            ConversionJob(*plan, kMaxLine,
-                          ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.text_converter : nullptr, filter,
-                                                    run.settings.verbose})))
+        !start_block_ring(ring, input, kMaxLine, threads,
+                          ConversionJob(*plan, kMaxLine,
+                                        ConversionJob::CsvRecords{
+                                            capture.quote_separator.value_or(','), columns, run.settings.quiet,
+                                            recodes ? &run.text_converter : nullptr, filter, run.settings.verbose})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -636,7 +654,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   // into the same table are records from their first line on.
   bool header_line = capture.header_line && !run.state.header_line_read;
   run.state.header_line_read = true;
-  RecordRules rules = record_rules(run);
+  RecordRules rules = record_rules(run, capture);
   rules.years = TwoDigitYears::Posix;
   rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
@@ -661,7 +679,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
-  rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
+  rules.memo = record_rules(run, capture).memo;  // a memo field inferred with --memo made the memo file
   write_pass(run, capture, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }

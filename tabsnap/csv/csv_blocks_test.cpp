@@ -79,8 +79,7 @@ void read_on(tabsnap::RecordSplitter& reader, platform::LineBytes lines, std::si
   auto feed = [&](const platform::Line& line) {
     if (at_line_start) ++number;
     at_line_start = line.has_newline;
-    if (reader.feed(std::string_view(line.data, line.size), line.has_newline, number))
-      records += describe(reader, 0);
+    if (reader.feed(std::string_view(line.data, line.size), line.has_newline, number)) records += describe(reader, 0);
   };
   while (at < end) {
     if (!reader.in_record()) {
@@ -89,13 +88,22 @@ void read_on(tabsnap::RecordSplitter& reader, platform::LineBytes lines, std::si
     }
     platform::LineExtent extent =
         platform::line_extent(at, static_cast<std::size_t>(end - at), tabsnap::kMaxLine, lines.end);
-    if (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars))) {
+    const char* line_end = at + extent.chars;
+    bool split = false, moved = false;
+    while (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(line_end - at)))) {
+      split = true;
       feed(platform::Line{at, static_cast<std::size_t>(cr - at), true});
       at = cr + 1;
-      continue;
+      if (!reader.in_record()) {
+        const char* from = at;
+        quick(at, end);
+        if ((moved = at != from)) break;
+      }
     }
-    feed(platform::Line{at, extent.chars, extent.has_newline});
-    at += extent.taken;
+    if (moved) continue;
+    if (!split || at < line_end || extent.has_newline)
+      feed(platform::Line{at, static_cast<std::size_t>(line_end - at), extent.has_newline});
+    at = line_end + (extent.taken - extent.chars);
   }
 }
 
@@ -193,10 +201,8 @@ TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
           return;
         }
         std::size_t lines = 0;
-        const tabsnap::CsvBlockMark* mark =
-            tabsnap::quick_records_to_mark(read.marks, at, end, lines, [&](const char*& from, const char* to) {
-              return quick(from, to, records);
-            });
+        const tabsnap::CsvBlockMark* mark = tabsnap::quick_records_to_mark(
+            read.marks, at, end, lines, [&](const char*& from, const char* to) { return quick(from, to, records); });
         number += lines;
         if (!mark) return;
         ASSERT_EQ(number, lines_before + mark->lines);

@@ -166,6 +166,8 @@ std::size_t CsvLineSplitter::split(const char* at, std::size_t available, std::s
     unsigned scanned = 1;
     while (pieces[scanned - 1].line_feeds == 0) {
       if (scanned == kPieces || 64 * scanned >= available) return 0;  // longer, or beyond the bytes given
+      // A carriage return before the piece's last byte ends a line before any line feed.
+      if (pieces[scanned - 1].carriage_returns & (~std::uint64_t{0} >> 1)) return 0;
       scan_blocks(at + 64 * scanned, 0, 4, pieces[scanned]);
       ++scanned;
     }

@@ -42,8 +42,8 @@ struct RecordPlan {
   // Not for convert_lines, but for build_record a line at a time: memo fields, whose warnings
   // go with each record, and text cut between UTF-8 characters that no recoder made.
   bool line_by_line = false;
-  // With an encoding for the table: the recoder's converter, which convert_lines uses on every
-  // line that holds more than ASCII, and whether text is cut only between UTF-8 characters, and
+  // With an encoding for the table: the recoder's converter, over which convert_lines makes a
+  // LineRecoder of its own for the lines that hold more than ASCII, and whether text is cut only between UTF-8 characters, and
   // a long line's pieces too (the input is UTF-8; TextInput must cut them so as well).
   const platform::TextConverter* text_converter = nullptr;
   bool whole_utf8_characters = false;
@@ -79,7 +79,8 @@ void convert_values(const RecordPlan& plan, std::span<const std::string_view> va
 // Returns the number of records; what they lose is counted in `losses`, the lines split among
 // them too. Lines are cut as TextInput cuts them, at max_chars characters with the line feed
 // (less a character's first bytes, with pieces_between_characters), and recoded, with a
-// text_converter, before they are split. The lines are read up to
+// text_converter, before they are split; the '?' that the recoding writes are counted in
+// `losses` as characters_replaced. The lines are read up to
 // platform::TextInput::kReadSpare bytes beyond their end, and up to
 // dbf::TableWriter::kRecordSpare bytes are written beyond the last record. A plan made
 // line_by_line is not for this.

@@ -40,6 +40,9 @@ void run_command(Run& run, std::string_view command, const std::string& line) {
 // argument names the next table.
 void close_and_name_next(Run& run, std::string_view name) {
   run.settings.table_name = std::string(name);
+  // Made now, with no capture yet: the capture after the script may still read its input.
+  if (has_table(run) && !run.settings.empty_table && !run.state.capture_done)
+    refuse_input_after_script(run, table_path(run));
   finish_and_close(run);
   run.fields.clear();
 }
@@ -66,7 +69,6 @@ void input(Run& run, std::string_view argument) {
   std::string name(argument);
   // Before the table is made, whose backups would replace such an input.
   if (has_table(run)) refuse_file_of_table(run, input_identity(run, name), table_path(run), name);
-  if (!capture_makes_fields(run)) finish_header(run);
   if (run.script.from_standard_input && argument.empty() && run.script.stream)
     inline_capture(run);
   else

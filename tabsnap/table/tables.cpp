@@ -200,6 +200,15 @@ void open_table(Run& run, bool memo_field_given) {
 
 bool has_table(const Run& run) { return run.table.is_open() || !run.state.table_to_make.empty(); }
 
+void refuse_input_after_script(Run& run, const std::string& table) {
+  const RunSettings& settings = run.settings;
+  bool from_file = settings.input_from_file;
+  platform::FileIdentity input = from_file ? input_identity(run, settings.input_name) : run.standard_input.identity();
+  if (is_file_of_table(run.files, input, table, run.settings.encodings.table != nullptr, !settings.no_backup))
+    fatal_about_file(run.console, ErrorCode::CantOpenInput, from_file ? settings.input_name : "standard input",
+                     kFileOfTableReason);
+}
+
 std::string table_path(const Run& run) {
   return run.table.is_open() ? run.table.path() : run.state.table_to_make;
 }

@@ -26,6 +26,11 @@ struct Run;
 void open_table(Run& run, bool memo_field_given = false);
 // A table is open or named to be made.
 bool has_table(const Run& run);
+// The input of the capture after a script (-I's file, or standard input), when it is the table
+// `table`, a companion or a backup of either: refused ("Can't open input file"). Asked before
+// that capture, and before a table of the script that no capture made yet is closed (and so
+// made) while that capture may still come: its backups would replace that input too.
+void refuse_input_after_script(Run& run, const std::string& table);
 // The file name of the open table or of the one named to be made; empty for none.
 std::string table_path(const Run& run);
 // Whether `path` names that file, by whatever name.

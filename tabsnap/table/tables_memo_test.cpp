@@ -134,12 +134,12 @@ TEST(MemoFile, OnlyATableThatIsItsOwnMemoFileIsKeptAndTheMemoFileRefused) {
         EXPECT_EQ(static_cast<int>(error.code), 8);
       }
       t.finish_and_close();
-      EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
+      EXPECT_TABLE(read_bytes(name), dbf_header(0x83, 0, 33, 1) + "\r\x1a");
     } else {
       t.add_field(notes);
       t.finish_and_close();
       EXPECT_EQ(t.output(), "");
-      EXPECT_EQ(read_bytes(name), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a");
+      EXPECT_TABLE(read_bytes(name), dbf_header(0x83, 0, 65, 11) + dbf_descriptor("NOTES", 'M', 10, 0) + "\r\x1a");
       EXPECT_EQ(read_bytes(memo), kEmptyMemo);
     }
     EXPECT_FALSE(fs::exists(name.substr(0, name.find('.')) + ".BTK"));

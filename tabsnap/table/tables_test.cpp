@@ -61,8 +61,9 @@ TEST(TableFile, OneCharacterFieldAndThreeRecords) {
   tabsnap::close_table(t.run);
   std::string file = read_bytes("doc.DBF");
   EXPECT_EQ(file.size(), 303u);
-  EXPECT_EQ(file, dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r" + " one" + std::string(75, ' ') +
-                      " two" + std::string(75, ' ') + " three" + std::string(73, ' ') + "\x1a");
+  EXPECT_TABLE(file, dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r" + " one" +
+                         std::string(75, ' ') + " two" + std::string(75, ' ') + " three" + std::string(73, ' ') +
+                         "\x1a");
 }
 
 TEST(TableFile, OnlyAcceptedFieldsReachTheHeaderAndOnlyBeforeItIsFinished) {
@@ -113,7 +114,7 @@ TEST(TableFile, TheNameGetsDBFUnlessItsFileNameHoldsADot) {
     t.open_table(c.given);
     EXPECT_EQ(t.run.table.path(), c.file);
     t.finish_and_close();
-    EXPECT_EQ(read_bytes(c.file), dbf_header(3, 0, 33, 1) + "\r\x1a");
+    EXPECT_TABLE(read_bytes(c.file), dbf_header(3, 0, 33, 1) + "\r\x1a");
   }
 }
 

@@ -18,11 +18,10 @@ namespace {
 
 // NAME C 5 and N N 3 holding the records (each "name,number"), as the whole file.
 std::string name_number_table(const std::vector<std::pair<std::string, std::string>>& records) {
-  std::string file = dbf_header(3, static_cast<unsigned>(records.size()), 97, 9) + dbf_descriptor("NAME", 'C', 5, 0) +
-                     dbf_descriptor("N", 'N', 3, 0) + "\r";
+  std::vector<std::string> rows;
   for (const auto& [name, number] : records)
-    file += " " + name + std::string(5 - name.size(), ' ') + std::string(3 - number.size(), ' ') + number;
-  return cli::with_todays_date(file + "\x1a");
+    rows.push_back(" " + name + std::string(5 - name.size(), ' ') + std::string(3 - number.size(), ' ') + number);
+  return cli::table_file({{"NAME", 'C', 5}, {"N", 'N', 3}}, rows);
 }
 
 const std::string kBell = "\n\a";
@@ -171,8 +170,7 @@ TEST(AppendCli, AScriptsFileCommandAppends) {
   write_bytes("s.def", "#FILE t\nNAME C 5\nN N 3\n#INLINE\nb 2\n#END\n#CLOSE\n#FILE t\n#INLINE\nc 3\n#END\n");
   auto result = cli::tabsnap({"--append", "-fs.def"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_TRUE(
-      testing_support::same_table(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}})));
+  EXPECT_TABLE(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}, {"c", "3"}}));
 }
 
 // Under --append a script's new table is made as without it, after a table that was added to.
@@ -183,7 +181,7 @@ TEST(AppendCli, ANewTableAfterOneAddedToIsMadeAsUsual) {
   auto result = cli::tabsnap({"--csv", "--header", "--append", "-fs.def"});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_TABLE(read_bytes("t.DBF"), name_number_table({{"a", "1"}, {"b", "2"}}));
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("fresh.DBF"), cli::with_todays_date(dbf_header(3, 1, 97, 4) + dbf_descriptor("CODE", 'C', 2, 0) +
-                                                     dbf_descriptor("QTY", 'N', 1, 0) + "\r A15\x1a")));
+  EXPECT_TABLE(read_bytes("fresh.DBF"),
+               cli::with_todays_date(dbf_header(3, 1, 97, 4) + dbf_descriptor("CODE", 'C', 2, 0) +
+                                     dbf_descriptor("QTY", 'N', 1, 0) + "\r A15\x1a"));
 }

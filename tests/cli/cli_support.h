@@ -120,7 +120,8 @@ struct ThreadRun {
 
 // tabsnap with `arguments` (the table t last) on `input` at 1, 2 and 5 threads, each run in a
 // scratch folder of its own, the run on one thread first.
-inline std::vector<ThreadRun> run_at_thread_counts(const std::vector<std::string>& arguments, const std::string& input) {
+inline std::vector<ThreadRun> run_at_thread_counts(const std::vector<std::string>& arguments,
+                                                   const std::string& input) {
   std::vector<ThreadRun> runs;
   for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
     testing_support::ScratchDir dir;
@@ -137,7 +138,7 @@ inline void expect_the_bytes_of_one_thread(const std::vector<ThreadRun>& runs) {
   for (const ThreadRun& run : runs) {
     SCOPED_TRACE(run.threads);
     EXPECT_EQ(run.result.status, runs[0].result.status);
-    EXPECT_TRUE(run.table == runs[0].table);
+    EXPECT_TABLE(run.table, runs[0].table);
     EXPECT_TRUE(run.result.out == runs[0].result.out);
     EXPECT_EQ(run.result.err, runs[0].result.err);
   }
@@ -164,15 +165,12 @@ inline std::string table_file(const std::vector<Field>& fields, const std::vecto
 
 // A table of one character field named `name` of `width` holding the values, as the whole file.
 inline std::string one_field_table(const std::string& name, std::size_t width, const std::vector<std::string>& values) {
-  std::string file = testing_support::dbf_header(3, static_cast<unsigned>(values.size()), 65,
-                                                 static_cast<unsigned>(width + 1)) +
-                     testing_support::dbf_descriptor(name, 'C', static_cast<int>(width), 0) + "\r";
+  std::vector<std::string> records;
   for (const std::string& value : values) {
-    file += ' ';
-    file += value.substr(0, width);
-    file += std::string(width - std::min(width, value.size()), ' ');
+    std::string kept = value.substr(0, width);
+    records.push_back(" " + kept + std::string(width - kept.size(), ' '));
   }
-  return with_todays_date(file + "\x1a");
+  return table_file({{name, 'C', static_cast<int>(width)}}, records);
 }
 
 }  // namespace cli

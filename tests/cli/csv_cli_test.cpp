@@ -573,7 +573,7 @@ TEST(CsvCli, ThreadsGiveTheBytesOfOneThread) {
         }
         continue;
       }
-      EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
+      EXPECT_TABLE(read_bytes("t.DBF"), one_thread_table);
       EXPECT_EQ(result.out, one_thread_out);
     }
   }
@@ -598,8 +598,9 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
       case 4: input += "c,5\rd,6,,T\n"; break;
       case 5: input += "Zo\xc3\xab,7,2001-02-03,T,extra\n"; break;
       case 6: input += "\"" + std::string(static_cast<std::size_t>(pick(900)), 'x') + "\",8,,F\n"; break;
-      default: input += "n" + std::to_string(line) + "," + std::to_string(pick(1000)) + ".5,2001-01-0" +
-                        std::to_string(1 + pick(9)) + (pick(2) ? ",T\n" : ",F\n");
+      default:
+        input += "n" + std::to_string(line) + "," + std::to_string(pick(1000)) + ".5,2001-01-0" +
+                 std::to_string(1 + pick(9)) + (pick(2) ? ",T\n" : ",F\n");
     }
   }
   std::string ended = input;
@@ -611,7 +612,8 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
       for (std::string encoding : {"", "--encoding=cp1252"})
         for (std::vector<std::string> fields : {std::vector<std::string>{"--header"},
                                                 {"--header", "name,c,12", "size,n,8,1", "when,d", "ok,l"},
-                                                {"name,c,12", "size,n,8,1", "when,d", "ok,l"}, {"--infer"}}) {
+                                                {"name,c,12", "size,n,8,1", "when,d", "ok,l"},
+                                                {"--infer"}}) {
           SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) + encoding +
                        ::testing::PrintToString(fields));
           std::vector<std::string> arguments = {"--csv", "--summary"};
@@ -805,7 +807,7 @@ TEST(CsvCli, ThePrintedFieldsMakeTheSameTable) {
     auto pasted = cli::tabsnap(arguments, c.input);
     EXPECT_EQ(pasted.status, 0);
     std::string inferred_table = read_bytes("t.DBF"), pasted_table = read_bytes("u.DBF");
-    EXPECT_EQ(pasted_table, inferred_table);
+    EXPECT_TABLE(pasted_table, inferred_table);
     EXPECT_EQ(pasted_table.find("        "), std::string::npos);  // no date stored empty
   }
 }

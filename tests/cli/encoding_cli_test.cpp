@@ -99,8 +99,7 @@ TEST(EncodingCli, EachCodePageRecodesMarksTheHeaderAndNamesItBesideTheTable) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), marked_table({{"TEXT", 'C', 12, 0}}, c.mark,
-                                                                               {padded(c.stored, 12)})));
+    EXPECT_TABLE(read_bytes("t.DBF"), marked_table({{"TEXT", 'C', 12, 0}}, c.mark, {padded(c.stored, 12)}));
     EXPECT_EQ(read_bytes("t.CPG"), c.cpg);
     EXPECT_EQ(names_in(), (std::vector<std::string>{"t.CPG", "t.DBF"}));
   }
@@ -117,17 +116,16 @@ TEST(EncodingCli, LinesAreRecodedBeforeTheyAreSplitIntoTypedFields) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   std::vector<Field> fields = {{"NAME", 'C', 6, 0}, {"N", 'N', 6, 2}, {"DAY", 'D', 8, 0}, {"L", 'L', 1, 0}};
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("t.DBF"),
-      marked_table(fields, 0x02, {"M\x81ller  3.5019871225T", "Stra\xe1" "e******        F"})));
+  const std::vector<std::string> records = {"M\x81ller  3.5019871225T", std::string("Stra\xe1") + "e******        F"};
+  EXPECT_TABLE(read_bytes("t.DBF"), marked_table(fields, 0x02, records));
   EXPECT_EQ(read_bytes("t.CPG"), "850");
 
   ScratchDir invalid;
   result = cli::tabsnap({"--encoding=cp1252", "x,c,3", "y,c,3", "t"}, "\xff\xfe x\xc3\n\xe2\x82\xac \xc3\xa9\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 3 characters not in cp1252 written as ?\n\a");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03,
-                                                                             {"?? x? ", "\x80  \xe9  "})));
+  EXPECT_TABLE(read_bytes("t.DBF"),
+               marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03, {"?? x? ", "\x80  \xe9  "}));
 }
 
 // A UTF-8 byte order mark at the start of the input is no character to recode, in a plain
@@ -138,8 +136,7 @@ TEST(EncodingCli, AByteOrderMarkAtTheStartIsNoCharacter) {
   auto plain = cli::tabsnap({"--encoding=cp1252", "x,c,3", "y,c,3", "t"}, kMark + "caf\xc3\xa9 1\n" + kMark + "\n");
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, "Tabsnap Error: 1 character not in cp1252 written as ?\n\a");
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03, {"caf1  ", "?     "})));
+  EXPECT_TABLE(read_bytes("t.DBF"), marked_table({{"X", 'C', 3, 0}, {"Y", 'C', 3, 0}}, 0x03, {"caf1  ", "?     "}));
   auto delimited = cli::tabsnap({"--csv", "--header", "--encoding=cp1252", "u"}, kMark + "name\nJos\xc3\xa9\n");
   EXPECT_EQ(delimited.status, 0);
   EXPECT_EQ(delimited.out, "");
@@ -157,17 +154,15 @@ TEST(EncodingCli, TabExpansionCountsTheTablesBytes) {
   EXPECT_EQ(code_page.status, 0);
   EXPECT_EQ(code_page.out, "");
   EXPECT_TRUE(code_page.err.find("values cut by -B 0") != std::string::npos) << code_page.err;
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("t.DBF"),
-      marked_table({{"T", 'C', 250, 0}}, 0x03, {"    " + std::string(200, '\xe9') + std::string(46, ' ')})));
+  EXPECT_TABLE(read_bytes("t.DBF"),
+               marked_table({{"T", 'C', 250, 0}}, 0x03, {"    " + std::string(200, '\xe9') + std::string(46, ' ')}));
 
   std::string kept = "    ";
   for (int i = 0; i < 125; ++i) kept += "\xc3\xa9";  // 254 bytes: the 255th would split an 'é'
   auto utf8 = cli::tabsnap({"--encoding=utf-8", "-b4", "--summary", "u", "253"}, line + "\n");
   EXPECT_EQ(utf8.status, 0);
   EXPECT_TRUE(utf8.err.find("values cut by -B 1") != std::string::npos) << utf8.err;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("u.DBF"),
-                                          marked_table({{"U", 'C', 253, 0}}, 0x00, {kept.substr(0, 252) + " "})));
+  EXPECT_TABLE(read_bytes("u.DBF"), marked_table({{"U", 'C', 253, 0}}, 0x00, {kept.substr(0, 252) + " "}));
 
   auto delimited = cli::tabsnap({"--header", "--encoding=utf-8", "-b4", "--summary", "v"}, "name\n" + line + "\n");
   EXPECT_EQ(delimited.status, 0);
@@ -183,9 +178,8 @@ TEST(EncodingCli, DelimitedRecordsAreRecodedBeforeTheirStructureIsInferred) {
       cli::tabsnap({"--csv", "--header", "--encoding=cp850", "t"}, "name,city\nJosé,\"Zürich, CH\"\nAnn€,Köln\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 1 character not in cp850 written as ?\n\a");
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("t.DBF"), marked_table({{"NAME", 'C', 4, 0}, {"CITY", 'C', 10, 0}}, 0x02,
-                                        {"Jos\x82Z\x81rich, CH", "Ann?K\x94ln      "})));
+  EXPECT_TABLE(read_bytes("t.DBF"), marked_table({{"NAME", 'C', 4, 0}, {"CITY", 'C', 10, 0}}, 0x02,
+                                                 {"Jos\x82Z\x81rich, CH", "Ann?K\x94ln      "}));
   EXPECT_EQ(read_bytes("t.CPG"), "850");
 }
 
@@ -227,10 +221,9 @@ TEST(EncodingCli, ACharacterWhereALongRecordIsReadInPiecesStaysWhole) {
     auto result = cli::tabsnap({"--csv", "--header", c.encoding, "t"}, input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Tabsnap Error: 2 values longer than 253 characters are cut\n\a");
-    EXPECT_TRUE(testing_support::same_table(
-        read_bytes("t.DBF"),
-        marked_table({{"X", 'C', 253, 0}, {"Y", 'C', 253, 0}, {"Z", 'C', static_cast<int>(c.z.size()), 0}}, c.mark,
-                     {first.substr(0, 253) + second.substr(0, 253) + c.z})));
+    EXPECT_TABLE(read_bytes("t.DBF"),
+                 marked_table({{"X", 'C', 253, 0}, {"Y", 'C', 253, 0}, {"Z", 'C', static_cast<int>(c.z.size()), 0}},
+                              c.mark, {first.substr(0, 253) + second.substr(0, 253) + c.z}));
   }
 }
 
@@ -245,8 +238,8 @@ TEST(EncodingCli, ACharacterWhereALongLineIsCutIntoPiecesStaysWhole) {
     auto result = cli::tabsnap({"--encoding=cp1252", filter, "t", "10"}, input);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(testing_support::same_table(
-        read_bytes("t.DBF"), marked_table({{"T", 'C', 10, 0}}, 0x03, {std::string(10, 'a'), padded("\xe9" "cd", 10)})));
+    EXPECT_TABLE(read_bytes("t.DBF"), marked_table({{"T", 'C', 10, 0}}, 0x03,
+                                                   {std::string(10, 'a'), padded(std::string("\xe9") + "cd", 10)}));
   }
 }
 
@@ -257,9 +250,8 @@ TEST(EncodingCli, Utf8TextIsCutOnlyBetweenCharacters) {
   auto result = cli::tabsnap({"--encoding=utf-8", "text,c,5", "t"}, "ééé\na€€\n€\nab\xff" "c\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 1 character not in utf-8 written as ?\n\a");
-  EXPECT_TRUE(testing_support::same_table(
-      read_bytes("t.DBF"), marked_table({{"TEXT", 'C', 5, 0}}, 0x00,
-                                        {"\xc3\xa9\xc3\xa9 ", "a\xe2\x82\xac ", "\xe2\x82\xac  ", "ab?c "})));
+  EXPECT_TABLE(read_bytes("t.DBF"), marked_table({{"TEXT", 'C', 5, 0}}, 0x00,
+                                                 {"\xc3\xa9\xc3\xa9 ", "a\xe2\x82\xac ", "\xe2\x82\xac  ", "ab?c "}));
   EXPECT_EQ(read_bytes("t.CPG"), "UTF-8");
 }
 
@@ -338,8 +330,7 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 2 characters not in cp850 written as ?\n\a");
   EXPECT_TABLE(read_bytes("a.DBF"), marked_table({{"LINE", 'C', 4, 0}}, 0x02, {"\x81 ? "}));
-  EXPECT_TRUE(testing_support::same_table(read_bytes("b.DBF"),
-                                          marked_table({{"N", 'N', 2, 0}, {"LINE", 'C', 4, 0}}, 0x02, {" 5?   "})));
+  EXPECT_TABLE(read_bytes("b.DBF"), marked_table({{"N", 'N', 2, 0}, {"LINE", 'C', 4, 0}}, 0x02, {" 5?   "}));
   EXPECT_EQ(read_bytes("a.CPG"), "850");
   EXPECT_EQ(read_bytes("b.CPG"), "850");
 
@@ -361,14 +352,7 @@ TEST(EncodingCli, EveryTableOfAScriptRunAndOneWarningAtTheEnd) {
 TEST(EncodingCli, EachCaptureIntoATableIsCountedOnce) {
   ScratchDir dir;
   write_bytes("in.txt", "5 \xe2\x82\xac\n\xe2\x82\xac\xe2\x82\xac\n");
-  write_bytes("s.def",
-              "#FILE a\n"
-              "LINE C 4\n"
-              "#INLINE\n"
-              "\xc3\xbc \xe2\x82\xac\n"
-              "#END\n"
-              "#INPUT in.txt\n"
-              "#INPUT in.txt\n");
+  write_bytes("s.def", "#FILE a\nLINE C 4\n#INLINE\n\xc3\xbc \xe2\x82\xac\n#END\n#INPUT in.txt\n#INPUT in.txt\n");
   auto result = cli::tabsnap({"--encoding=cp850", "-fs"}, "not read\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "Tabsnap Error: 7 characters not in cp850 written as ?\n\a");
@@ -384,8 +368,7 @@ TEST(EncodingCli, TheClassicToolRecodesItsOneField) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "** TABSNAP ERROR: 1 character not in cp850 written as ? **\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.dbf"),
-                                          marked_table({{"X", 'C', 5, 0}}, 0x02, {"\x82\x82\x82\x82\x82", "ab?  "})));
+  EXPECT_TABLE(read_bytes("t.dbf"), marked_table({{"X", 'C', 5, 0}}, 0x02, {"\x82\x82\x82\x82\x82", "ab?  "}));
   EXPECT_EQ(read_bytes("t.CPG"), "850");
 
   ScratchDir utf8;

@@ -186,6 +186,31 @@ TEST(JsonCli, TypesFromTheValues) {
 
 // null and a missing key are empty, as an empty value of delimited data: a number's blanks, a
 // logical's '?', a date's blanks; nothing is lost.
+// A date order given (--date-order) is the one that the keys' dates are read in: day first,
+// 03/04 is the 3rd of April, and in a month-first order the 13th month is no date.
+TEST(JsonCli, AGivenDateOrderReadsTheDates) {
+  const std::string ambiguous = "{\"day\":\"03/04/2024\"}\n{\"day\":\"05/06/2024\"}\n";
+  const std::string day_first = "{\"day\":\"13/04/2024\"}\n{\"day\":\"05/06/2024\"}\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    cli::Field field;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--json", "t"}, ambiguous, {"DAY", 'D', 8}, {" 20240304", " 20240506"}},
+      {{"--json", "--date-order=dmy", "t"}, ambiguous, {"DAY", 'D', 8}, {" 20240403", " 20240605"}},
+      {{"--json", "--date-order=dmy", "t"}, day_first, {"DAY", 'D', 8}, {" 20240413", " 20240605"}},
+      {{"--json", "--date-order=mdy", "t"}, day_first, {"DAY", 'C', 10}, {" 13/04/2024", " 05/06/2024"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.input);
+    ScratchDir dir;
+    auto result = cli::tabsnap(c.arguments, c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file({c.field}, c.records));
+  }
+}
+
 TEST(JsonCli, NullAndMissingKeysAreEmpty) {
   ScratchDir dir;
   auto result = cli::tabsnap({"--json", "--strict", "t"},
@@ -261,7 +286,7 @@ TEST(JsonCli, AppendAndMemo) {
             "tabsnap: a.DBF: records written 1, values cut 1, numbers not read 0, numbers too wide 0, dates stored "
             "empty 0, lines split 0, values ignored 1, records merged 0, values cut by -B 0, numbers stored as zero 0, "
             "lines skipped 0\n");
-  EXPECT_EQ(read_bytes("a.DBF"), table_file({{"NAME", 'C', 1}, {"N", 'N', 1}}, {" a1", " b2"}));
+  EXPECT_TABLE(read_bytes("a.DBF"), table_file({{"NAME", 'C', 1}, {"N", 'N', 1}}, {" a1", " b2"}));
 
   const std::string long_text(300, 'x');
   auto memo = cli::tabsnap({"--json", "--memo", "m"}, "{\"id\":1,\"text\":\"" + long_text +
@@ -271,7 +296,7 @@ TEST(JsonCli, AppendAndMemo) {
   std::string table = table_file({{"ID", 'N', 1}, {"TEXT", 'M', 10}, {"S", 'C', 5}},
                                  {" 1         1short", " 2         2ok   "});
   table[0] = '\x83';  // a table with memo fields
-  EXPECT_EQ(read_bytes("m.DBF"), table);
+  EXPECT_TABLE(read_bytes("m.DBF"), table);
   std::string memo_file = read_bytes("m.DBT");
   ASSERT_EQ(memo_file.size(), 3u * 512);
   EXPECT_EQ(memo_file.substr(512, 302), long_text + "\x1a\x1a");
@@ -435,7 +460,7 @@ TEST(JsonCli, ThreadsGiveTheBytesOfOneThread) {
           EXPECT_EQ(one_thread_out.find("the line is skipped") != std::string::npos, broken);
           continue;
         }
-        EXPECT_TRUE(read_bytes("t.DBF") == one_thread_table);
+        EXPECT_TABLE(read_bytes("t.DBF"), one_thread_table);
         EXPECT_EQ(result.out, one_thread_out);
       }
     }

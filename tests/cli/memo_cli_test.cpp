@@ -47,17 +47,17 @@ TEST(MemoCli, TheTextGoesIntoTheMemoFileAndTheRecordHoldsItsBlock) {
                              "Ann,first note,Oslo\nBob,,Rome\nCy," + kLong + ",Kiev\nDi,last,Bonn\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"),
-                                          notes_table(4, " Ann         1Oslo Bob          Rome Cy          2Kiev"
-                                                         " Di          4Bonn")));
+  EXPECT_TABLE(read_bytes("t.DBF"), notes_table(4,
+                                                " Ann         1Oslo Bob          Rome Cy          2Kiev"
+                                                " Di          4Bonn"));
   EXPECT_EQ(read_bytes("t.DBT"), memo_file(5, memo_text("first note") + memo_text(kLong) + memo_text("last")));
 
   // --append extends the memo file from its next free block; safe mode flushes it first.
   auto added = cli::tabsnap({"--csv", "--memo", "--append", "-s", "t"}, "Ed,more,Rome\n");
   EXPECT_EQ(added.status, 0) << added.out;
-  EXPECT_TRUE(testing_support::same_table(read_bytes("t.DBF"),
-                                          notes_table(5, " Ann         1Oslo Bob          Rome Cy          2Kiev"
-                                                         " Di          4Bonn Ed          5Rome")));
+  EXPECT_TABLE(read_bytes("t.DBF"), notes_table(5,
+                                                " Ann         1Oslo Bob          Rome Cy          2Kiev"
+                                                " Di          4Bonn Ed          5Rome"));
   EXPECT_EQ(read_bytes("t.DBT"),
             memo_file(6, memo_text("first note") + memo_text(kLong) + memo_text("last") + memo_text("more")));
   // Without --memo the memo fields stay blank, as they always did, and the memo file as it was.

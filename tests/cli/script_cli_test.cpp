@@ -9,8 +9,6 @@
 
 #include "cli_support.h"
 
-using testing_support::dbf_descriptor;
-using testing_support::dbf_header;
 using testing_support::read_bytes;
 using testing_support::ScratchDir;
 using testing_support::write_bytes;
@@ -19,10 +17,7 @@ namespace {
 
 // One character field LINE of `width` holding the values, as the whole file.
 std::string line_table(std::size_t width, const std::vector<std::string>& values) {
-  std::string file = dbf_header(3, static_cast<unsigned>(values.size()), 65, static_cast<unsigned>(width + 1)) +
-                     dbf_descriptor("LINE", 'C', static_cast<int>(width), 0) + "\r";
-  for (const std::string& value : values) file += " " + value + std::string(width - value.size(), ' ');
-  return cli::with_todays_date(file + "\x1a");
+  return cli::one_field_table("LINE", width, values);
 }
 
 // A command line in the language of the interpreter under test: the POSIX shell, or the Windows
@@ -77,7 +72,7 @@ TEST(ScriptCli, PipeIntoTheOpenTableIsRefusedBeforeTheCommandRuns) {
   auto result = cli::tabsnap({"-fs"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
-  EXPECT_EQ(read_bytes("pipe.xyz"), line_table(4, {"kept"}));
+  EXPECT_TABLE(read_bytes("pipe.xyz"), line_table(4, {"kept"}));
 }
 
 TEST(ScriptCli, PipeWithNoTableOpenRunsAndLeavesNoPipeFile) {

@@ -157,7 +157,7 @@ TEST(SummaryCli, StrictEndsWithTwoWhenATableLostAValue) {
     EXPECT_EQ(strict.status, c.status);
     EXPECT_EQ(summary.status, 0);
     EXPECT_EQ(strict.err, summary.err);
-    EXPECT_EQ(strict_table, read_bytes("t.DBF"));
+    EXPECT_TABLE(read_bytes("t.DBF"), strict_table);
   }
 }
 

@@ -111,8 +111,9 @@ TEST(TabsnapCli, EveryLineBecomesOneRecordOfTheDefaultField) {
   EXPECT_EQ(result.status, 0);
   std::string file = read_bytes("doc.DBF");
   EXPECT_EQ(file.size(), 303u);
-  EXPECT_EQ(file, cli::with_todays_date(dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r " +
-                                        padded("one", 78) + " " + padded("two", 78) + " " + padded("three", 78) + "\x1a"));
+  EXPECT_TABLE(file,
+               cli::with_todays_date(dbf_header(3, 3, 65, 79) + dbf_descriptor("DOC", 'C', 78, 0) + "\r " +
+                                     padded("one", 78) + " " + padded("two", 78) + " " + padded("three", 78) + "\x1a"));
 }
 
 // The field is named after the file, without its folder. On POSIX an absolute path is no option.
@@ -129,8 +130,8 @@ TEST(TabsnapCli, ATableInAnotherFolderIsNamedAfterItsFile) {
     std::string field = name.substr(name.rfind('/') + 1);
     for (char& c : field) c = static_cast<char>(c - 'a' + 'A');
     std::string file = name.find('.') == std::string::npos ? name + ".DBF" : name;
-    EXPECT_EQ(read_bytes(file), cli::with_todays_date(dbf_header(3, 1, 65, 79) + dbf_descriptor(field, 'C', 78, 0) +
-                                                      "\r " + padded("one", 78) + "\x1a"));
+    EXPECT_TABLE(read_bytes(file), cli::with_todays_date(dbf_header(3, 1, 65, 79) + dbf_descriptor(field, 'C', 78, 0) +
+                                                         "\r " + padded("one", 78) + "\x1a"));
   }
 }
 
@@ -170,6 +171,36 @@ TEST(TabsnapCli, AFatalErrorLeavesAFinishedTableWithTheRecordsSoFar) {
             cli::with_todays_date(dbf_header(3, 2, 65, 5) + dbf_descriptor("NAME", 'C', 4, 0) + "\r one  two \x1a"));
 }
 
+// An input that cannot be opened is found before its table is made, in a script (#INPUT) as on
+// the command line: the old table and its backup stay as they were.
+TEST(TabsnapCli, AnInputThatCannotBeOpenedLeavesTheOldTable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string script;  // s.def
+    std::string err;
+  } cases[] = {
+      {{"-imissing.txt", "t"}, "", "tabsnap: missing.txt: No such file or directory\n"},
+      {{"-fs.def"}, "#FILE t\nLINE C 10\n#INPUT missing.txt\n", "tabsnap: missing.txt: No such file or directory\n"},
+      {{"-fs.def"}, "#FILE t\n#INPUT missing.txt\n", "tabsnap: missing.txt: No such file or directory\n"},
+      {{"-fs.def"}, "#FILE t\nLINE C 10\n#INPUT sub\n", "tabsnap: sub: Is a directory\n"},
+      {{"-fs.def", "-imissing.txt"}, "#FILE t\nLINE C 10\n", "tabsnap: missing.txt: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front() + " " + c.script);
+    ScratchDir dir;
+    fs::create_directory("sub");
+    write_bytes("s.def", c.script);
+    write_bytes("t.DBF", "the old table");
+    write_bytes("t.BAK", "the old backup");
+    auto result = cli::tabsnap(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "Tabsnap Error: Can't open input file\n\a" + kFatal);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(read_bytes("t.DBF"), "the old table");
+    EXPECT_EQ(read_bytes("t.BAK"), "the old backup");
+  }
+}
+
 TEST(TabsnapCli, AMemoFieldMakesTheEmptyMemoFile) {
   ScratchDir dir;
   auto result = cli::tabsnap({"-e", "id,n,3", "notes,m", "notes"});
@@ -202,9 +233,10 @@ TEST(TabsnapCli, TheFilesItReplacesBecomeBackupsBesideThem) {
 // An input that is the table's backup, a companion or a companion's backup, by -i, by
 // redirection or by #INPUT, is refused before anything is made, as the table itself is: the
 // backups would replace it, or the capture read the old table. A script's table is made once its
-// fields are in, at its first capture: its input is refused before then too. So is the script
-// itself when it is one of these files, which the backup would replace (or, with -U, the table
-// overwrite while the script is read).
+// fields are in, at its first capture: its input is refused before then too, and so is the input
+// of the capture after a script that an earlier table of the script would replace. So is the
+// script itself when it is one of these files, which the backup would replace (or, with -U, the
+// table overwrite while the script is read).
 TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
   struct Case {
     std::vector<std::string> arguments;
@@ -230,6 +262,8 @@ TEST(TabsnapCli, AnInputThatIsAFileOfTheTableIsRefusedUntouched) {
       {{"-fs"}, "standard input", "t.BAK", "#FILE t\nLINE C 10\n"},
       {{"-fs"}, "con", "t.BAK", "#FILE t\nLINE C 10\n#INPUT con\n"},
       {{"-fs", "t"}, "t.BAK", "", "LINE C 10\n#INPUT t.BAK\n"},
+      {{"-fs", "-it.BAK"}, "t.BAK", "", "#FILE t\nAB C 5\n#FILE u\nLINE C 10\n"},
+      {{"-fs"}, "standard input", "t.BAK", "#FILE t\nAB C 5\n#FILE u\nLINE C 10\n"},
       {{"-ft.BAK"}, "t.BAK", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.BAK"},
       {{"-ft.BAK"}, "t.BAK", "", "#FILE a\nAB C 1\n#INLINE\nx\n#END\n#FILE t\nLINE C 10\n#CLOSE\n", "t.BAK"},
       {{"-U", "-ft.DBF"}, "t.DBF", "", "#FILE t\nLINE C 10\n#INLINE\nx\n#END\n", "t.DBF"},
@@ -336,7 +370,8 @@ TEST(TabsnapCli, ADotInTheFolderLeavesTheTableItsExtension) {
       EXPECT_EQ(result.status, 0);
       std::string field = platform::file_name_part(name);
       platform::ascii_upper(field);
-      EXPECT_EQ(read_bytes(name + std::string(classic ? ".dbf" : ".DBF")), cli::one_field_table(field, 78, {"a line"}));
+      EXPECT_TABLE(read_bytes(name + std::string(classic ? ".dbf" : ".DBF")),
+                   cli::one_field_table(field, 78, {"a line"}));
       EXPECT_FALSE(fs::exists(name));
     }
   }

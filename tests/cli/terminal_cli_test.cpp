@@ -81,7 +81,7 @@ TEST(TerminalCli, AHintWhenTheLinesComeFromATerminal) {
     EXPECT_EQ(result.out, "");
     std::string name = c.table == "t.DBF" ? "LINE" : "DOC";
     std::size_t width = c.table == "t.DBF" ? 5 : 78;
-    EXPECT_EQ(read_bytes(c.table), cli::one_field_table(name, width, c.records));
+    EXPECT_TABLE(read_bytes(c.table), cli::one_field_table(name, width, c.records));
   }
   auto help = run_on_terminal(cli::tabsnap_program(), {"--help"}, "");
   EXPECT_EQ(help.status, 0);

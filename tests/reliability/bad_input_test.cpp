@@ -35,7 +35,7 @@ TEST(NulBytes, AFileNameHoldingOneNamesNoFile) {
   outcome = reliability::run(reliability::kTabsnap, launch);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "Tabsnap Error: Can't open input file\n\aFatal error.\n");
-  EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF"), 0u);
+  EXPECT_FALSE(fs::exists("t.DBF"));  // the input is opened before the table is made
 }
 
 // Memory stays bounded by the programs' own blocks, not by the length of what arrives: the peak

@@ -6,6 +6,7 @@
 // they were. No copy of the input is left behind. Ctrl-C at a real terminal does the same.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,19 +40,16 @@ struct Capture {
 };
 
 std::vector<Capture> captures() {
-  std::vector<Capture> all = {
+  return {
       {"plain", reliability::kTabsnap, {"t"}, "t.DBF"},
       {"safe mode", reliability::kTabsnap, {"-s", "t"}, "t.DBF"},
       {"--csv", reliability::kTabsnap, {"--csv", "t"}, "t.DBF"},
       {"inferred", reliability::kTabsnap, {"--csv", "--infer", "t"}, "t.DBF", table_check::Writer::tabsnap, true},
       {"script", reliability::kTabsnap, {"-fs.DEF"}, "t.DBF", table_check::Writer::tabsnap, false,
        "#FILE t\nline c 78\n#INPUT stdin\n"},
+      {"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic},
+      {"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic},
   };
-#ifdef CLASSIC_PATH
-  all.push_back({"classic", reliability::kClassic, {"t"}, "t.dbf", table_check::Writer::classic});
-  all.push_back({"classic safe mode", reliability::kClassic, {"-St"}, "t.dbf", table_check::Writer::classic});
-#endif
-  return all;
 }
 
 const char* signal_name(int signal) {
@@ -270,6 +268,38 @@ TEST(Interrupt, ASignalDuringAPipeCommandEndsTheScriptBeforeItsCapture) {
   }
 }
 
+// A named pipe that no writer has opened yet: the signal ends the wait for one as it ends a read
+// that waits. The capture's table is finished with the lines read before it (none on the command
+// line; an earlier capture's in a script).
+TEST(Interrupt, ASignalEndsTheWaitForANamedPipesWriter) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* script;
+    std::size_t records;
+  } cases[] = {
+      {{"-ififo", "t"}, "", 0},
+      {{"-fs.DEF"}, "#FILE t\nline c 78\n#INPUT first.txt\n#INPUT fifo\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    write_bytes("first.txt", reliability::lines(2));
+    write_bytes("s.DEF", c.script);
+    reliability::Feed feed(reliability::kTabsnap, c.arguments);
+    for (int i = 0; i < 5000 && !feed.catches(SIGTERM); ++i) sleep_us(1000);
+    ASSERT_TRUE(feed.catches(SIGTERM)) << "no handler after 5 seconds";
+    ASSERT_TRUE(feed.running_after(300));  // waiting for a writer
+    feed.send(SIGTERM);
+    ASSERT_FALSE(feed.running_after(30000)) << "still waiting for a writer";
+    int raw = feed.wait_raw();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+    EXPECT_EQ(feed.output(), "tabsnap: interrupted by SIGTERM\n");
+    EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF", table_check::Writer::tabsnap), c.records);
+  }
+}
+
 // The lines typed at a terminal once the program reads it, then Ctrl-C once it has taken them:
 // the terminal's own SIGINT to the program in the foreground of its session. The raw status.
 int type_then_ctrl_c(const std::string& program, const std::vector<std::string>& arguments, const std::string& typed) {
@@ -302,12 +332,10 @@ TEST(Interrupt, CtrlCAtATerminalFinishesTheTable) {
        table_check::Writer::tabsnap},
       {reliability::kTabsnap, {"-fs.DEF"}, "", "t.DBF", "Press any key...tabsnap: interrupted by SIGINT\n", 0,
        table_check::Writer::tabsnap, false},
+      {reliability::kClassic, {"t"}, typed, "t.dbf",
+       "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
+       table_check::Writer::classic},
   };
-#ifdef CLASSIC_PATH
-  cases.push_back({reliability::kClassic, {"t"}, typed, "t.dbf",
-                   "reading lines from the terminal; end with Ctrl-D\ntabsnap-classic: interrupted by SIGINT\n", 2,
-                   table_check::Writer::classic});
-#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program + " " + c.arguments[0]);
     ScratchDir dir;

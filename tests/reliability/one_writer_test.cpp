@@ -29,17 +29,13 @@ struct Tool {
 
 std::vector<Tool> tools() {
   const std::string tabsnap_refusal = "Tabsnap Error: Can't create file\n\aFatal error.\n";
-  std::vector<Tool> all = {
+  return {
       {"tabsnap -u", reliability::kTabsnap, {"-u", "t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap, "tabsnap"},
       {"tabsnap", reliability::kTabsnap, {"t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap, "tabsnap"},
       {"tabsnap -s", reliability::kTabsnap, {"-s", "t"}, "t.DBF", tabsnap_refusal, table_check::Writer::tabsnap, "tabsnap"},
+      {"tabsnap-classic", reliability::kClassic, {"t"}, "t.dbf",
+       "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", table_check::Writer::classic, "tabsnap-classic"},
   };
-#ifdef CLASSIC_PATH
-  all.push_back({"tabsnap-classic", reliability::kClassic, {"t"}, "t.dbf",
-                 "** TABSNAP ERROR: Can't create file **\n** FATAL ERROR **\n", table_check::Writer::classic,
-                 "tabsnap-classic"});
-#endif
-  return all;
 }
 
 // Waits until the first run has made its table (and so holds it).

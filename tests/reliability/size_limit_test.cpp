@@ -95,7 +95,7 @@ TEST(FileSizeLimit, TheEchoEndsWithTheRecordWhoseWriteFailed) {
           continue;
         }
         EXPECT_EQ(outcome.out, one_thread_out);
-        EXPECT_TRUE(table == one_thread_table);
+        EXPECT_TABLE(table, one_thread_table);
       }
     }
   }
@@ -110,9 +110,7 @@ TEST(FileSizeLimit, AShellsUlimitIsAFailedWrite) {
     std::string out;
   } cases[] = {
       {reliability::kTabsnap, "t.DBF", "Tabsnap Error: Can't write file\n\aFatal error.\n"},
-#ifdef CLASSIC_PATH
       {reliability::kClassic, "t.dbf", "** TABSNAP ERROR: Can't write file **\n** FATAL ERROR **\n"},
-#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
