@@ -98,8 +98,8 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines, bool carriag
   static const char* const kItems[] = {"paper", "toner", "desk", "chair", "lamp", "cable", "monitor", "stapler",
                                        "the \"big\" box", "pens"};
   static const char* const kNotes[] = {"", "", "", "", "", "", "", "", "", "", "rush", "rush", "gift, wrapped", "gift, wrapped", "call first", "leave it at the back door, please"};
+  // In place of the last four notes.
   static const char* const kNotesOverLines[] = {
-      "", "", "", "", "", "", "", "", "", "", "rush", "rush",
       "gift, wrapped\nby hand, with the card that came with the order",
       "fragile:\nthis side up, and away from the radiator please",
       "call first\nthen deliver to the office on the second floor",
@@ -109,7 +109,8 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines, bool carriag
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   std::printf(wide ? "id,customer,item,date,quantity,price,total,note,city,shipped,paid\r%s"
-                   : "id,customer,item,date,quantity,price,note\r%s", carriage_returns ? "" : "\n");
+                   : "id,customer,item,date,quantity,price,note\r%s",
+              carriage_returns ? "" : "\n");
   std::string line;
   char text[64];
   for (long i = 0; i < lines; ++i) {
@@ -127,7 +128,8 @@ int write_spreadsheet(long lines, bool wide, bool notes_over_lines, bool carriag
       std::snprintf(text, sizeof text, "%llu.%02llu,", total / 100, total % 100);
       line += text;
     }
-    put_text(line, (notes_over_lines ? kNotesOverLines : kNotes)[random.next(16)]);
+    unsigned note = random.next(16);
+    put_text(line, notes_over_lines && note >= 12 ? kNotesOverLines[note - 12] : kNotes[note]);
     if (wide) {
       put_text(line, kCities[random.next(8)]);
       std::snprintf(text, sizeof text, "%04u-%02u-%02u,%s,", 2015 + random.next(10), 1 + random.next(12),

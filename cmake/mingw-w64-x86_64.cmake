@@ -17,8 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# ctest runs the cross-built test programs through wine when it is there.
+# ctest runs the cross-built test programs through wine when it is there, with the address
+# randomisation off as scripts/test-windows.sh runs it: without wine's preloader, a start now and
+# then finds the loader's heap on the addresses a Windows process must have, and ends at once.
 find_program(TABSNAP_WINE wine)
-if(TABSNAP_WINE)
+find_program(TABSNAP_SETARCH setarch)
+if(TABSNAP_WINE AND TABSNAP_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TABSNAP_SETARCH} -R ${TABSNAP_WINE})
+elseif(TABSNAP_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TABSNAP_WINE})
 endif()

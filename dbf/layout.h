@@ -52,4 +52,9 @@ inline void put_u32(unsigned char* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
 }
 
+// The characters of a field's name: ASCII letters, digits and '_' (its first is a letter).
+constexpr bool is_name_character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 }  // namespace dbf

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "dbf/layout.h"
+
 namespace dbf {
 
 namespace {
@@ -26,10 +28,6 @@ bool read_exactly(platform::File& file, unsigned char* into, std::size_t size) {
   return true;
 }
 
-bool is_name_character(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The descriptor's field, if it is one that a dBase III table holds: a name of letters, digits
 // and '_' zero-filled to its end, and a type letter with a width and decimals that fit it.
 bool read_descriptor(const unsigned char* descriptor, FieldDescriptor& field) {
@@ -37,7 +35,7 @@ bool read_descriptor(const unsigned char* descriptor, FieldDescriptor& field) {
   while (length < kNameSize && descriptor[length] != 0) ++length;
   if (length == 0 || length > kMaxNameLength) return false;
   for (std::size_t i = 0; i < length; ++i)
-    if (!is_name_character(descriptor[i])) return false;
+    if (!is_name_character(static_cast<char>(descriptor[i]))) return false;
   for (std::size_t i = length; i < kNameSize; ++i)
     if (descriptor[i] != 0) return false;
   field.name.assign(reinterpret_cast<const char*>(descriptor), length);

@@ -15,7 +15,6 @@
 #ifdef _WIN32
 #include <io.h>
 #define read_fd _read
-#define open_fd _open
 #define close_fd _close
 #define seek_file _fseeki64
 #define seek_fd _lseeki64
@@ -27,7 +26,6 @@
 #else
 #include <unistd.h>
 #define read_fd ::read
-#define open_fd ::open
 #define close_fd ::close
 #define seek_file fseeko
 #define seek_fd ::lseek
@@ -36,9 +34,6 @@
 #define tell_file ftello
 #define file_descriptor fileno
 #define stream_of_descriptor fdopen
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 #endif
 
 #include "platform/native_files.h"
@@ -172,7 +167,7 @@ class SystemFileSystem final : public FileSystem {
     if (!names_a_file(path)) return failed(path, EINVAL);
     if (kind(path) == FileKind::Directory) return failed(path, EISDIR);
     if (mode == OpenMode::Read) {
-      int fd = open_fd(path.c_str(), O_RDONLY | O_BINARY);
+      int fd = native::open_for_reading(path);
       if (fd < 0) return failed(path, errno);
       return std::make_unique<SystemFile>(fd, true, path);
     }

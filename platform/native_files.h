@@ -16,6 +16,10 @@ FileIdentity identity_of(const std::string& path);
 // `from` takes the name `to`, replacing a file of that name; false when it did not.
 bool rename_replacing(const std::string& from, const std::string& to);
 
+// A descriptor of `path` opened for reading; -1 when it cannot be opened. Opening a named pipe
+// waits for no writer: the first read waits instead, where an interrupt ends the wait.
+int open_for_reading(const std::string& path);
+
 // A descriptor of `path` opened for writing in `mode` (Create, CreateNew, Update or CreateHeld)
 // that holds the file's writer lock until it is closed, so that no other run writes the file
 // meanwhile: Create empties the file only once the lock is had. -1 when the file cannot be

@@ -95,6 +95,21 @@ FileIdentity native::identity_of(const std::string& path) {
   return identity_from(status);
 }
 
+// O_NONBLOCK only for the opening (a named pipe's would wait for a writer, and no signal ends a
+// wait in open with SA_RESTART); the reads block, in wait_readable first.
+int native::open_for_reading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 int native::open_for_writing(const std::string& path, OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {

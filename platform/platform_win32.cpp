@@ -120,6 +120,9 @@ FileIdentity native::identity_of(const std::string& path) {
   return identity;
 }
 
+// Opening a named pipe that no server offers fails at once here: nothing waits.
+int native::open_for_reading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY); }
+
 // The share mode is the lock: while the file is open so, no other process opens it for writing
 // (which its own truncation would come after), and readers still read it.
 int native::open_for_writing(const std::string& path, OpenMode mode) {

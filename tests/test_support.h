@@ -62,7 +62,7 @@ struct TestRun {
   }
   void add_field(const tabsnap::FieldDef& field) { tabsnap::add_field(run, field); }
   void add_record(std::string_view line) {
-    tabsnap::write_record(tabsnap::record_sink(run), tabsnap::record_rules(run), line);
+    tabsnap::write_record(tabsnap::record_sink(run), tabsnap::record_rules(run, tabsnap::capture_plan(run)), line);
   }
   void finish_and_close() {
     tabsnap::finish_header(run);

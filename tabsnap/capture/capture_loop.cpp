@@ -50,8 +50,9 @@ bool filter_in_parallel(Run& run, const RecordPlan& plan, const LineFilter& filt
                         std::size_t max_chars, bool between_utf8_characters, int threads, Keep&& keep, bool& started) {
   const RecordSink sink = record_sink(run);
   std::optional<FilteredRing> ring;
-  started = start_block_ring(ring, input, max_chars, threads,
-                             FilteredConversionJob(plan, filter, max_chars, between_utf8_characters, run.settings.verbose));
+  started =
+      start_block_ring(ring, input, max_chars, threads,
+                       FilteredConversionJob(plan, filter, max_chars, between_utf8_characters, run.settings.verbose));
   if (!started) return false;
   while (const FilteredRing::Block* block = ring->next()) {
     if (add_filtered_block(sink.table, sink.console, *ring, *block, sink.losses) != dbf::Status::Ok)
@@ -75,7 +76,7 @@ bool filter_in_parallel(Run& run, const RecordPlan& plan, const LineFilter& filt
 // The plain capture: each line a record, split at the delimiters.
 void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind) {
   const RunSettings& settings = run.settings;
-  const RecordRules rules = record_rules(run);
+  const RecordRules rules = record_rules(run, capture);
   const RecordSink sink = record_sink(run);
   if (kind == CaptureKind::Input) skip_byte_order_mark(input, run.settings.encodings, false);
   LineCut cut(input, takes_whole_lines(run.fields), &run.state.losses);
@@ -148,9 +149,8 @@ void capture_lines(Run& run, const CapturePlan& capture, platform::TextInput& in
   bool ended_ahead = false;  // the workers found the "#END" line, and the input was read past it
   if (!filter_here(parallel) && parallel) {
     bool started = false;
-    ended_ahead = filter_in_parallel(run, plan, filter, input, max_chars,
-                                     rules.recoder && rules.recoder->reads_utf8(), capture.threads, keep,
-                                     started);
+    ended_ahead = filter_in_parallel(run, plan, filter, input, max_chars, rules.recoder && rules.recoder->reads_utf8(),
+                                     capture.threads, keep, started);
     if (!started) filter_here(false);
   }
   run.state.capture_done = true;
@@ -168,7 +168,7 @@ void capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::
   const CapturePlan plan = capture_plan(run);
   RecodedCapture recoded(run);
   switch (plan.records) {
-    case CapturePlan::Records::Json: json_capture(run, input, kind, reopen); return;
+    case CapturePlan::Records::Json: json_capture(run, plan, input, kind, reopen); return;
     case CapturePlan::Records::Delimited: delimited_capture(run, plan, input, kind, reopen); return;
     case CapturePlan::Records::Lines: capture_lines(run, plan, input, kind); return;
   }

@@ -18,11 +18,12 @@ CapturePlan capture_plan(const Run& run) {
   plan.header_line = options.header_line;
   plan.infers = infers_structure(options);
   plan.threads = capture_threads(options.threads);
+  plan.date_order = options.date_order;
   return plan;
 }
 
-RecordRules record_rules(Run& run) {
-  RecordRules rules{run.fields, run.settings.delimiters, run.settings.date_order.value_or(DateOrder::MonthDayYear),
+RecordRules record_rules(Run& run, const CapturePlan& plan) {
+  RecordRules rules{run.fields, run.settings.delimiters, plan.date_order.value_or(DateOrder::MonthDayYear),
                     run.settings.empty_numeric_not_zero, run.settings.rest_of_line};
   if (run.settings.encodings.recodes()) rules.recoder = &run.recoder;
   rules.whole_utf8_characters = run.settings.encodings.keeps_utf8();

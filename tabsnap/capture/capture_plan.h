@@ -25,12 +25,15 @@ struct CapturePlan {
   bool header_line = false;  // the first line names the fields, or is skipped
   bool infers = false;       // the structure comes from the data, for a table with no fields yet
   int threads = 1;           // converting threads
+  // Given (--date-order, #DATE): dates are read so alone. Otherwise month first, or the order
+  // that an inferred structure agrees on.
+  std::optional<DateOrder> date_order;
 };
 
 CapturePlan capture_plan(const Run& run);
 
-// The rules and the sink of a capture into the open table, from the run's settings.
-RecordRules record_rules(Run& run);
+// The rules and the sink of a capture into the open table, from the run's settings and the plan.
+RecordRules record_rules(Run& run, const CapturePlan& plan);
 RecordSink record_sink(Run& run);
 
 // For the length of a capture, or of a dry run's look at the input: at its end, a fatal error's

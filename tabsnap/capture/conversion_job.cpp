@@ -98,7 +98,8 @@ dbf::Status add_block(dbf::TableWriter& table, const ConversionRing& ring, const
   std::size_t first = from ? from->records : 0;
   dbf::Status status = table.add_records(converted.records.get() + first * ring.job().plan().record_length,
                                          converted.count - first, added);
-  LossCounts taken = status == dbf::Status::Ok ? converted.losses : ring.job().losses_of_first(block.lines, first + added);
+  LossCounts taken =
+      status == dbf::Status::Ok ? converted.losses : ring.job().losses_of_first(block.lines, first + added);
   if (from) taken -= converted.mark_losses[from - converted.marks.marks().data()];
   losses += taken;
   return status;

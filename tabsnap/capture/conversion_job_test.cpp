@@ -220,10 +220,10 @@ TEST(ConversionJob, MarksWhereItsReadingStoodAfterTheFirstRecords) {
   tabsnap::RecordPlan plan = two_field_plan(3, 0);
   tabsnap::ConversionJob job(plan, tabsnap::kMaxLine, tabsnap::ConversionJob::CsvRecords{',', 2, false});
   std::string input;
-  tabsnap::ConversionJob::Result result = work_on(job, "two\nlines\",1\nabcdefgh,2\n\"x\"\"y\nz\",3\n\"open,4\n", input);
+  tabsnap::ConversionJob::Result result =
+      work_on(job, "two\nlines\",1\nabcdefgh,2\n\"x\"\"y\nz\",3\n\"open,4\n", input);
   ASSERT_EQ(result.count, 4u);
-  EXPECT_EQ(std::string(result.records.get(), 4 * plan.record_length),
-            " two     0 lines\"  1 abcdef  2 x\"y\nz   3");
+  EXPECT_EQ(std::string(result.records.get(), 4 * plan.record_length), " two     0 lines\"  1 abcdef  2 x\"y\nz   3");
   auto marks = result.marks.marks();
   ASSERT_EQ(marks.size(), 4u);
   const std::size_t ends[] = {4, 13, 24, 35}, lines[] = {1, 2, 3, 5};

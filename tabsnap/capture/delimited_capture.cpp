@@ -184,7 +184,9 @@ void read_records(Run& run, const CapturePlan& capture, RecordReading reading, O
         const char* line_end = at + extent.chars;
         // A carriage return alone ends a line too, as take_csv_line reads them; where it ends a
         // record, the next may be taken here as at a line's start.
-        auto next_cr = [&] { return static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(line_end - at))); };
+        auto next_cr = [&] {
+          return static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(line_end - at)));
+        };
         bool split = false, moved = false;
         for (const char* cr = next_cr(); cr;) {
           split = true;
@@ -453,8 +455,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
       };
       if (!start_block_ring(
               ring, input, kMaxLine, threads,
-              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr,
-                       filter),
+              GuessJob(separator, columns, report, run.settings.quiet, recoder ? &run.text_converter : nullptr, filter),
               copy_block))
         threads = 1;  // the system starts no thread: this one reads on
     }
@@ -491,7 +492,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     if (line.size() > kMaxCharacterWidth) ++long_lines;
   }, quick, source);
   guess.add_columns(names.size());
-  InferredStructure structure = infer_structure(guess, names, run.settings.date_order, run.settings.memo);
+  InferredStructure structure = infer_structure(guess, names, capture.date_order, run.settings.memo);
   std::size_t columns_seen = std::max(names.size(), guess.widest_record());
   if (columns_seen > kMaxFields) structure.dropped_columns = columns_seen - kMaxFields;
   // Split at the delimiters, a table of one character field stores each line whole; with --memo,
@@ -553,7 +554,8 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     dbf::Status added = add_block(run.table, *ring, block, sink.losses, from);
     // A write that failed: up to the record that met it, which one thread echoes and warns about
     // before it writes it.
-    std::size_t taken = added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
+    std::size_t taken =
+        added == dbf::Status::Ok ? block.result.count : first + (run.table.record_count() - records_before);
     report_block(run, block.result, lines_before, first, taken);
     if (added != dbf::Status::Ok) fatal(run.console, ErrorCode::CantWriteFile);
     return block.result.lines - (from ? from->lines : 0);
@@ -585,12 +587,11 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     lines_done = 0;
     open_block.close();
     if (!ring && threads > 1 && plan && !plan->line_by_line &&
-        !start_block_ring(
-            ring, input, kMaxLine, threads,
-            ConversionJob(*plan, kMaxLine,
-                          ConversionJob::CsvRecords{capture.quote_separator.value_or(','), columns, run.settings.quiet,
-                                                    recodes ? &run.text_converter : nullptr, filter,
-                                                    run.settings.verbose})))
+        !start_block_ring(ring, input, kMaxLine, threads,
+                          ConversionJob(*plan, kMaxLine,
+                                        ConversionJob::CsvRecords{
+                                            capture.quote_separator.value_or(','), columns, run.settings.quiet,
+                                            recodes ? &run.text_converter : nullptr, filter, run.settings.verbose})))
       threads = 1;  // the system starts no thread: this one reads on
     if (!ring) return input.take_lines(lines, kMaxLine);
     const ConversionRing::Block* block = ring->next();
@@ -653,7 +654,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   // into the same table are records from their first line on.
   bool header_line = capture.header_line && !run.state.header_line_read;
   run.state.header_line_read = true;
-  RecordRules rules = record_rules(run);
+  RecordRules rules = record_rules(run, capture);
   rules.years = TwoDigitYears::Posix;
   rules.empty_is_null = true;
   rules.recoder = nullptr;  // the records are recoded as they are read
@@ -678,7 +679,7 @@ void delimited_capture(Run& run, const CapturePlan& capture, platform::TextInput
   platform::TextInput& second = readings.second();
   add_inferred_fields(run, structure);
   rules.date_order = structure.date_order;
-  rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
+  rules.memo = record_rules(run, capture).memo;  // a memo field inferred with --memo made the memo file
   write_pass(run, capture, second, kind, rules, header_line, false, nullptr);
   run.state.capture_done = true;
 }

@@ -32,8 +32,8 @@ void FilteredConversionJob::convert(const platform::LineBytes& lines, char* out,
     if (run_lines == 0) return;
     run.size = static_cast<std::size_t>(after.data - run.data);
     if (after.size > 0) run.end = platform::BytesEnd::PieceEnds;  // where the next line begins
-    result.count += convert_lines(plan_, run, max_chars_, out + result.count * plan_.record_length, run_lines,
-                                  result.losses);
+    result.count +=
+        convert_lines(plan_, run, max_chars_, out + result.count * plan_.record_length, run_lines, result.losses);
     run_lines = 0;
   };
   platform::Line line;
@@ -64,7 +64,8 @@ void FilteredConversionJob::convert(const platform::LineBytes& lines, char* out,
 }
 
 void FilteredConversionJob::work(const platform::LineBytes& lines, Result& result) const {
-  if (!result.records) result.records.reset(new char[max_records_ * plan_.record_length + dbf::TableWriter::kRecordSpare]);
+  if (!result.records)
+    result.records.reset(new char[max_records_ * plan_.record_length + dbf::TableWriter::kRecordSpare]);
   convert(lines, result.records.get(), max_records_, result);
 }
 

@@ -30,11 +30,11 @@ class FilteredConversionJob {
   struct Result {
     std::unique_ptr<char[]> records;  // made at the first block
     std::size_t count = 0;
-    LossCounts losses;        // of those records, and the lines split among the lines before `rest`
-    std::string echo;         // with the echo: the line of each record, followed by a line feed
+    LossCounts losses;                   // of those records, and the lines split among the lines before `rest`
+    std::string echo;                    // with the echo: the line of each record, followed by a line feed
     std::vector<std::size_t> echo_ends;  // with the echo: where each record's line ends in `echo`
-    bool ended = false;       // an "#END" line after those records ends the capture
-    platform::LineBytes rest;  // the lines beyond the records' room, for the caller to filter
+    bool ended = false;                  // an "#END" line after those records ends the capture
+    platform::LineBytes rest;            // the lines beyond the records' room, for the caller to filter
   };
 
   // Lines cut as the input cuts them: at max_chars, between UTF-8 characters with

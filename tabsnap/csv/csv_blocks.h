@@ -213,8 +213,7 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   if (lines.within_line) {
     // The line's end, as take_csv_line finds it in the pieces: a line feed, or a carriage return.
     for (bool ended = false; at < end && !ended;) {
-      platform::LineExtent extent =
-          platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
+      platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end);
       const auto* cr = static_cast<const char*>(std::memchr(at, '\r', extent.chars));
       ended = cr || extent.has_newline;
       at = cr ? cr + 1 : at + extent.taken;
@@ -227,17 +226,18 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   while (at < end && more) {
     if (!reader.in_record()) {
       const char* line = at;
-      quick_records(splitter, columns, at, judged_lines_end(at, end, judge), [&](std::span<const std::string_view> values) {
-        if constexpr (!kTakesEveryLine<Judge>) {
-          // A line that judged_lines_end let through: its line feed ends it.
-          auto chars = static_cast<std::size_t>(at - line) - 1;
-          if (chars > 0 && line[chars - 1] == '\r') --chars;
-          judge.taken(platform::Line{line, chars, true});
-          line = at;
-        }
-        read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
-        return more = on_quick(values);
-      });
+      quick_records(splitter, columns, at, judged_lines_end(at, end, judge),
+                    [&](std::span<const std::string_view> values) {
+                      if constexpr (!kTakesEveryLine<Judge>) {
+                        // A line that judged_lines_end let through: its line feed ends it.
+                        auto chars = static_cast<std::size_t>(at - line) - 1;
+                        if (chars > 0 && line[chars - 1] == '\r') --chars;
+                        judge.taken(platform::Line{line, chars, true});
+                        line = at;
+                      }
+                      read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
+                      return more = on_quick(values);
+                    });
       read.end = at, read.lines = number;
       if (!more || at == end) break;
     }

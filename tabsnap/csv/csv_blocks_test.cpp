@@ -79,8 +79,7 @@ void read_on(tabsnap::RecordSplitter& reader, platform::LineBytes lines, std::si
   auto feed = [&](const platform::Line& line) {
     if (at_line_start) ++number;
     at_line_start = line.has_newline;
-    if (reader.feed(std::string_view(line.data, line.size), line.has_newline, number))
-      records += describe(reader, 0);
+    if (reader.feed(std::string_view(line.data, line.size), line.has_newline, number)) records += describe(reader, 0);
   };
   while (at < end) {
     if (!reader.in_record()) {
@@ -202,10 +201,8 @@ TEST(CsvBlocks, GiveTheRecordsOfOneReaderAcrossBlockEnds) {
           return;
         }
         std::size_t lines = 0;
-        const tabsnap::CsvBlockMark* mark =
-            tabsnap::quick_records_to_mark(read.marks, at, end, lines, [&](const char*& from, const char* to) {
-              return quick(from, to, records);
-            });
+        const tabsnap::CsvBlockMark* mark = tabsnap::quick_records_to_mark(
+            read.marks, at, end, lines, [&](const char*& from, const char* to) { return quick(from, to, records); });
         number += lines;
         if (!mark) return;
         ASSERT_EQ(number, lines_before + mark->lines);

@@ -23,7 +23,7 @@ std::string clean_name(std::string_view header_value, std::size_t column) {
   if (!is_letter(text.front())) name.push_back('F');
   for (char c : text) {
     if (name.size() == dbf::kMaxNameLength) break;
-    if (is_name_character(c))
+    if (dbf::is_name_character(c))
       name.push_back(platform::ascii_upper(c));
     else
       name.push_back('_');

@@ -16,7 +16,7 @@ namespace {
 bool is_valid_name(const std::string& name) {
   if (name.empty() || !is_letter(name[0])) return false;
   for (char c : name)
-    if (!is_name_character(c)) return false;
+    if (!dbf::is_name_character(c)) return false;
   return !is_work_area_name(name);
 }
 

@@ -281,7 +281,8 @@ class LinesConverter final : public RecordPlan::LineConverter {
 // `report` the warnings about the input are given here, since no second pass follows.
 class Guess final : public JsonEvents {
  public:
-  Guess(Run& run, bool report) : run_(run), report_(report), values_(recoder(run, report)) {}
+  Guess(Run& run, std::optional<DateOrder> date_order, bool report)
+      : run_(run), date_order_(date_order), report_(report), values_(recoder(run, report)) {}
 
   void record(std::span<const JsonMember> members) override {
     values_.take(members, columns_, columns_.keys().size());
@@ -294,7 +295,7 @@ class Guess final : public JsonEvents {
   InferredStructure structure() const {
     std::vector<std::string_view> keys(columns_.keys().begin(), columns_.keys().end());
     std::vector<std::string> names = names_from_header(keys);
-    InferredStructure structure = guess_.infer(names, run_.settings.date_order, run_.settings.memo);
+    InferredStructure structure = guess_.infer(names, date_order_, run_.settings.memo);
     structure.dropped_columns = columns_.dropped();
     return structure;
   }
@@ -309,6 +310,7 @@ class Guess final : public JsonEvents {
   }
 
   Run& run_;
+  std::optional<DateOrder> date_order_;  // given, or none: the values' own
   bool report_;
   std::optional<platform::LineRecoder> scratch_;
   RecordValues values_;
@@ -321,8 +323,9 @@ class Guess final : public JsonEvents {
 // has shown the form: the lines of one object each there, every other line here, in order.
 class Write final : public JsonEvents {
  public:
-  Write(Run& run, const RecordRules& rules, KeyColumns& columns)
+  Write(Run& run, int threads, const RecordRules& rules, KeyColumns& columns)
       : run_(run),
+        threads_(threads),
         rules_(rules),
         plan_(plan_record(rules)),
         sink_(record_sink(run)),
@@ -334,7 +337,7 @@ class Write final : public JsonEvents {
     // Text recoded for the table is recoded here, by the one recoder that counts what it replaces.
     int threads = kind == CaptureKind::Input && !plan_.line_by_line && !run_.settings.safe_mode &&
                           !run_.settings.encodings.recodes()
-                      ? capture_threads(run_.settings.threads)
+                      ? threads_
                       : 1;
     std::optional<LinesConverter> converter;
     std::optional<RecordPlan> plan;
@@ -375,6 +378,7 @@ class Write final : public JsonEvents {
 
  private:
   Run& run_;
+  int threads_;  // the plan's
   const RecordRules& rules_;
   const RecordPlan plan_;
   const RecordSink sink_;
@@ -384,8 +388,9 @@ class Write final : public JsonEvents {
 
 }  // namespace
 
-void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const std::string& reopen) {
-  RecordRules rules = record_rules(run);
+void json_capture(Run& run, const CapturePlan& capture, platform::TextInput& input, CaptureKind kind,
+                  const std::string& reopen) {
+  RecordRules rules = record_rules(run, capture);
   rules.years = TwoDigitYears::Posix;  // as delimited data reads them
   rules.empty_is_null = true;          // null and a missing key, as an empty value of delimited data
   rules.recoder = nullptr;             // the texts are recoded as they are read
@@ -393,17 +398,17 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
   if (!capture_makes_fields(run)) {
     finish_header(run);
     KeyColumns columns(run.fields);
-    Write(run, rules, columns).read(input, kind);
+    Write(run, capture.threads, rules, columns).read(input, kind);
   } else {
     TwoReadings readings(run, input, kind, reopen);
-    Guess guess(run, false);
+    Guess guess(run, capture.date_order, false);
     read_records(run, input, input_chunks(input, kind, readings.copy()), guess);
     InferredStructure structure = guess.structure();
     platform::TextInput& second = readings.second();  // before the table is made, as a failure of the first pass
     add_inferred_fields(run, structure);
     rules.date_order = structure.date_order;
-    rules.memo = record_rules(run).memo;  // a memo field inferred with --memo made the memo file
-    Write(run, rules, guess.columns()).read(second, CaptureKind::Input);
+    rules.memo = record_rules(run, capture).memo;  // a memo field inferred with --memo made the memo file
+    Write(run, capture.threads, rules, guess.columns()).read(second, CaptureKind::Input);
   }
   run.state.capture_done = true;
 }
@@ -411,7 +416,7 @@ void json_capture(Run& run, platform::TextInput& input, CaptureKind kind, const 
 void print_json_structure(Run& run, platform::TextInput& input) {
   RecodedCapture recoded(run);
   skip_byte_order_mark(input, run.settings.encodings, true);
-  Guess guess(run, true);
+  Guess guess(run, capture_plan(run).date_order, true);
   read_records(run, input, input_chunks(input, CaptureKind::Input, nullptr), guess);
   print_structure(run, guess.structure());
 }

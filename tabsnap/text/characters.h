@@ -1,5 +1,6 @@
-// The classes of characters that tabsnap reads text by, named once: digits, letters, the blanks
-// and the characters of a field's name. Every module that looks at a character asks here.
+// The classes of characters that tabsnap reads text by, named once: digits, letters and the
+// blanks. Every module that looks at a character asks here; the characters of a field's name are
+// the table format's (dbf::is_name_character, dbf/layout.h).
 #pragma once
 
 #include <string_view>
@@ -14,8 +15,6 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_space_or_control(char c) {
   return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= ' ';
 }
-// The characters a field's name is made of, after its first, which is a letter.
-constexpr bool is_name_character(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 // A name of one letter from A to J, which dBase reads as a work area's and no field may have.
 constexpr bool is_work_area_name(std::string_view name) { return name.size() == 1 && name[0] >= 'A' && name[0] <= 'J'; }
 

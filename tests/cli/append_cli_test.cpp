@@ -18,11 +18,10 @@ namespace {
 
 // NAME C 5 and N N 3 holding the records (each "name,number"), as the whole file.
 std::string name_number_table(const std::vector<std::pair<std::string, std::string>>& records) {
-  std::string file = dbf_header(3, static_cast<unsigned>(records.size()), 97, 9) + dbf_descriptor("NAME", 'C', 5, 0) +
-                     dbf_descriptor("N", 'N', 3, 0) + "\r";
+  std::vector<std::string> rows;
   for (const auto& [name, number] : records)
-    file += " " + name + std::string(5 - name.size(), ' ') + std::string(3 - number.size(), ' ') + number;
-  return cli::with_todays_date(file + "\x1a");
+    rows.push_back(" " + name + std::string(5 - name.size(), ' ') + std::string(3 - number.size(), ' ') + number);
+  return cli::table_file({{"NAME", 'C', 5}, {"N", 'N', 3}}, rows);
 }
 
 const std::string kBell = "\n\a";

@@ -219,10 +219,9 @@ TEST(CaptureCli, YearFirstDatesInEveryMode) {
 // thread count, also where lines are longer than the blocks that threads convert.
 TEST(CaptureCli, LinesAreReadWholeInTablesOfSeveralFields) {
   auto table = [](const std::vector<std::string>& records) {
-    std::string file = dbf_header(3, static_cast<unsigned>(records.size()), 97, 9) + dbf_descriptor("PID", 'N', 3, 0) +
-                       dbf_descriptor("CMD", 'C', 5, 0) + "\r";
-    for (const std::string& record : records) file += " " + record;
-    return cli::with_todays_date(file + "\x1a");
+    std::vector<std::string> flagged;
+    for (const std::string& record : records) flagged.push_back(" " + record);
+    return cli::table_file({{"PID", 'N', 3}, {"CMD", 'C', 5}}, flagged);
   };
   const std::string mib_and_more(kMaxWholeLineForTest + 100, 'y');
   ScratchDir dir;
@@ -285,8 +284,10 @@ TEST(CaptureCli, FilteredCapturesOnThreadsGiveTheBytesOfOneThread) {
       case 0: input += pick(2) ? "\n" : "\r\n"; break;
       case 1: input += "a Volume " + std::to_string(lines) + "\n"; break;
       case 2: input += pick(2) ? "#ENDING 1\n" : "# END\n"; break;
-      case 3: input += std::string(static_cast<std::size_t>(std::vector<int>{510, 511, 512, 1021, 1022, 2000}[pick(6)]),
-                                   'x') + (pick(3) ? "\n" : "Volume\n");
+      case 3:
+        input +=
+            std::string(static_cast<std::size_t>(std::vector<int>{510, 511, 512, 1021, 1022, 2000}[pick(6)]), 'x') +
+            (pick(3) ? "\n" : "Volume\n");
         break;
       case 4: input += "Zo\xc3\xab \xd0\x96 " + std::to_string(lines) + "\n"; break;
       default: input += std::to_string(lines) + " line" + std::string(static_cast<std::size_t>(pick(70)), 'y') + "\n";
@@ -298,7 +299,8 @@ TEST(CaptureCli, FilteredCapturesOnThreadsGiveTheBytesOfOneThread) {
   ended.insert(ended.find('\n', ended.size() * 3 / 4) + 1, "#End of it\nafter the end\n");
   const std::vector<std::vector<std::string>> kFilters = {
       {"-T"}, {"-K7"}, {"-GVolume"}, {"-V"}, {"-T", "-V", "-GVolume", "-K3"}, {"-K200", "-V"}};
-  const std::vector<std::vector<std::string>> kTables = {{}, {"--encoding=cp1252"}, {"line,c,253"}, {"n,n,6", "rest,c,250"}};
+  const std::vector<std::vector<std::string>> kTables = {
+      {}, {"--encoding=cp1252"}, {"line,c,253"}, {"n,n,6", "rest,c,250"}};
   for (const std::string* text : {&input, &ended})
     for (const std::vector<std::string>& filters : kFilters)
       for (const std::vector<std::string>& table : kTables) {

@@ -120,7 +120,8 @@ struct ThreadRun {
 
 // tabsnap with `arguments` (the table t last) on `input` at 1, 2 and 5 threads, each run in a
 // scratch folder of its own, the run on one thread first.
-inline std::vector<ThreadRun> run_at_thread_counts(const std::vector<std::string>& arguments, const std::string& input) {
+inline std::vector<ThreadRun> run_at_thread_counts(const std::vector<std::string>& arguments,
+                                                   const std::string& input) {
   std::vector<ThreadRun> runs;
   for (const char* threads : {"--threads=1", "--threads=2", "--threads=5"}) {
     testing_support::ScratchDir dir;

@@ -598,8 +598,9 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
       case 4: input += "c,5\rd,6,,T\n"; break;
       case 5: input += "Zo\xc3\xab,7,2001-02-03,T,extra\n"; break;
       case 6: input += "\"" + std::string(static_cast<std::size_t>(pick(900)), 'x') + "\",8,,F\n"; break;
-      default: input += "n" + std::to_string(line) + "," + std::to_string(pick(1000)) + ".5,2001-01-0" +
-                        std::to_string(1 + pick(9)) + (pick(2) ? ",T\n" : ",F\n");
+      default:
+        input += "n" + std::to_string(line) + "," + std::to_string(pick(1000)) + ".5,2001-01-0" +
+                 std::to_string(1 + pick(9)) + (pick(2) ? ",T\n" : ",F\n");
     }
   }
   std::string ended = input;
@@ -611,7 +612,8 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
       for (std::string encoding : {"", "--encoding=cp1252"})
         for (std::vector<std::string> fields : {std::vector<std::string>{"--header"},
                                                 {"--header", "name,c,12", "size,n,8,1", "when,d", "ok,l"},
-                                                {"name,c,12", "size,n,8,1", "when,d", "ok,l"}, {"--infer"}}) {
+                                                {"name,c,12", "size,n,8,1", "when,d", "ok,l"},
+                                                {"--infer"}}) {
           SCOPED_TRACE((text == &ended ? "#END, " : "") + ::testing::PrintToString(filters) + encoding +
                        ::testing::PrintToString(fields));
           std::vector<std::string> arguments = {"--csv", "--summary"};

@@ -186,6 +186,31 @@ TEST(JsonCli, TypesFromTheValues) {
 
 // null and a missing key are empty, as an empty value of delimited data: a number's blanks, a
 // logical's '?', a date's blanks; nothing is lost.
+// A date order given (--date-order) is the one that the keys' dates are read in: day first,
+// 03/04 is the 3rd of April, and in a month-first order the 13th month is no date.
+TEST(JsonCli, AGivenDateOrderReadsTheDates) {
+  const std::string ambiguous = "{\"day\":\"03/04/2024\"}\n{\"day\":\"05/06/2024\"}\n";
+  const std::string day_first = "{\"day\":\"13/04/2024\"}\n{\"day\":\"05/06/2024\"}\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    cli::Field field;
+    std::vector<std::string> records;
+  } cases[] = {
+      {{"--json", "t"}, ambiguous, {"DAY", 'D', 8}, {" 20240304", " 20240506"}},
+      {{"--json", "--date-order=dmy", "t"}, ambiguous, {"DAY", 'D', 8}, {" 20240403", " 20240605"}},
+      {{"--json", "--date-order=dmy", "t"}, day_first, {"DAY", 'D', 8}, {" 20240413", " 20240605"}},
+      {{"--json", "--date-order=mdy", "t"}, day_first, {"DAY", 'C', 10}, {" 13/04/2024", " 05/06/2024"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.input);
+    ScratchDir dir;
+    auto result = cli::tabsnap(c.arguments, c.input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TABLE(read_bytes("t.DBF"), table_file({c.field}, c.records));
+  }
+}
+
 TEST(JsonCli, NullAndMissingKeysAreEmpty) {
   ScratchDir dir;
   auto result = cli::tabsnap({"--json", "--strict", "t"},

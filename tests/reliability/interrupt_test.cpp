@@ -6,6 +6,7 @@
 // they were. No copy of the input is left behind. Ctrl-C at a real terminal does the same.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +265,38 @@ TEST(Interrupt, ASignalDuringAPipeCommandEndsTheScriptBeforeItsCapture) {
       EXPECT_EQ(read_bytes("t.DBF"), "the old table");
       EXPECT_FALSE(fs::exists("t.BAK"));
     }
+  }
+}
+
+// A named pipe that no writer has opened yet: the signal ends the wait for one as it ends a read
+// that waits. The capture's table is finished with the lines read before it (none on the command
+// line; an earlier capture's in a script).
+TEST(Interrupt, ASignalEndsTheWaitForANamedPipesWriter) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* script;
+    std::size_t records;
+  } cases[] = {
+      {{"-ififo", "t"}, "", 0},
+      {{"-fs.DEF"}, "#FILE t\nline c 78\n#INPUT first.txt\n#INPUT fifo\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    write_bytes("first.txt", reliability::lines(2));
+    write_bytes("s.DEF", c.script);
+    reliability::Feed feed(reliability::kTabsnap, c.arguments);
+    for (int i = 0; i < 5000 && !feed.catches(SIGTERM); ++i) sleep_us(1000);
+    ASSERT_TRUE(feed.catches(SIGTERM)) << "no handler after 5 seconds";
+    ASSERT_TRUE(feed.running_after(300));  // waiting for a writer
+    feed.send(SIGTERM);
+    ASSERT_FALSE(feed.running_after(30000)) << "still waiting for a writer";
+    int raw = feed.wait_raw();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGTERM);
+    EXPECT_EQ(feed.output(), "tabsnap: interrupted by SIGTERM\n");
+    EXPECT_EQ(reliability::expect_closed_table_of_first_lines("t.DBF", table_check::Writer::tabsnap), c.records);
   }
 }
 
