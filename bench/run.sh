@@ -214,8 +214,8 @@ mkdir -p "$work/tables"
 # run starts, so that the pages the run's table takes in the page cache were in use a moment ago.
 # Where the system gives free memory back to a virtual machine's host (free page reporting), a
 # page free for longer costs a fault in the host when the kernel clears it for the table, and a
-# floor of 100 MB took 0.2 to 0.4 s in place of 0.04 s whenever it got such pages (more often
-# in the first rounds), while a run after a large table's removal did not.
+# floor of 160 MB took 0.2 to 0.4 s in place of 0.05 s whenever it got such pages (most often in
+# the first rounds), while a run right after a large table's removal did not.
 seed=
 declare -A made   # KEY: the bytes of the files that its last run left in the folder
 measure() {

@@ -93,17 +93,18 @@ struct RecordReading {
 };
 
 // Whether worker threads may filter the lines of a capture read with quotes, where no record is
-// open (LineFilter::verdict_on: -T's blank lines, -G's, the "#END" line; the lines that -K skips
-// are read first on the capture's thread): not where a step depends on more than the line (safe
-// mode's flushes, -B's expansion, the script's own inline block), nor on recoded lines with -G or
-// the echo of the pass that writes (the workers see the lines recoded, the filter and the echo
-// as read), nor on an input that is no regular file, where reading ahead past an "#END" line
-// would wait for input.
+// open (LineFilter::verdict_on: -T's blank lines, the "#END" line; the lines that -K skips are
+// read first on the capture's thread): not where a step depends on more than the line (safe
+// mode's flushes, -B's expansion, the script's own inline block), nor on an input that is no
+// regular file, where reading ahead past an "#END" line would wait for input. Nor with -G or -V:
+// one thread judges and echoes a line longer than a piece piece by piece, each piece also split
+// at its carriage returns alone, so what -G drops and where -V's echo breaks a line depend on
+// where the pieces are cut, which a worker, a block or a buffer that begins inside such a line
+// does not know.
 bool filters_on_workers(const Run& run, const CapturePlan& capture, const RecordReading& reading) {
   const RunSettings& settings = run.settings;
   return capture.quote_separator && capture.threads > 1 && reading.kind == CaptureKind::Input && !settings.safe_mode &&
-         !settings.detab && !(reading.recoder && (settings.ignore_lines || (reading.writes && settings.verbose))) &&
-         reading.input.reread_position() >= 0;
+         !settings.detab && !settings.ignore_lines && !settings.verbose && reading.input.reread_position() >= 0;
 }
 
 // Reads the input's records through the filters and hands each to on_record with the line that

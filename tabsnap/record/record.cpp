@@ -103,9 +103,9 @@ NumberFate place_long_plain_number(std::string_view text, int width, int decimal
   std::size_t kept = static_cast<std::size_t>(decimals);
   char* units = room + 1;
   std::size_t size = integer.size();
-  std::memcpy(units, integer.data(), size);
+  std::copy(integer.begin(), integer.end(), units);  // either may be empty, with no storage
   std::size_t given = std::min(kept, fraction.size());
-  std::memcpy(units + size, fraction.data(), given);
+  std::copy_n(fraction.begin(), given, units + size);
   std::memset(units + size + given, '0', kept - given);
   size += kept;
   if (fraction.size() > kept && fraction[kept] >= '5') {

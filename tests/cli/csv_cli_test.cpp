@@ -629,6 +629,35 @@ TEST(CsvCli, FilteredThreadsGiveTheBytesOfOneThread) {
         }
 }
 
+// Lines longer than a piece are judged and echoed piece by piece: a file whose lines end with
+// carriage returns alone (one long line to the reader), and long lines whose first piece holds
+// -G's text. The filters cut them where one thread does, whatever block or buffer a piece's
+// line begins in.
+TEST(CsvCli, FilteredThreadsCutLongLinesWhereOneThreadDoes) {
+  std::string carriage_returns = "name,size\r";
+  for (int line = 0; carriage_returns.size() < 1024 * 1024; ++line)
+    carriage_returns +=
+        (line % 7 ? "n" : "Volume") + std::to_string(line) + "," + std::to_string(line % 1000) + "\r";
+  std::mt19937 random(22);
+  std::string long_lines = "id,name\n";
+  for (int line = 0; long_lines.size() < 2 * 1024 * 1024; ++line)
+    long_lines += std::to_string(line) + (line % 3 ? ",x,\"" : ",Volume,\"") +
+                  std::string(std::uniform_int_distribution<std::size_t>(10, 1500)(random), 'y') + "\"\n";
+  for (const std::string* input : {&carriage_returns, &long_lines})
+    for (const char* filter : {"-GVolume", "-V", "-T"})
+      for (std::vector<std::string> fields :
+           {std::vector<std::string>{"--header"}, {"--infer"}, {"--header", "id,n,8", "name,c,20"}}) {
+        SCOPED_TRACE(std::string(input == &long_lines ? "long lines " : "carriage returns ") + filter +
+                     ::testing::PrintToString(fields));
+        std::vector<std::string> arguments = {"--csv", "--summary", filter};
+        arguments.insert(arguments.end(), fields.begin(), fields.end());
+        arguments.push_back("t");
+        std::vector<cli::ThreadRun> runs = cli::run_at_thread_counts(arguments, *input);
+        EXPECT_EQ(runs[0].result.status, 0);
+        cli::expect_the_bytes_of_one_thread(runs);
+      }
+}
+
 // Values longer than the widest character field are cut, and counted once.
 TEST(CsvCli, OverlongValuesAreCutAndCounted) {
   ScratchDir dir;
