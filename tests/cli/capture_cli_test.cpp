@@ -264,7 +264,8 @@ TEST(CaptureCli, ALineCutAt1MiBEndsBetweenUtf8Characters) {
   write_bytes("long.txt", "ab " + std::string(kMaxWholeLineForTest - 4, 'x') + "\xc3\xa9tail\ncd ef\n");
   std::string expected = cli::table_file({{"AA", 'C', 3}, {"BB", 'C', 3}}, {" ab xxx", " cd ef "});
   expected[29] = '\x03';  // cp1252's code page mark
-  const std::string losses = "tabsnap: w.DBF: 2 values lost (values cut 1, lines split 1); --summary shows every count\n";
+  const std::string losses =
+      "tabsnap: w.DBF: 2 values lost (values cut 1, lines split 1); --summary shows every count\n";
   for (const std::vector<std::string>& filter : {std::vector<std::string>{}, std::vector<std::string>{"-t"}}) {
     for (const char* threads : {"--threads=1", "--threads=4"}) {
       SCOPED_TRACE(std::string(threads) + (filter.empty() ? ", plain" : ", filtered"));
