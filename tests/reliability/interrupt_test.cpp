@@ -197,8 +197,9 @@ TEST(Interrupt, ASecondSignalEndsTheRunAtOnce) {
     ScratchDir dir;
     write_bytes("in.txt", reliability::lines(100000));
     auto [child, output] = reliability::start_with_output_pipe(program, {"-v", "t"}, "in.txt");
-    reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
-    ::kill(child, SIGINT);
+    ASSERT_TRUE(reliability::wait_until_held_up(child, output, "t.DBF")) << "not held up in its echo";
+    // The pause counts from the moment the first was taken, which a busy machine may delay.
+    ASSERT_TRUE(reliability::send_and_wait_until_taken(child, SIGINT)) << "the first signal was not taken";
     sleep_us(300000);
     int raw = 0;
     EXPECT_EQ(::waitpid(child, &raw, WNOHANG), 0) << "the first signal ended the run";
@@ -215,9 +216,10 @@ TEST(Interrupt, OneStopSentTwiceAtOnceStillFinishesTheTable) {
   ScratchDir dir;
   write_bytes("in.txt", reliability::lines(100000));
   auto [child, output] = reliability::start_with_output_pipe(reliability::kTabsnap, {"-v", "t"}, "in.txt");
-  reliability::wait_until_held_up(child, output, "t.DBF");  // in its echo
-  ::kill(child, SIGTERM);
-  sleep_us(10000);  // the first is handled: the second is not merged with it by the system
+  ASSERT_TRUE(reliability::wait_until_held_up(child, output, "t.DBF")) << "not held up in its echo";
+  // The second as soon as the first is taken: then the system does not merge the two, and a
+  // pause of the test's own, which a busy machine may stretch, cannot put it after the moment.
+  ASSERT_TRUE(reliability::send_and_wait_until_taken(child, SIGTERM)) << "the first signal was not taken";
   ::kill(child, SIGTERM);
   sleep_us(300000);
   int raw = 0;

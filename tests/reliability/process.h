@@ -223,19 +223,44 @@ inline PipedRun start_with_output_pipe(const std::string& program, const std::ve
   return {child, pipe_fds[0]};
 }
 
+// Whether the signal is in one of the signal sets that /proc/PID/status shows: `field` is
+// "SigCgt" (caught), "ShdPnd" (sent to the process, not yet taken by a thread) or "SigPnd" (its
+// main thread's own, not yet taken).
+inline bool in_signal_set(pid_t process, const char* field, int signal) {
+  std::string status = testing_support::read_bytes("/proc/" + std::to_string(process) + "/status");
+  std::size_t at = status.find(std::string(field) + ":\t");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::strtoull(status.c_str() + at + std::char_traits<char>::length(field) + 2, nullptr, 16);
+  return (mask >> (signal - 1)) & 1;
+}
+
 // Waits, five seconds at the most, until the process sleeps with `file` made and its `output`
 // pipe full: held up in a write to it, once it has begun its table (Linux's /proc). Its sleep
-// alone tells nothing: the thread that writes also sleeps while worker threads convert.
-inline void wait_until_held_up(pid_t child, int output, const std::filesystem::path& file) {
+// alone tells nothing: the thread that writes also sleeps while worker threads convert. False
+// when it was not held up in that time.
+inline bool wait_until_held_up(pid_t child, int output, const std::filesystem::path& file) {
   int capacity = ::fcntl(output, F_GETPIPE_SZ);
   for (int i = 0; i < 5000; ++i) {
     std::string status = testing_support::read_bytes("/proc/" + std::to_string(child) + "/status");
     int held = 0;
     if (::ioctl(output, FIONREAD, &held) == 0 && held >= capacity && status.find("State:\tS") != std::string::npos &&
         std::filesystem::exists(file))
-      return;
+      return true;
     ::usleep(1000);
   }
+  return false;
+}
+
+// Sends the signal and waits, five seconds at the most, until a thread of the process has taken
+// it: its handler runs from then on, and the same signal sent again is a second one, not merged
+// with it by the system. False when it was not taken in that time.
+inline bool send_and_wait_until_taken(pid_t child, int signal) {
+  if (::kill(child, signal) != 0) return false;
+  for (int i = 0; i < 5000; ++i) {
+    if (!in_signal_set(child, "ShdPnd", signal) && !in_signal_set(child, "SigPnd", signal)) return true;
+    ::usleep(1000);
+  }
+  return false;
 }
 
 // A program that reads its standard input from a pipe held by the test.
@@ -329,13 +354,7 @@ class Feed {
   }
 
   // Whether the program has installed a handler for the signal yet (Linux's /proc).
-  bool catches(int signal) const {
-    std::string status = testing_support::read_bytes("/proc/" + std::to_string(child_) + "/status");
-    std::size_t at = status.find("SigCgt:\t");
-    if (at == std::string::npos) return false;
-    unsigned long long mask = std::strtoull(status.c_str() + at + 8, nullptr, 16);
-    return (mask >> (signal - 1)) & 1;
-  }
+  bool catches(int signal) const { return in_signal_set(child_, "SigCgt", signal); }
 
   // What the program wrote on standard output and error so far.
   std::string output() const { return testing_support::read_bytes(out_); }
