@@ -307,8 +307,8 @@ class RecodedBlock {
     const char* end = at + lines.size;
     std::size_t made = 0;
     while (at < end) {
-      platform::LineExtent extent =
-          platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end, recoder_.reads_utf8());
+      platform::LineExtent extent = platform::line_extent(at, static_cast<std::size_t>(end - at), kMaxLine, lines.end,
+                                                          recoder_.reads_utf8());
       // The line end as it stands (a carriage return before the line feed kept), copied after the text.
       made += recoder_.recode_to(std::string_view(at, extent.chars), text_.data() + made);
       std::memcpy(text_.data() + made, at + extent.chars, extent.taken - extent.chars);
