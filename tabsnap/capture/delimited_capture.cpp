@@ -434,9 +434,10 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
   // The lines that the capture's filter drops or must look at are left to it.
   LineFilter line_filter(run.settings, true, kind);
   const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
+  JudgedLines judged;  // forgotten at each buffer
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     if (recoder) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    if (filter) end = judged_lines_end(at, end, FilterJudge{*filter});
+    if (filter) end = judged.end(at, end, FilterJudge{*filter});
     return quick_records(splitter, columns, at, end, [&](std::span<const std::string_view> values) {
       guess.add_record(values, true);  // in the input's buffer, with its spare bytes
       return true;
@@ -450,6 +451,7 @@ InferredStructure infer_from(Run& run, const CapturePlan& capture, platform::Tex
     const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
+    judged.forget();
     if (!ring && threads > 1 && !header_pending) {
       auto copy_block = [copy](const platform::LineBytes& block) {
         if (copy) copy->write_bytes(block.data, block.size);
@@ -564,11 +566,12 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
   // The lines that the capture's filter drops or must look at are left to it.
   LineFilter line_filter(run.settings, true, kind);
   const LineFilter* filter = line_filter.takes_all() ? nullptr : &line_filter;
+  JudgedLines judged;  // forgotten at each buffer
   auto quick_lines = [&](const char*& at, const char* end) -> std::size_t {
     // -V echoes each line before its record is written, on this thread one at a time.
     if (settings.verbose) return std::size_t{0};
     if (recodes) end = ascii_lines_end(at, end);  // other lines are split as they are recoded
-    if (filter) end = judged_lines_end(at, end, FilterJudge{*filter});
+    if (filter) end = judged.end(at, end, FilterJudge{*filter});
     platform::LineBytes part{at, static_cast<std::size_t>(end - at)};
     std::size_t lines = write_records(sink, *plan, part, kMaxLine);
     at = part.data;
@@ -587,6 +590,7 @@ void write_pass(Run& run, const CapturePlan& capture, platform::TextInput& input
     const bool after_cr = lines.size > 0 && lines.data[lines.size - 1] == '\r';  // before the next are taken
     lines_done = 0;
     open_block.close();
+    judged.forget();
     if (!ring && threads > 1 && plan && !plan->line_by_line &&
         !start_block_ring(ring, input, kMaxLine, threads,
                           ConversionJob(*plan, kMaxLine,

@@ -185,6 +185,28 @@ const char* judged_lines_end(const char* at, const char* end, Judge&& judge) {
   return at;
 }
 
+// judged_lines_end kept for a reading that asks it again and again in the same lines (after
+// each record that the quick split refuses): the lines from `from_` up to `judged_` are whole
+// lines that the judge takes, so a later position among them is answered without judging them
+// again. forget() before the lines are others (a new buffer).
+class JudgedLines {
+ public:
+  template <class Judge>
+  const char* end(const char* at, const char* end, Judge&& judge) {
+    if (!(from_ <= at && at < judged_ && end <= end_)) {
+      from_ = at, end_ = end;
+      judged_ = judged_lines_end(at, end, judge);
+    }
+    return std::min(judged_, end);
+  }
+  void forget() { from_ = end_ = judged_ = nullptr; }
+
+ private:
+  const char* from_ = nullptr;
+  const char* end_ = nullptr;
+  const char* judged_ = nullptr;
+};
+
 // How far read_csv_block came: the records that ended in the block from its start, and where
 // the lines after them begin.
 struct CsvBlockRead {
@@ -223,21 +245,21 @@ CsvBlockRead read_csv_block(const CsvLineSplitter& splitter, std::size_t columns
   std::size_t records = 0;
   bool at_line_start = true;
   bool more = true;
+  JudgedLines judged;
   while (at < end && more) {
     if (!reader.in_record()) {
       const char* line = at;
-      quick_records(splitter, columns, at, judged_lines_end(at, end, judge),
-                    [&](std::span<const std::string_view> values) {
-                      if constexpr (!kTakesEveryLine<Judge>) {
-                        // A line that judged_lines_end let through: its line feed ends it.
-                        auto chars = static_cast<std::size_t>(at - line) - 1;
-                        if (chars > 0 && line[chars - 1] == '\r') --chars;
-                        judge.taken(platform::Line{line, chars, true});
-                        line = at;
-                      }
-                      read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
-                      return more = on_quick(values);
-                    });
+      quick_records(splitter, columns, at, judged.end(at, end, judge), [&](std::span<const std::string_view> values) {
+        if constexpr (!kTakesEveryLine<Judge>) {
+          // A line that judged_lines_end let through: its line feed ends it.
+          auto chars = static_cast<std::size_t>(at - line) - 1;
+          if (chars > 0 && line[chars - 1] == '\r') --chars;
+          judge.taken(platform::Line{line, chars, true});
+          line = at;
+        }
+        read.marks.add(CsvBlockMark{at, ++number, ++records, 0});
+        return more = on_quick(values);
+      });
       read.end = at, read.lines = number;
       if (!more || at == end) break;
     }
