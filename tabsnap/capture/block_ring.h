@@ -2,8 +2,8 @@
 // blocks at line ends, read straight into the ring's slots; worker threads do the job on each
 // block; the thread that uses the results takes the blocks back in input order. The job is the
 // parameter: converting lines into records (ConversionJob), guessing a structure (the first pass
-// of an inferred capture). At most 2 * workers + 2 blocks are in flight, so memory stays the
-// same however long the input is.
+// of an inferred capture). At most 2 * workers + 2 blocks are in flight (workers + 10 beyond
+// eight workers), so memory stays the same however long the input is.
 //
 // A Job has a Result, which a slot keeps from block to block (it may hold buffers of its own),
 // and `void work(const platform::LineBytes& lines, Result& result) const`, which may throw.
@@ -61,8 +61,12 @@ class BlockRing {
         on_read_(std::move(on_read)),
         workers_wanted_(std::max(1, workers)) {
     // Each worker has a block to work on and one done, while the reader fills one and the user
-    // has one.
-    for (int i = 0; i < 2 * workers_wanted_ + 2; ++i) slots_.push_back(std::make_unique<Slot>());
+    // has one. Beyond eight workers a block waits done for only eight of them: more threads than
+    // that convert no faster than the writer takes their blocks, and each slot holds a block's
+    // text and its result (about 0.6 MiB of a CSV capture), which would take the run's memory
+    // past 16 MiB at 15 threads.
+    const int slots = workers_wanted_ + std::min(workers_wanted_, 8) + 2;
+    for (int i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>());
     refill_ = std::max<std::size_t>(1, slots_.size() / 4);
     // One worker and the reader before anything is read, so that a system with no thread for
     // either throws here, having read nothing; the reader starts the other workers.
