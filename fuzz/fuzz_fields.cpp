@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tabsnap::add_field_specs(run, arguments);
   tabsnap::finish_header(run);
   for (const char* line : {"alpha 12 1987-12-25 T", "", "  -3.25,x,,12/31/99 .f 7 8 9 10"})
-    testing_support::add_record(run, line);
+    test.add_record(line);
   tabsnap::close_table(run);
 
   // The model: every argument with commas in order, refused when the table is full or holds its name.

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tabsnap::finish_header(run);
   std::string text = provider.ConsumeRemainingBytesAsString();
   std::vector<std::string> lines = fuzz::split(text, '\n');
-  for (const std::string& line : lines) testing_support::add_record(run, line);
+  for (const std::string& line : lines) test.add_record(line);
   tabsnap::close_table(run);
 
   std::string bytes = testing_support::read_bytes("t.DBF");
