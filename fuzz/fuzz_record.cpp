@@ -32,6 +32,29 @@ bool is_date_separator(char c) { return c == '-' || c == '/' || c == '.' || c ==
 // The date conversion by its rules: up to three numbers, put in order, the century added to a
 // year below 100, blanks when no calendar has that date.
 std::string expected_date(std::string_view value, tabsnap::DateOrder order) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // Eight digits first, alone or before a separator, that make a calendar date are that date.
+  std::size_t first = 0;
+  while (first < value.size() && is_date_separator(value[first])) ++first;
+  std::string_view eight = value.substr(first, 8);
+  if (eight.size() == 8 && (value.size() == first + 8 || is_date_separator(value[first + 8]))) {
+    bool digits = true;
+    for (char c : eight) digits = digits && digit(c);
+    if (digits) {
+      int year = std::stoi(std::string(eight.substr(0, 4))), month = std::stoi(std::string(eight.substr(4, 2)));
+      int day = std::stoi(std::string(eight.substr(6, 2)));
+      const int length[] = {31, (year % 4 == 0 && year % 100 != 0) || year % 400 == 0 ? 29 : 28, 31, 30, 31, 30,
+                            31, 31, 30, 31, 30, 31};
+      if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= length[month - 1]) return std::string(eight);
+    }
+  }
+  // Four digits first (after blanks), followed by '-', '/' or '.', are the year, whatever the order.
+  std::size_t start = 0;
+  while (start < value.size() && (value[start] == ' ' || value[start] == '\t')) ++start;
+  std::size_t end = start;
+  while (end < value.size() && digit(value[end])) ++end;
+  if (end - start == 4 && end < value.size() && (value[end] == '-' || value[end] == '/' || value[end] == '.'))
+    order = tabsnap::DateOrder::YearMonthDay;
   int numbers[3] = {0, 0, 0};
   std::size_t at = 0;
   for (int& number : numbers) {
